@@ -1,0 +1,44 @@
+# Shared build rules: warnings, sanitizers and the small helpers every folder uses.
+
+set(FX_WARNINGS -Wall -Wextra)
+if(FX_WERROR)
+  list(APPEND FX_WARNINGS -Werror)
+endif()
+
+# Results of the pixel and generator code must not depend on the compiler fusing
+# multiply-adds, and nothing may be built with fast-math.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(FX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+function(fx_warnings target)
+  get_target_property(kind ${target} TYPE)
+  if(NOT kind STREQUAL "INTERFACE_LIBRARY")
+    target_compile_options(${target} PRIVATE ${FX_WARNINGS})
+  endif()
+endfunction()
+
+# fx_library(<name> [DEPS <targets...>])
+# One library per source folder; every .cpp file of the folder belongs to it.
+# Headers are included as "<folder>/<File>.h" from the src root.
+function(fx_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    fx_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
