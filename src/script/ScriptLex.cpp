@@ -95,6 +95,29 @@ constexpr const char* kKindNames[] = {
 };
 static_assert(sizeof(kKindNames) / sizeof(kKindNames[0]) == KW_NEW - TOK_ID + 1);
 
+// Two-character operators, and the third character that extends some of them. There is no
+// four-character operator: ">>>=" is TOK_USHR followed by '='.
+struct OperatorPair {
+    char first;
+    char second;
+    int kind;
+};
+constexpr OperatorPair kOperatorPairs[] = {
+    { '=', '=', TOK_EQ }, { '!', '=', TOK_NE }, { '<', '=', TOK_LE }, { '<', '<', TOK_SHL },
+    { '>', '=', TOK_GE }, { '>', '>', TOK_SHR }, { '+', '=', TOK_ADD_ASSIGN }, { '-', '=', TOK_SUB_ASSIGN },
+    { '+', '+', TOK_INC }, { '-', '-', TOK_DEC }, { '&', '=', TOK_AND_ASSIGN }, { '&', '&', TOK_LOGIC_AND },
+    { '|', '=', TOK_OR_ASSIGN }, { '|', '|', TOK_LOGIC_OR }, { '^', '=', TOK_XOR_ASSIGN },
+};
+struct OperatorTriple {
+    int pairKind;
+    char third;
+    int kind;
+};
+constexpr OperatorTriple kOperatorTriples[] = {
+    { TOK_EQ, '=', TOK_STRICT_EQ }, { TOK_NE, '=', TOK_STRICT_NE }, { TOK_SHL, '=', TOK_SHL_ASSIGN },
+    { TOK_SHR, '=', TOK_SHR_ASSIGN }, { TOK_SHR, '>', TOK_USHR },
+};
+
 // Texts longer than this are cut, so every index and readPos stay inside int.
 constexpr size_t kMaxSourceLength = INT_MAX - 16;
 
@@ -284,68 +307,17 @@ void CScriptLex::getNextToken()
                 getNextCh();
             }
         }
-    } else if (curChar == '"') {
+    } else if (curChar == '"' || curChar == '\'') {
+        // Unclosed strings end at the end of the range.
+        const char quote = curChar;
         getNextCh();
-        while (curChar && curChar != '"') {
+        while (curChar && curChar != quote) {
             if (curChar == '\\') {
                 getNextCh();
-                switch (curChar) {
-                case 'n':
-                    tokenText += '\n';
-                    break;
-                default: // the quote, the backslash and every other character stand for themselves
-                    tokenText += curChar;
-                    break;
-                }
-            } else {
-                tokenText += curChar;
-            }
-            getNextCh();
-        }
-        getNextCh();
-        tokenKind = TOK_STRING;
-    } else if (curChar == '\'') {
-        getNextCh();
-        while (curChar && curChar != '\'') {
-            if (curChar == '\\') {
-                getNextCh();
-                switch (curChar) {
-                case 'a':
-                    tokenText += '\a';
-                    break;
-                case 'n':
-                    tokenText += '\n';
-                    break;
-                case 'r':
-                    tokenText += '\r';
-                    break;
-                case 't':
-                    tokenText += '\t';
-                    break;
-                case 'x': {
-                    // Exactly two characters, whatever they are; strtol reads the valid prefix.
-                    char digits[3] = { 0, 0, 0 };
-                    getNextCh();
-                    digits[0] = curChar;
-                    getNextCh();
-                    digits[1] = curChar;
-                    tokenText += static_cast<char>(std::strtol(digits, nullptr, 16));
-                    break;
-                }
-                default:
-                    if (curChar >= '0' && curChar <= '7') {
-                        // The digit and exactly the next two characters, read as octal.
-                        char digits[4] = { curChar, 0, 0, 0 };
-                        getNextCh();
-                        digits[1] = curChar;
-                        getNextCh();
-                        digits[2] = curChar;
-                        tokenText += static_cast<char>(std::strtol(digits, nullptr, 8));
-                    } else {
-                        tokenText += curChar; // the quote, the backslash and everything else
-                    }
-                    break;
-                }
+                if (quote == '"')
+                    readDoubleQuotedEscape();
+                else
+                    readSingleQuotedEscape();
             } else {
                 tokenText += curChar;
             }
@@ -357,72 +329,68 @@ void CScriptLex::getNextToken()
         tokenKind = static_cast<signed char>(curChar);
         if (curChar)
             getNextCh();
-        if (tokenKind == '=' && curChar == '=') {
-            tokenKind = TOK_EQ;
-            getNextCh();
-            if (curChar == '=') {
-                tokenKind = TOK_STRICT_EQ;
+        for (const OperatorPair& pair : kOperatorPairs)
+            if (tokenKind == pair.first && curChar == pair.second) {
+                tokenKind = pair.kind;
                 getNextCh();
+                for (const OperatorTriple& triple : kOperatorTriples)
+                    if (tokenKind == triple.pairKind && curChar == triple.third) {
+                        tokenKind = triple.kind;
+                        getNextCh();
+                        break;
+                    }
+                break;
             }
-        } else if (tokenKind == '!' && curChar == '=') {
-            tokenKind = TOK_NE;
-            getNextCh();
-            if (curChar == '=') {
-                tokenKind = TOK_STRICT_NE;
-                getNextCh();
-            }
-        } else if (tokenKind == '<' && curChar == '=') {
-            tokenKind = TOK_LE;
-            getNextCh();
-        } else if (tokenKind == '<' && curChar == '<') {
-            tokenKind = TOK_SHL;
-            getNextCh();
-            if (curChar == '=') {
-                tokenKind = TOK_SHL_ASSIGN;
-                getNextCh();
-            }
-        } else if (tokenKind == '>' && curChar == '=') {
-            tokenKind = TOK_GE;
-            getNextCh();
-        } else if (tokenKind == '>' && curChar == '>') {
-            tokenKind = TOK_SHR;
-            getNextCh();
-            if (curChar == '=') {
-                tokenKind = TOK_SHR_ASSIGN;
-                getNextCh();
-            } else if (curChar == '>') {
-                tokenKind = TOK_USHR;
-                getNextCh();
-            }
-        } else if (tokenKind == '+' && curChar == '=') {
-            tokenKind = TOK_ADD_ASSIGN;
-            getNextCh();
-        } else if (tokenKind == '-' && curChar == '=') {
-            tokenKind = TOK_SUB_ASSIGN;
-            getNextCh();
-        } else if (tokenKind == '+' && curChar == '+') {
-            tokenKind = TOK_INC;
-            getNextCh();
-        } else if (tokenKind == '-' && curChar == '-') {
-            tokenKind = TOK_DEC;
-            getNextCh();
-        } else if (tokenKind == '&' && curChar == '=') {
-            tokenKind = TOK_AND_ASSIGN;
-            getNextCh();
-        } else if (tokenKind == '&' && curChar == '&') {
-            tokenKind = TOK_LOGIC_AND;
-            getNextCh();
-        } else if (tokenKind == '|' && curChar == '=') {
-            tokenKind = TOK_OR_ASSIGN;
-            getNextCh();
-        } else if (tokenKind == '|' && curChar == '|') {
-            tokenKind = TOK_LOGIC_OR;
-            getNextCh();
-        } else if (tokenKind == '^' && curChar == '=') {
-            tokenKind = TOK_XOR_ASSIGN;
-            getNextCh();
-        }
     }
     prevTokenLast = tokenLast;
     tokenLast = readPos - 3;
+}
+
+void CScriptLex::readDoubleQuotedEscape()
+{
+    // Only \n means something; the quote, the backslash and every other character stand for
+    // themselves (so \t is the letter t).
+    tokenText += curChar == 'n' ? '\n' : curChar;
+}
+
+void CScriptLex::readSingleQuotedEscape()
+{
+    switch (curChar) {
+    case 'a':
+        tokenText += '\a';
+        break;
+    case 'n':
+        tokenText += '\n';
+        break;
+    case 'r':
+        tokenText += '\r';
+        break;
+    case 't':
+        tokenText += '\t';
+        break;
+    case 'x': {
+        // Exactly two characters, whatever they are; strtol reads their valid prefix.
+        char digits[3] = { 0, 0, 0 };
+        getNextCh();
+        digits[0] = curChar;
+        getNextCh();
+        digits[1] = curChar;
+        tokenText += static_cast<char>(std::strtol(digits, nullptr, 16));
+        break;
+    }
+    default:
+        if (curChar >= '0' && curChar <= '7') {
+            // The digit and exactly the next two characters, read as octal: a closing quote
+            // taken here does not close the string.
+            char digits[4] = { curChar, 0, 0, 0 };
+            getNextCh();
+            digits[1] = curChar;
+            getNextCh();
+            digits[2] = curChar;
+            tokenText += static_cast<char>(std::strtol(digits, nullptr, 8));
+        } else {
+            tokenText += curChar; // the quote, the backslash and everything else
+        }
+        break;
+    }
 }

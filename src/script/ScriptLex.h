@@ -98,6 +98,8 @@ public:
 
 private:
     int CutEnd() const;
+    void readDoubleQuotedEscape();
+    void readSingleQuotedEscape();
 
     char* source = nullptr;
     int rangeBegin = 0;

@@ -38,6 +38,21 @@ CScriptVar* NewBool(bool value)
     return new CScriptVar(value ? 1 : 0);
 }
 
+// The six comparisons give the integer 1 or 0; null when op is not a comparison.
+template <typename T>
+CScriptVar* Compare(int op, const T& a, const T& b)
+{
+    switch (op) {
+    case TOK_EQ: return NewBool(a == b);
+    case TOK_NE: return NewBool(a != b);
+    case '<': return NewBool(a < b);
+    case TOK_LE: return NewBool(a <= b);
+    case '>': return NewBool(a > b);
+    case TOK_GE: return NewBool(a >= b);
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 std::string getJSString(const std::string& text)
@@ -457,14 +472,10 @@ CScriptVar* CScriptVar::mathsOp(CScriptVar* b, int op)
             case '-': return new CScriptVar(da - db);
             case '*': return new CScriptVar(da * db);
             case '/': return new CScriptVar(da / db);
-            case TOK_EQ: return NewBool(da == db);
-            case TOK_NE: return NewBool(da != db);
-            case '<': return NewBool(da < db);
-            case TOK_LE: return NewBool(da <= db);
-            case '>': return NewBool(da > db);
-            case TOK_GE: return NewBool(da >= db);
-            default: ThrowUnsupported(op, "Double");
             }
+            if (CScriptVar* result = Compare(op, da, db))
+                return result;
+            ThrowUnsupported(op, "Double");
         }
         // 32-bit two's-complement arithmetic that wraps, done on unsigned values so that an
         // overflow is never undefined behaviour.
@@ -487,14 +498,10 @@ CScriptVar* CScriptVar::mathsOp(CScriptVar* b, int op)
         case '&': return new CScriptVar(static_cast<int>(ua & ub));
         case '|': return new CScriptVar(static_cast<int>(ua | ub));
         case '^': return new CScriptVar(static_cast<int>(ua ^ ub));
-        case TOK_EQ: return NewBool(da == db);
-        case TOK_NE: return NewBool(da != db);
-        case '<': return NewBool(da < db);
-        case TOK_LE: return NewBool(da <= db);
-        case '>': return NewBool(da > db);
-        case TOK_GE: return NewBool(da >= db);
-        default: ThrowUnsupported(op, "Int");
         }
+        if (CScriptVar* result = Compare(op, da, db))
+            return result;
+        ThrowUnsupported(op, "Int");
     }
     if (a->isArray() || a->isObject()) {
         if (op == TOK_EQ)
@@ -505,19 +512,14 @@ CScriptVar* CScriptVar::mathsOp(CScriptVar* b, int op)
     }
     const std::string da = a->getString();
     const std::string db = b->getString();
-    switch (op) {
-    case '+':
+    if (op == '+') {
         if (da.size() + db.size() > SCRIPT_MAX_STRING_LENGTH)
             throw new CScriptException("String too long");
         return new CScriptVar(da + db, FLAG_STRING);
-    case TOK_EQ: return NewBool(da == db);
-    case TOK_NE: return NewBool(da != db);
-    case '<': return NewBool(da < db);
-    case TOK_LE: return NewBool(da <= db);
-    case '>': return NewBool(da > db);
-    case TOK_GE: return NewBool(da >= db);
-    default: ThrowUnsupported(op, "string");
     }
+    if (CScriptVar* result = Compare(op, da, db))
+        return result;
+    ThrowUnsupported(op, "string");
 }
 
 // ---- copies -------------------------------------------------------------------------------
