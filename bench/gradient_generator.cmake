@@ -1,0 +1,1 @@
+fx_benchmark(gradient_generator gradient_generator.cpp DEPS fx_tarle)

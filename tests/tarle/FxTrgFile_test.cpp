@@ -1,0 +1,224 @@
+#include "tarle/FxGenPipeline.h"
+#include "tarle/FxTrgFile.h"
+
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string Scratch(const std::string& name) { return std::string(std::getenv("VELQUIN_ROOT")) + "/" + name; }
+
+std::string BlockBytes(const tagFULL_GEN_DATA& block)
+{
+    return std::string(reinterpret_cast<const char*>(&block), sizeof block);
+}
+
+std::string Signature(const char* text, bool withZero = true)
+{
+    std::string s(32, 'x');
+    std::memcpy(s.data(), text, std::strlen(text));
+    if (withZero)
+        s[std::strlen(text)] = '\0';
+    return s;
+}
+
+tagFULL_GEN_DATA FittedDefault()
+{
+    tagFULL_GEN_DATA block;
+    fFullFillDefault(&block);
+    block.two1.gen1.gen.data1.bFit = 1;
+    return block;
+}
+
+// Runs the tool without a shell; its exit status, or -1 when it did not exit normally.
+int RunTool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::string program = TRGTOOL_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TEST(FxTrgFile, ReaderStatusCodes)
+{
+    const std::string good = Signature(sgGGHeader1) + BlockBytes(FittedDefault());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"exact.trg", good, 0},
+        {"longer.trg", good + "trailing bytes", 0},
+        {"second.trg", Signature(sgGGHeader2) + BlockBytes(FittedDefault()), 0},
+        {"short.trg", good.substr(0, 4439), 3},
+        {"tiny.trg", good.substr(0, 31), 3},
+        {"nozero.trg", Signature(sgGGHeader1, false) + BlockBytes(FittedDefault()), 3},
+        {"other.trg", Signature("TRG Gradient Generator C1.0") + BlockBytes(FittedDefault()), 3},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Scratch(c.name);
+        ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+        tagFULL_GEN_DATA block;
+        std::memset(&block, 0xAB, sizeof block);
+        EXPECT_EQ(FxReadTrgFile(path.c_str(), &block), c.status) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(BlockBytes(block), BlockBytes(FittedDefault())) << c.name;
+        }
+    }
+    tagFULL_GEN_DATA block;
+    EXPECT_EQ(FxReadTrgFile("", &block), 1);
+    EXPECT_EQ(FxReadTrgFile(Scratch("missing.trg").c_str(), &block), 2);
+    EXPECT_EQ(FxReadTrgFile(std::getenv("VELQUIN_ROOT"), &block), 2);  // a folder
+}
+
+TEST(FxTrgFile, FifoIsRefusedWithoutBlocking)
+{
+    const std::string path = Scratch("pipe.trg");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    tagFULL_GEN_DATA block;
+    EXPECT_EQ(FxReadTrgFile(path.c_str(), &block), 2);
+}
+
+TEST(FxTrgFile, InvalidBlockIsRefusedWithItsVerdict)
+{
+    tagFULL_GEN_DATA bad = FittedDefault();
+    bad.two1.gen1.gen.data1.dScale = std::numeric_limits<double>::quiet_NaN();
+    const std::string path = Scratch("nan.trg");
+    ASSERT_TRUE(WriteWholeFile(path, Signature(sgGGHeader1) + BlockBytes(bad)));
+    tagFULL_GEN_DATA block;
+    FxGenBlockCheck check;
+    EXPECT_EQ(FxReadTrgFile(path.c_str(), &block, &check), 3);
+    EXPECT_EQ(check.status, FxGenBlockStatus::NotFinite);
+    EXPECT_EQ(check.offset, 1656u + 40u);
+}
+
+TEST(FxTrgFile, RandomlyCorruptedBlocksAreRefusedOrDrawnSafely)
+{
+    // Overwrites a few words of the default block with hostile values; every block must
+    // either be refused (nothing written) or draw within its buffers.
+    std::mt19937 random(20261217);
+    const double hostile[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -1e300, 1e300, 0.0, -0.0, 1e-310, 4096.5, -7.0};
+    const int32_t words[] = {0, -1, 1, 2, 3, 4, 5, 34, 35, 4096, 4097, 0x7FFFFFFF, INT32_MIN};
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        tagFULL_GEN_DATA block = FittedDefault();
+        block.two1.mix.dBalance = 0.3;
+        block.mix.dBalance = 0.6;
+        auto* bytes = reinterpret_cast<unsigned char*>(&block);
+        for (int k = 0; k < 4; ++k) {
+            const size_t at = (random() % (sizeof block / 4)) * 4;
+            if (random() % 2 && at % 8 == 0) {
+                const double v = hostile[random() % std::size(hostile)];
+                std::memcpy(bytes + at, &v, 8);
+            } else {
+                const int32_t v = words[random() % std::size(words)];
+                std::memcpy(bytes + at, &v, 4);
+            }
+        }
+        std::vector<unsigned char> out(24 * 18 + 1, 0xEE);
+        GenTarle_8(24, 18, 24, &block, out.data(), 1.0, 0);
+        EXPECT_EQ(out.back(), 0xEE);
+        if (!FxCheckGenBlock(block).ok()) {
+            ++refused;
+            EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0xEE));
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(TrgTool, WritesAndRendersTheDefaultBlock)
+{
+    const std::string trg = Scratch("default.trg"), pgm = Scratch("default.pgm");
+    ASSERT_EQ(RunTool({"write", trg, "two1.gen1.gen.bFit=1"}), 0);
+    EXPECT_EQ(ReadWholeFile(trg), Signature(sgGGHeader1).substr(0, 28) + std::string(4, '\0') + BlockBytes(FittedDefault()));
+    ASSERT_EQ(RunTool({"render", trg, "4", "2", "8", pgm}), 0);
+    EXPECT_EQ(ReadWholeFile(pgm), std::string("P5\n4 2\n255\n") + "\x75\x49\x49\x75\x75\x49\x49\x75");
+    ASSERT_EQ(RunTool({"render", trg, "1", "1", "16", pgm, "1.0"}), 0);
+    EXPECT_EQ(ReadWholeFile(pgm), std::string("P5\n1 1\n65535\n") + std::string(2, '\0'));
+}
+
+TEST(TrgTool, AppliesNamedFieldsAndKindDefaults)
+{
+    const std::string trg = Scratch("polygon.trg");
+    ASSERT_EQ(RunTool({"write", trg, "two1.gen1.gen.nType=3", "two1.gen1.gen.nSides=6", "two1.gen1.gen.bFit=1",
+                       "mix.dBalance=0.25", "tile.aMirror[3].nFlipY=1"}),
+              0);
+    tagFULL_GEN_DATA expected;
+    fFullFillDefault(&expected);
+    expected.two1.gen1.gen.nType = 3;
+    fGenFillDefault(&expected.two1.gen1.gen);
+    expected.two1.gen1.gen.data4.nSides = 6;
+    expected.two1.gen1.gen.data4.bFit = 1;
+    expected.mix.dBalance = 0.25;
+    expected.tile.aMirror[3].nFlipY = 1;
+    tagFULL_GEN_DATA read;
+    ASSERT_EQ(FxReadTrgFile(trg.c_str(), &read), 0);
+    EXPECT_EQ(BlockBytes(read), BlockBytes(expected));
+}
+
+TEST(TrgTool, RefusesBadArgumentsAndCorruptedFiles)
+{
+    const std::string good = Scratch("good.trg"), out = Scratch("out.pgm");
+    ASSERT_EQ(RunTool({"write", good}), 0);
+    const std::string bytes = ReadWholeFile(good);
+    auto patched = [&](size_t at, const void* value, size_t n) {
+        std::string b = bytes;
+        std::memcpy(&b[32 + at], value, n);
+        return b;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), zero = 0.0;
+    const int32_t minusOne = -1, huge = 0x7FFFFFFF;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case files[] = {
+        {"nan.trg", patched(1656 + 40, &nan, 8)},      // two1.gen1 dScale
+        {"count.trg", patched(280 + 64, &minusOne, 4)}, // whole-map nCountX
+        {"huge.trg", patched(1240 + 68, &huge, 4)},     // cell nCountY
+        {"ratio.trg", patched(1656, &zero, 8)},         // two1.gen1 dRatio
+        {"repeat.trg", patched(688 + 16, &nan, 8)},     // whole-map dRepeat
+        {"short.trg", bytes.substr(0, 4439)},
+        {"unsigned.trg", std::string(32, '\0') + bytes.substr(32)},
+    };
+    for (const Case& c : files) {
+        const std::string path = Scratch(c.name);
+        ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+        EXPECT_EQ(RunTool({"render", path, "8", "4", "8", out}), 2) << c.name;
+    }
+    EXPECT_EQ(RunTool({"render", Scratch("absent.trg"), "8", "4", "8", out}), 2);
+    EXPECT_EQ(RunTool({"render", good, "8", "4", "7", out}), 1);
+    EXPECT_EQ(RunTool({"render", good, "0", "4", "8", out}), 1);
+    EXPECT_EQ(RunTool({"write", good, "no.such.field=1"}), 1);
+    EXPECT_EQ(RunTool({"write", good, "mix.dBalance=half"}), 1);
+    EXPECT_EQ(RunTool({"frobnicate"}), 1);
+}
