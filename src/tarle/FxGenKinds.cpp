@@ -72,6 +72,18 @@ struct Waves {
     double Modulation(double t1, double t2) const { return a1 * shape(t1) + a2 * shape(t2); }
 };
 
+// Calls value(dx, dy) for every pixel of the area and stores its finished result.
+template <class Data, class Value>
+void DrawArea(int width, int height, int pitch, const Frame& f, const Data& d, double* plane, Value value)
+{
+    for (int y = 0; y < height; ++y) {
+        double* row = plane + static_cast<size_t>(y) * pitch;
+        const double dy = (f.cy - y) * f.s;
+        for (int x = 0; x < width; ++x)
+            row[x] = FxGenFinish(value(f.cx - x, dy), d.dScale, d.dOffset, d.bMirror);
+    }
+}
+
 }  // namespace
 
 double sinp(double t) { return std::fabs(std::sin(t)); }
@@ -118,21 +130,16 @@ void fGen1(int width, int height, int pitch, const tagGEN_DATA1* d, double* plan
     const bool gamma = OutsideUnitBand(d->dGamma);
     const Waves waves(*d);
     const bool modulate = waves.InUse() && waves.shape;
-    for (int y = 0; y < height; ++y) {
-        double* row = plane + static_cast<size_t>(y) * pitch;
-        const double dy = (f.cy - y) * f.s;
-        for (int x = 0; x < width; ++x) {
-            const double dx = f.cx - x;
-            double v = std::sqrt(dx * dx + dy * dy) * n;
-            if (gamma)
-                v = std::pow(v, d->dGamma);
-            if (modulate) {
-                const double theta = std::atan2(dy, dx);
-                v = v + waves.Modulation(d->dPhase1 + d->dFreq1 * theta, d->dPhase2 + d->dFreq2 * theta) * (d->dBase + v);
-            }
-            row[x] = FxGenFinish(v, d->dScale, d->dOffset, d->bMirror);
+    DrawArea(width, height, pitch, f, *d, plane, [&](double dx, double dy) {
+        double v = std::sqrt(dx * dx + dy * dy) * n;
+        if (gamma)
+            v = std::pow(v, d->dGamma);
+        if (modulate) {
+            const double theta = std::atan2(dy, dx);
+            v = v + waves.Modulation(d->dPhase1 + d->dFreq1 * theta, d->dPhase2 + d->dFreq2 * theta) * (d->dBase + v);
         }
-    }
+        return v;
+    });
 }
 
 void fGen2(int width, int height, int pitch, const tagGEN_DATA2* d, double* plane, double aspect, int)
@@ -143,23 +150,18 @@ void fGen2(int width, int height, int pitch, const tagGEN_DATA2* d, double* plan
     const Waves waves(*d);
     const bool distance = std::fabs(d->dTwist) > 0.005 || waves.InUse() || gamma;
     const bool modulate = waves.InUse() && waves.shape;
-    for (int y = 0; y < height; ++y) {
-        double* row = plane + static_cast<size_t>(y) * pitch;
-        const double dy = (f.cy - y) * f.s;
-        for (int x = 0; x < width; ++x) {
-            const double dx = f.cx - x;
-            double v = std::atan2(dy, dx) / kPi;
-            if (distance) {
-                double q = std::sqrt(dx * dx + dy * dy) * n;
-                if (gamma)
-                    q = std::pow(q, d->dGamma);
-                v = v + q * d->dTwist;
-                if (modulate)
-                    v = v + waves.Modulation(d->dPhase1 + d->dFreq1 * kPi * q, d->dPhase2 + d->dFreq2 * kPi * q);
-            }
-            row[x] = FxGenFinish(v, d->dScale, d->dOffset, d->bMirror);
+    DrawArea(width, height, pitch, f, *d, plane, [&](double dx, double dy) {
+        double v = std::atan2(dy, dx) / kPi;
+        if (distance) {
+            double q = std::sqrt(dx * dx + dy * dy) * n;
+            if (gamma)
+                q = std::pow(q, d->dGamma);
+            v = v + q * d->dTwist;
+            if (modulate)
+                v = v + waves.Modulation(d->dPhase1 + d->dFreq1 * kPi * q, d->dPhase2 + d->dFreq2 * kPi * q);
         }
-    }
+        return v;
+    });
 }
 
 void fGen3(int width, int height, int pitch, const tagGEN_DATA3* d, double* plane, double aspect, int)
@@ -186,27 +188,22 @@ void fGen3(int width, int height, int pitch, const tagGEN_DATA3* d, double* plan
     const double c = d->dCurve;
     const Waves waves(*d);
     const bool modulate = waves.InUse() && waves.shape;
-    for (int y = 0; y < height; ++y) {
-        double* row = plane + static_cast<size_t>(y) * pitch;
-        const double dy = (f.cy - y) * f.s;
-        for (int x = 0; x < width; ++x) {
-            const double dx = f.cx - x;
-            double v = (sa * dy + ca * dx) / L;
-            if (c >= 1) {
-                if (v >= 0)
-                    v = (std::pow(2 * v, c) + 2 * v) / 4;
-                else
-                    v = (2 * v - std::pow(-2 * v, c)) / 4;
-            } else {
-                v = (2 * v * c + (1 - c) * std::sin(kPi * v)) / 2;
-            }
-            if (modulate) {
-                const double u = (sw * dy + cw * dx) / L;
-                v = v + waves.Modulation(d->dPhase1 + 2 * kPi * d->dFreq1 * u, d->dPhase2 + 2 * kPi * d->dFreq2 * u);
-            }
-            row[x] = FxGenFinish(v, d->dScale, d->dOffset, d->bMirror);
+    DrawArea(width, height, pitch, f, *d, plane, [&](double dx, double dy) {
+        double v = (sa * dy + ca * dx) / L;
+        if (c >= 1) {
+            if (v >= 0)
+                v = (std::pow(2 * v, c) + 2 * v) / 4;
+            else
+                v = (2 * v - std::pow(-2 * v, c)) / 4;
+        } else {
+            v = (2 * v * c + (1 - c) * std::sin(kPi * v)) / 2;
         }
-    }
+        if (modulate) {
+            const double u = (sw * dy + cw * dx) / L;
+            v = v + waves.Modulation(d->dPhase1 + 2 * kPi * d->dFreq1 * u, d->dPhase2 + 2 * kPi * d->dFreq2 * u);
+        }
+        return v;
+    });
 }
 
 void fGen4(int width, int height, int pitch, const tagGEN_DATA4* d, double* plane, double aspect, int)
@@ -232,21 +229,15 @@ void fGen4(int width, int height, int pitch, const tagGEN_DATA4* d, double* plan
         normalY[i] = std::sin(beta) / L;
         normalX[i] = std::cos(beta) / L;
     }
-    for (int y = 0; y < height; ++y) {
-        double* row = plane + static_cast<size_t>(y) * pitch;
-        const double dy = (f.cy - y) * f.s;
-        for (int x = 0; x < width; ++x) {
-            const double dx = f.cx - x;
-            double o = FxFrac(33 + std::atan2(dy, dx) / (2 * kPi) + rotation);
-            if (!(o > 0))  // also NaN, so the side index below stays inside the table
-                o = 0;
-            if (o > 1)
-                o = 1;
-            const int k = std::clamp(FxTrunc32(o * N), 0, N);
-            const double v = normalY[k] * dy + normalX[k] * dx;
-            row[x] = FxGenFinish(v, d->dScale, d->dOffset, d->bMirror);
-        }
-    }
+    DrawArea(width, height, pitch, f, *d, plane, [&](double dx, double dy) {
+        double o = FxFrac(33 + std::atan2(dy, dx) / (2 * kPi) + rotation);
+        if (!(o > 0))  // also NaN, so the side index below stays inside the table
+            o = 0;
+        if (o > 1)
+            o = 1;
+        const int k = std::clamp(FxTrunc32(o * N), 0, N);
+        return normalY[k] * dy + normalX[k] * dx;
+    });
 }
 
 void fGen(int width, int height, int pitch, const tagGEN_DATA* gen, double* plane, double aspect, int flag)
