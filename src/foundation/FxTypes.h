@@ -1,7 +1,16 @@
 #pragma once
-// Plain records the system passes around: a four-float vector (shader uniforms and mesh
-// colours), and a point and a size in 64-bit integers.
+// Plain records the system passes around: three- and four-float vectors (mesh vertices,
+// shader uniforms and mesh colours), and a point and a size in 64-bit integers.
 #include <cstdint>
+
+// Default construction leaves the components unset, like the other plain vertex records.
+struct D3DXVECTOR3 {
+    float x, y, z;
+
+    D3DXVECTOR3() = default;
+    D3DXVECTOR3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+};
+static_assert(sizeof(D3DXVECTOR3) == 12);
 
 struct D3DXVECTOR4 {
     float x, y, z, w;
