@@ -102,3 +102,13 @@ inline uint32_t GeometryColorByte(float value)
         return 0;
     return uint32_t(int64_t(scaled)) & 0xFFu;
 }
+
+// What mesh and particle vertices share: the grid point's position with z turned (the grid
+// is computed with z pointing into the picture), and the texture coordinates u and v (each
+// 0..1 over the grid) turned by the request's flip flags.
+inline void SetGridVertex(FX_CUSTOMVERTEXL& vertex, const FX_POINT_3D& point, float u, float v, const SGeometry& geometry)
+{
+    vertex.position = D3DXVECTOR3(point.x, point.y, -point.z);
+    vertex.tu = geometry.nUFlip ? 1.0f - u : u;
+    vertex.tv = geometry.nVOrder ? v : 1.0f - v;
+}

@@ -39,12 +39,9 @@ void WriteVertices(const SGeometry& geometry)
         for (size_t j = 0; j < columns; ++j) {
             const float u = float(j) / float(columns - 1);
             const size_t k = i * columns + j;
-            FX_CUSTOMVERTEXL& vertex = vertices[k];
-            vertex.position = D3DXVECTOR3(positions[k].x, positions[k].y, -positions[k].z);
+            SetGridVertex(vertices[k], positions[k], u, v, geometry);
             // White, with the point's value as alpha.
-            vertex.color = (GeometryColorByte(values[k].x) << 24) | 0xFFFFFFu;
-            vertex.tu = geometry.nUFlip ? 1.0f - u : u;
-            vertex.tv = geometry.nVOrder ? v : 1.0f - v;
+            vertices[k].color = (GeometryColorByte(values[k].x) << 24) | 0xFFFFFFu;
         }
     }
 }

@@ -25,13 +25,11 @@ int Particle1(SGeometry geometry)
         for (size_t j = 0; j < columns; ++j) {
             const float u = float(j) / float(columns) + 0.5f / float(columns);
             const size_t k = i * columns + j;
-            FX_CUSTOMVERTEXL& vertex = vertices[k];
-            vertex.position = D3DXVECTOR3(positions[k].x, positions[k].y, -positions[k].z);
-            // Red, green and blue from the point's value; alpha stays 0.
-            vertex.color = GeometryColorByte(colours[k].x) | (GeometryColorByte(colours[k].y) << 8) |
-                           (GeometryColorByte(colours[k].z) << 16);
-            vertex.tu = geometry.nUFlip ? 1.0f - u : u;
-            vertex.tv = geometry.nVOrder ? v : 1.0f - v;
+            SetGridVertex(vertices[k], positions[k], u, v, geometry);
+            // Red, green and blue from the point's value; alpha stays 0. The normal is
+            // left as it was.
+            vertices[k].color = GeometryColorByte(colours[k].x) | (GeometryColorByte(colours[k].y) << 8) |
+                                (GeometryColorByte(colours[k].z) << 16);
         }
     }
     return 1;

@@ -165,18 +165,9 @@ TEST(FxMesh, RefusesBadRequestsWithoutWriting)
         {2, 2, 0, true},
         {2, 2, FX_GEOMETRY_MESH, false},
     };
-    for (const auto& c : cases) {
-        // A buffer for the largest grid, so a refusal is the only thing that keeps it intact.
-        GeometryGrid grid(c.columns + 1, c.rows + 1, c.kind);
-        const std::vector<unsigned char> before = grid.buffer;
-        SGeometry request = grid.request;
-        request.nColumns = c.columns;
-        request.nRows = c.rows;
-        if (!c.buffer)
-            request.pBuffer = nullptr;
-        EXPECT_EQ(Mesh1(request), 0) << c.columns << "x" << c.rows << " kind " << c.kind;
-        EXPECT_EQ(grid.buffer, before);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusalMismatch(Mesh1, c.columns, c.rows, c.kind, c.buffer), "")
+            << c.columns << "x" << c.rows << " kind " << c.kind << (c.buffer ? "" : " no buffer");
 }
 
 TEST(FxMesh, LargestGridFitsItsBuffer)

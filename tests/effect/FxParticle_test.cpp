@@ -79,17 +79,9 @@ TEST(FxParticle, RefusesBadRequestsWithoutWriting)
         {1, 1, 0, true},
         {1, 1, FX_GEOMETRY_PARTICLES, false},
     };
-    for (const auto& c : cases) {
-        GeometryGrid grid(c.columns + 1, c.rows + 1, c.kind);
-        const std::vector<unsigned char> before = grid.buffer;
-        SGeometry request = grid.request;
-        request.nColumns = c.columns;
-        request.nRows = c.rows;
-        if (!c.buffer)
-            request.pBuffer = nullptr;
-        EXPECT_EQ(Particle1(request), 0) << c.columns << "x" << c.rows << " kind " << c.kind;
-        EXPECT_EQ(grid.buffer, before);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusalMismatch(Particle1, c.columns, c.rows, c.kind, c.buffer), "")
+            << c.columns << "x" << c.rows << " kind " << c.kind << (c.buffer ? "" : " no buffer");
 
     GeometryGrid largest(128, 96, FX_GEOMETRY_PARTICLES);
     EXPECT_EQ(Particle1(largest.request), 1);

@@ -4,6 +4,7 @@
 #include "effect/FxGeometry.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct GeometryGrid {
@@ -38,3 +39,24 @@ struct GeometryGrid {
         return std::vector<int>(first, first + count);
     }
 };
+
+// Runs a builder on a request of the given shape over a buffer big enough for a grid one
+// larger each way; the builder must refuse (0) and leave every byte as it was. Returns the
+// mismatches as text (empty when the builder behaved).
+template <typename Builder>
+std::string RefusalMismatch(Builder build, unsigned columns, unsigned rows, unsigned kind, bool withBuffer)
+{
+    GeometryGrid grid(columns + 1, rows + 1, kind);
+    const std::vector<unsigned char> before = grid.buffer;
+    SGeometry request = grid.request;
+    request.nColumns = columns;
+    request.nRows = rows;
+    if (!withBuffer)
+        request.pBuffer = nullptr;
+    std::string mismatch;
+    if (build(request) != 0)
+        mismatch += "accepted ";
+    if (grid.buffer != before)
+        mismatch += "wrote ";
+    return mismatch;
+}
