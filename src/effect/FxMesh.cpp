@@ -12,11 +12,38 @@ FX_POINT_3D PointOf(const D3DXVECTOR3& v)
     return FX_POINT_3D{v.x, v.y, v.z};
 }
 
+// The vector routines by value, so the per-vertex loop can inline them; the exported
+// pointer forms below are wrappers around these.
+FX_POINT_3D Offset(const FX_POINT_3D& first, const FX_POINT_3D& second)
+{
+    return FX_POINT_3D{first.x - second.x, first.y - second.y, first.z - second.z};
+}
+
+FX_POINT_3D Cross(const FX_POINT_3D& first, const FX_POINT_3D& second)
+{
+    return FX_POINT_3D{first.y * second.z - first.z * second.y, first.z * second.x - first.x * second.z,
+                       first.x * second.y - first.y * second.x};
+}
+
+bool Normalize(const FX_POINT_3D& vector, FX_POINT_3D& result)
+{
+    const float length = std::sqrt(vector.x * vector.x + vector.y * vector.y + vector.z * vector.z);
+    if (length == 0.0f)
+        return false;
+    result = FX_POINT_3D{vector.x / length, vector.y / length, vector.z / length};
+    return true;
+}
+
+bool UnitFaceNormal(const FX_POINT_3D& a, const FX_POINT_3D& b, const FX_POINT_3D& c, FX_POINT_3D& normal)
+{
+    return Normalize(Cross(Offset(c, b), Offset(a, b)), normal);
+}
+
 // The face normal of the triangle, or the zero vector when the triangle is degenerate.
-FX_POINT_3D FaceNormal(FX_POINT_3D a, FX_POINT_3D b, FX_POINT_3D c)
+FX_POINT_3D FaceNormal(const FX_POINT_3D& a, const FX_POINT_3D& b, const FX_POINT_3D& c)
 {
     FX_POINT_3D normal{0.0f, 0.0f, 0.0f};
-    ComputeFaceNormal(&a, &b, &c, &normal);
+    UnitFaceNormal(a, b, c, normal);
     return normal;
 }
 
@@ -148,32 +175,22 @@ int Mesh1(SGeometry geometry)
 
 int ComputeFaceNormal(FX_POINT_3D* a, FX_POINT_3D* b, FX_POINT_3D* c, FX_POINT_3D* normal)
 {
-    FX_POINT_3D cb, ab, cross;
-    VectorOffset(c, b, &cb);
-    VectorOffset(a, b, &ab);
-    VectorGetNormal(&cb, &ab, &cross);
-    return VectorNormalize(&cross, normal);
+    return UnitFaceNormal(*a, *b, *c, *normal) ? 1 : 0;
 }
 
 void VectorOffset(FX_POINT_3D* first, FX_POINT_3D* second, FX_POINT_3D* result)
 {
-    *result = FX_POINT_3D{first->x - second->x, first->y - second->y, first->z - second->z};
+    *result = Offset(*first, *second);
 }
 
 void VectorGetNormal(FX_POINT_3D* first, FX_POINT_3D* second, FX_POINT_3D* result)
 {
-    *result = FX_POINT_3D{first->y * second->z - first->z * second->y,
-                          first->z * second->x - first->x * second->z,
-                          first->x * second->y - first->y * second->x};
+    *result = Cross(*first, *second);
 }
 
 int VectorNormalize(FX_POINT_3D* vector, FX_POINT_3D* result)
 {
-    const float length = std::sqrt(vector->x * vector->x + vector->y * vector->y + vector->z * vector->z);
-    if (length == 0.0f)
-        return 0;
-    *result = FX_POINT_3D{vector->x / length, vector->y / length, vector->z / length};
-    return 1;
+    return Normalize(*vector, *result) ? 1 : 0;
 }
 
 int PointNormalize(D3DXVECTOR3* point)

@@ -1,0 +1,1 @@
+fx_benchmark(geometry_builders geometry_builders.cpp DEPS fx_effect)
