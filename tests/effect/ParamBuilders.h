@@ -35,6 +35,16 @@ inline std::unique_ptr<CFxParam> NewDoubleParam(int id, std::initializer_list<Ke
     return p;
 }
 
+// An interpolated, keyed opaque-block parameter (type 12) of 16 bytes.
+inline std::unique_ptr<CFxParam> NewParam12(const void* first)
+{
+    CFxParam scratch;
+    scratch.Create(1, 1, 1, 12, "B", "B", 0, 0, kFxDataKeyed | kFxDataInterpolate, 0, first, 16);
+    auto p = std::make_unique<CFxParam>();
+    p->Create(scratch.GetDataBlock(), scratch.GetUIRecord());
+    return p;
+}
+
 // A data block header followed by `count` zeroed key records, for block-limit tables.
 inline std::unique_ptr<tagPARAM_DEF> NewBlock(int id, uint32_t flags, int length, int count)
 {
