@@ -62,24 +62,6 @@ int ChannelShift(int channel)
     return channel >= 1 && channel <= 3 ? 8 * channel : 0;
 }
 
-// The segment (i - 1, i) that holds s: the last key i >= 1 later than s whose predecessor is
-// not later than s. Returns false when there is none.
-bool FindSegment(const CFxParam& p, double s, int& segment, double& position)
-{
-    double previous = 0.0;
-    bool found = false;
-    for (int i = 0; i < p.GetKeyCount(); ++i) {
-        const double time = p.GetTime(i);
-        if (i >= 1 && time > s && previous <= s) {
-            segment = i;
-            position = time == previous ? 1.0 : (s - previous) / (time - previous);
-            found = true;
-        }
-        previous = time;
-    }
-    return found;
-}
-
 } // namespace
 
 CFxData::CFxData() : m_Params(), m_Count(0), m_Linear(0) {}
@@ -657,7 +639,7 @@ int CFxData::Evaluate(int id, double t, void* out, const FxUserInterpolation* us
         return copyKey(last);
     int i = 0;
     double position = 0.0;
-    if (!FindSegment(*p, s, i, position))
+    if (!p->FindSegment(s, i, position))
         return copyKey(last);
     if (!p->IsInterpolate())
         return copyKey(i - 1);
@@ -696,7 +678,7 @@ int CFxData::GetGraphValue(int id, double t, double& out) const
     double position = 0.0;
     if (s == 0.0 || last == 0)
         out = keyValue(0);
-    else if (t >= p->GetTime(last) || !FindSegment(*p, s, i, position))
+    else if (t >= p->GetTime(last) || !p->FindSegment(s, i, position))
         out = keyValue(last);
     else if (!p->IsInterpolate())
         out = keyValue(i - 1);

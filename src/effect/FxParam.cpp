@@ -270,6 +270,29 @@ double CFxParam::GetDouble(int i) const
     return value;
 }
 
+bool CFxParam::FindSegment(double s, int& segment, double& position) const
+{
+    if (!LayoutValid())
+        return false;
+    const bool keyed = HaveKeys();
+    const int stride = Stride();
+    const unsigned char* time = m_pData->keys + m_pData->length;
+    double previous = 0.0;
+    bool found = false;
+    for (int i = 0; i < m_pData->count; ++i, time += stride) {
+        double t = 0.0;
+        if (keyed)
+            std::memcpy(&t, time, sizeof(t));
+        if (i >= 1 && t > s && previous <= s) {
+            segment = i;
+            position = t == previous ? 1.0 : (s - previous) / (t - previous);
+            found = true;
+        }
+        previous = t;
+    }
+    return found;
+}
+
 int CFxParam::GetKeyPoint(int i, CFxKeyPoint* p) const
 {
     const unsigned char* key = Key(i);

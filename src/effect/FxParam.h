@@ -166,6 +166,9 @@ public:
     bool HoldsDouble() const { return m_UI.dataType == 1 && m_pData->length == 8; }
     bool HoldsWord() const { return m_UI.dataType == 5 && m_pData->length == 4; }
     double GetDouble(int i) const; // key i's value as a double (0 when not a double)
+    // The segment (i - 1, i) that holds time s: the last key i >= 1 later than s whose
+    // predecessor is not later than s, and s's position in it. False when there is none.
+    bool FindSegment(double s, int& segment, double& position) const;
 
 private:
     int Stride() const;

@@ -381,7 +381,8 @@ TEST(FxData, TextOutputsIgnoreTheProcessLocale)
     data.AddParam(NewDoubleParam(1, { { 0, 0.5 }, { 0.25, 2 } }, 0xFF7F3F00).release());
     const uint32_t colour = 0x00FF8000;
     data.AddParam(NewParam(2, 5, 0, &colour).release());
-    data.AddParam(NewParam(3, 11, 16, "O;").release());
+    const char text[16] = "O;";
+    data.AddParam(NewParam(3, 11, 16, text).release());
 
     std::string out = "unset";
     EXPECT_EQ(data.GetParameterData(1, 0, &out), 1);

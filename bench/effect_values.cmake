@@ -1,0 +1,1 @@
+fx_benchmark(effect_values effect_values.cpp DEPS fx_effect)
