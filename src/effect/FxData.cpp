@@ -35,6 +35,34 @@ void SetZero(std::string* out)
         *out = "0";
 }
 
+// The texts a key is described by: value, time and the four handle bytes.
+struct KeyTexts {
+    std::string* value;
+    std::string* time;
+    std::string* handles[4];
+};
+
+// Sets every given text to "0"; a key is written only when all of them are given.
+bool StartKeyTexts(const KeyTexts& texts)
+{
+    bool all = texts.value && texts.time;
+    SetZero(texts.value);
+    SetZero(texts.time);
+    for (std::string* handle : texts.handles) {
+        SetZero(handle);
+        all = all && handle;
+    }
+    return all;
+}
+
+void PutKeyTexts(const KeyTexts& texts, std::string value, std::string time, unsigned word)
+{
+    *texts.value = std::move(value);
+    *texts.time = std::move(time);
+    for (int i = 0; i < 4; ++i)
+        *texts.handles[i] = ByteText(word, 8 * i);
+}
+
 int32_t ReadWord(const unsigned char* at)
 {
     int32_t value;
@@ -142,9 +170,7 @@ int CFxData::SetParamActiveKey(int id, int key)
     if (!named)
         return 0;
     const int group = named->GetGroupID();
-    for (int i = 0; i < m_Count; ++i)
-        if (m_Params[i]->GetGroupID() == group)
-            m_Params[i]->SetActiveKey(key);
+    ForGroup(group, [key](CFxParam& member) { member.SetActiveKey(key); });
     return 1;
 }
 
@@ -155,9 +181,7 @@ int CFxData::SetKeyPoint(int id, int key, CFxKeyPoint* p)
         return 0;
     named->SetKeyPoint(key, p);
     const int group = named->GetGroupID();
-    for (int i = 0; i < m_Count; ++i)
-        if (m_Params[i]->GetGroupID() == group)
-            m_Params[i]->SetTime(key, p->m_Time);
+    ForGroup(group, [key, p](CFxParam& member) { member.SetTime(key, p->m_Time); });
     return 1;
 }
 
@@ -168,9 +192,7 @@ int CFxData::DeleteActiveKey(int id)
         return 0;
     const int group = named->GetGroupID();
     int result = 0;
-    for (int i = 0; i < m_Count; ++i)
-        if (m_Params[i]->GetGroupID() == group)
-            result = m_Params[i]->DeleteActiveKey();
+    ForGroup(group, [&result](CFxParam& member) { result = member.DeleteActiveKey(); });
     return result;
 }
 
@@ -180,9 +202,7 @@ int CFxData::UpdateValue(int id, int direction)
     if (!named)
         return 0;
     const int group = named->GetGroupID();
-    for (int i = 0; i < m_Count; ++i)
-        if (m_Params[i]->GetGroupID() == group)
-            m_Params[i]->UpdateValue(direction);
+    ForGroup(group, [direction](CFxParam& member) { member.UpdateValue(direction); });
     return 1;
 }
 
@@ -196,9 +216,7 @@ int CFxData::SetKeysState(int id, int state)
     else if (state == 3)
         SetActiveParam(id);
     const int group = named->GetGroupID();
-    for (int i = 0; i < m_Count; ++i)
-        if (m_Params[i]->GetGroupID() == group)
-            m_Params[i]->SetKeysState(state);
+    ForGroup(group, [state](CFxParam& member) { member.SetKeysState(state); });
     return 1;
 }
 
@@ -838,20 +856,12 @@ int CFxData::GetParameterData(int firstId, int offset, std::string* out) const
 int CFxData::GetParameterDataKey(int firstId, int offset, int key, std::string* value, std::string* time,
     std::string* h0, std::string* h1, std::string* h2, std::string* h3) const
 {
-    if (!value)
-        return 0;
-    for (std::string* out : { value, time, h0, h1, h2, h3 })
-        SetZero(out);
+    const KeyTexts texts { value, time, { h0, h1, h2, h3 } };
     const CFxParam* p = GetParamAt(firstId, offset);
     CFxKeyPoint point;
-    if (!time || !h0 || !h1 || !h2 || !h3 || !p || !p->GetKeyPoint(key, &point))
+    if (!StartKeyTexts(texts) || !p || !p->GetKeyPoint(key, &point))
         return 0;
-    *value = FixedText(point.m_Value);
-    *time = FixedText(point.m_Time);
-    *h0 = ByteText(point.m_Bezier, 0);
-    *h1 = ByteText(point.m_Bezier, 8);
-    *h2 = ByteText(point.m_Bezier, 16);
-    *h3 = ByteText(point.m_Bezier, 24);
+    PutKeyTexts(texts, FixedText(point.m_Value), FixedText(point.m_Time), point.m_Bezier);
     return 1;
 }
 
@@ -868,20 +878,13 @@ int CFxData::GetParameterColor(int id, int channel, std::string* out) const
 int CFxData::GetParameterColorKey(int id, int channel, int key, std::string* value, std::string* time,
     std::string* h0, std::string* h1, std::string* h2, std::string* h3) const
 {
-    if (!value)
-        return 0;
-    for (std::string* out : { value, time, h0, h1, h2, h3 })
-        SetZero(out);
+    const KeyTexts texts { value, time, { h0, h1, h2, h3 } };
     const CFxParam* p = GetParam(id);
     CFxKeyPoint point;
-    if (!time || !h0 || !h1 || !h2 || !h3 || !p || !p->GetKeyPoint(key, &point))
+    if (!StartKeyTexts(texts) || !p || !p->GetKeyPoint(key, &point))
         return 0;
+    // A colour without handles reports the straight word of a new key point.
     const unsigned word = p->IsBezier() ? p->GetBezier(key) : 0x7F7F7F7F;
-    *value = ByteText(ColourWord(*p, key), ChannelShift(channel));
-    *time = FixedText(p->GetTime(key));
-    *h0 = ByteText(word, 0);
-    *h1 = ByteText(word, 8);
-    *h2 = ByteText(word, 16);
-    *h3 = ByteText(word, 24);
+    PutKeyTexts(texts, ByteText(ColourWord(*p, key), ChannelShift(channel)), FixedText(p->GetTime(key)), word);
     return 1;
 }

@@ -145,6 +145,14 @@ public:
         std::string* h0, std::string* h1, std::string* h2, std::string* h3) const;
 
 private:
+    // Visits every parameter of the group, in table order.
+    template <class Visit>
+    void ForGroup(int group, Visit visit)
+    {
+        for (int i = 0; i < m_Count; ++i)
+            if (m_Params[i]->GetGroupID() == group)
+                visit(*m_Params[i]);
+    }
     bool Selected(int id, const int* ids, int n) const;
     int Evaluate(int id, double t, void* out, const FxUserInterpolation* user) const;
     int Integrate(int id, double t, void* out, bool frames) const;

@@ -525,24 +525,23 @@ int CFxParam::SetBounds(FX_DATA_BOUND b)
     return 1;
 }
 
+int CFxParam::ReportBounds(double low, double high, double& min, double& max) const
+{
+    // Only bounded doubles report bounds; everything else reads as 0..0.
+    const bool bounded = (m_UI.paramFlags & kFxParamBounded) && m_UI.dataType == 1;
+    min = bounded ? low : 0.0;
+    max = bounded ? high : 0.0;
+    return bounded ? 1 : 0;
+}
+
 int CFxParam::GetBounds(int, double& min, double& max) const
 {
-    min = max = 0.0;
-    if (!(m_UI.paramFlags & kFxParamBounded) || m_UI.dataType != 1)
-        return 0;
-    min = m_UI.boundMin;
-    max = m_UI.boundMax;
-    return 1;
+    return ReportBounds(m_UI.boundMin, m_UI.boundMax, min, max);
 }
 
 int CFxParam::GetRBounds(int, double& min, double& max) const
 {
-    min = max = 0.0;
-    if (!(m_UI.paramFlags & kFxParamBounded) || m_UI.dataType != 1)
-        return 0;
-    min = m_UI.rBoundMin;
-    max = m_UI.rBoundMax;
-    return 1;
+    return ReportBounds(m_UI.rBoundMin, m_UI.rBoundMax, min, max);
 }
 
 int CFxParam::GetRange(double& min, double& max) const

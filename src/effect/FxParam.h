@@ -171,6 +171,7 @@ public:
     bool FindSegment(double s, int& segment, double& position) const;
 
 private:
+    int ReportBounds(double low, double high, double& min, double& max) const;
     int Stride() const;
     bool LayoutValid() const;
     unsigned char* Key(int i);
