@@ -1,0 +1,156 @@
+#include "tarle/FxMixers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(FxMixers, MixersByAmount)
+{
+    struct Case {
+        const char* name;
+        uint32_t (*f)(uint32_t, uint32_t, unsigned);
+        uint32_t a, b;
+        unsigned k;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"mix first alone", mix, 0x12345678u, 0x9ABCDEF0u, 255, 0x12345678u},
+        {"mix equal whites", mix, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0xFFFFFFFFu},
+        {"mix half", mix, 0x000000FFu, 0x00000000u, 127, 0x0000007Fu},
+        {"mix_mp equals mix", mix_mp, 0x80FF4020u, 0x10203040u, 100, mix(0x80FF4020u, 0x10203040u, 100)},
+        {"mix_mb white stays", mix_mb, 0xFFFFFFFFu, 0x12345678u, 0, 0xFFFFFFFFu},
+        {"mix_mb adds", mix_mb, 0x00000010u, 0x00000020u, 255, 0x00000010u},
+        {"mix_mw whites", mix_mw, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0xFFFFFFFFu},
+        {"mix_mw first weight 250", mix_mw, 0xFF000000u, 0x00000000u, 255, 0xF9060606u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.f(c.a, c.b, c.k), c.expected) << c.name;
+
+    EXPECT_EQ(mix16(0xFFFF000012340000ull, 0x0000FFFF00000000ull, 65535), 0xFFFF000012340000ull);
+    EXPECT_EQ(mixg16(1000, 3000, 32767), 2000);
+    // Both amounts of a YUYV pair at 255 give the first pair; at 0 the second.
+    EXPECT_EQ(mix_yuyv(0x80108020u, 0x10EB10F0u, 0xFFFF), 0x80108020u);
+    EXPECT_EQ(mix_yuyv(0x80108020u, 0x10EB10F0u, 0x0000), 0x10EB10F0u);
+}
+
+TEST(FxMixers, GreyLevels)
+{
+    EXPECT_EQ(grs(0x00FF0000u), 63u);
+    EXPECT_EQ(grs(0x0000FF00u), 127u);
+    EXPECT_EQ(grs(0xFFFFFFFFu), 255u);
+    EXPECT_EQ(grs(0xFF000000u), 0u);
+    EXPECT_EQ(grs16(0x0000FFFF00000000ull), 16383u);
+    EXPECT_EQ(grs16(0x00000000FFFF0000ull), 32767u);
+}
+
+TEST(FxMixers, VideoLevels)
+{
+    struct Case {
+        uint32_t rgb, yuyv, limited;
+    };
+    const Case cases[] = {
+        {0xFF000000u, 0x80108010u, 0xFF101010u},  // black: Y 16, U 128, Y 16, V 128
+        {0x00FFFFFFu, 0x80EB80EBu, 0x00EBEBEBu},  // white: Y 235, U 128, Y 235, V 128
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rgb_to_yuyv(c.rgb), c.yuyv) << std::hex << c.rgb;
+        EXPECT_EQ(ccir_limit_rgb(c.rgb), c.limited) << std::hex << c.rgb;
+    }
+}
+
+TEST(FxMixers, TransitionTables)
+{
+    std::vector<unsigned char> lut(256);
+    fill_lut(0, 0.1, 0.2, lut.data());
+    EXPECT_EQ(lut, std::vector<unsigned char>(256, 255));
+    fill_lut(1, 0.1, 0.2, lut.data());
+    EXPECT_EQ(lut, std::vector<unsigned char>(256, 0));
+    fill_lut(0.5, 0, 0, lut.data());
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(lut[i], i <= 127 ? 0 : 255) << i;
+    // Edge f = 0.5 x 1.2 = 0.6; the ramp, b = 0.1 wide, sits (c - b) / 2 = 0.05 before it: 0.45..0.55.
+    fill_lut(0.5, 0.1, 0.2, lut.data());
+    EXPECT_EQ(lut[0], 0);
+    EXPECT_EQ(lut[100], 0);    // t = 0.392
+    EXPECT_EQ(lut[115], 2);    // t = 0.45098: (t - 0.45) / 0.1 x 255
+    EXPECT_EQ(lut[130], 152);  // t = 0.5098
+    EXPECT_EQ(lut[141], 255);  // t = 0.553
+    EXPECT_EQ(lut[255], 255);
+
+    std::vector<uint16_t> lut12(4096);
+    fill_lut12S(0, 0, 0, lut12.data());
+    EXPECT_EQ(lut12, std::vector<uint16_t>(4096, 4095));
+
+    std::vector<int16_t> wave(4096);
+    FillWLUT_12(0, 3, 0.2, 0.5, 1, 1, wave.data());
+    EXPECT_EQ(wave, std::vector<int16_t>(4096, 2048));
+    FillWLUT_12(0.5, 3.14159, 0.2, 0.5, 1, 1, wave.data());
+    EXPECT_EQ(wave[0], 2048);
+    EXPECT_GT(wave[2048], 2048);  // t = 0.5 lies in the band 0.4..0.6
+}
+
+TEST(FxMixers, ApplyTables)
+{
+    // Two rows of three values with padded pitches.
+    const unsigned char src8[] = {0, 1, 2, 99, 3, 4, 5, 99};
+    std::vector<unsigned char> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<unsigned char>(255 - i);
+    std::vector<unsigned char> out(10, 0xEE);
+    EXPECT_EQ(ApplyLUT(3, 2, 4, src8, 5, out.data(), table.data()), 0);
+    EXPECT_EQ(out, (std::vector<unsigned char>{255, 254, 253, 0xEE, 0xEE, 252, 251, 250, 0xEE, 0xEE}));
+
+    const uint16_t src16[] = {4096 + 1, 2, 4095, 0};
+    std::vector<unsigned char> table12(4096, 0);
+    table12[1] = 11;
+    table12[2] = 22;
+    table12[4095] = 33;
+    std::vector<unsigned char> out12(4, 0xEE);
+    EXPECT_EQ(ApplyLUT_12U(2, 2, 4, src16, 2, out12.data(), table12.data()), 0);
+    EXPECT_EQ(out12, (std::vector<unsigned char>{11, 22, 33, 0}));
+
+    std::vector<int16_t> identity(4096);
+    for (int j = 0; j < 4096; ++j)
+        identity[j] = static_cast<int16_t>(j);
+    std::vector<int16_t> values, result(4096);
+    for (int v = -2048; v < 2048; ++v)
+        values.push_back(static_cast<int16_t>(v));
+    EXPECT_EQ(ApplyLUT_16S(4096, 1, 8192, values.data(), 8192, result.data(), identity.data(), 4095, 2048), 0);
+    EXPECT_EQ(result, values);
+    EXPECT_EQ(ApplyLUT_16S(4096, 1, 8192, values.data(), 8192, result.data(), identity.data(), 4000, 2048), 1);
+    EXPECT_EQ(ApplyLUT(3, 2, 4, src8, 5, out.data(), nullptr), 1);
+}
+
+TEST(FxMixers, ControlValues)
+{
+    struct Case {
+        int x, y, kind, repeatX, repeatY, mirrorX, mirrorY, invert;
+        double expected;
+    };
+    // 100 x 50 pictures; the moving picture's pixels hold x in channel 0 and y in channel 1,
+    // the destination's hold 200 in channel 3.
+    const Case cases[] = {
+        {60, 0, 12, 2, 1, 1, 0, 0, 204},   // X = 20, odd repeat mirrored: 255 - 51
+        {60, 0, 12, 2, 1, 1, 0, 1, 51},    // and inverted again
+        {60, 0, 12, 2, 1, 0, 0, 0, 51},
+        {30, 20, 13, 1, 1, 0, 0, 0, 102},  // 20 x 255 / 50
+        {30, 20, 8, 1, 1, 0, 0, 0, 85},    // (30 + 20) x 255 / 150
+        {30, 20, 10, 1, 1, 0, 0, 0, 153},  // (100 - 30 + 20) x 255 / 150
+        {60, 0, 9, 2, 1, 1, 0, 0, 136},    // X = 100 - 20 = 80: 80 x 255 / 150
+        {7, 3, 0, 1, 1, 0, 0, 0, 7},
+        {7, 3, 1, 1, 1, 0, 0, 1, 255 - 3},
+        {57, 3, 0, 2, 1, 1, 0, 0, 14 ^ 255},  // X = 14 in the mirrored second repeat
+        {7, 3, 7, 1, 1, 0, 0, 0, 200},
+        {7, 3, 14, 1, 1, 0, 0, 1, 255},
+        {7, 3, 20, 1, 1, 0, 0, 1, 255},
+    };
+    std::vector<uint32_t> moving(100 * 50), destination(100 * 50, 200u << 24);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            moving[y * 100 + x] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 8);
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(GetValue(c.x, c.y, 100, 50, c.kind, c.repeatX, c.repeatY, c.mirrorX, c.mirrorY, c.invert,
+                                  moving.data(), destination.data()),
+                         c.expected)
+            << "kind " << c.kind << " at " << c.x << "," << c.y;
+}
