@@ -1,0 +1,305 @@
+#include "tarle/FxTarle.h"
+#include "tarle/FxTrgFile.h"
+
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Scratch(const std::string& name) { return std::string(std::getenv("VELQUIN_ROOT")) + "/" + name; }
+
+std::string TrgBytes(const char* signature = sgGGHeader1)
+{
+    tagFULL_GEN_DATA block;
+    fFullFillDefault(&block);
+    block.two1.gen1.gen.nType = 2;  // linear, so it differs from the default gradient
+    fGenFillDefault(&block.two1.gen1.gen);
+    std::string bytes(32, '\0');
+    std::memcpy(bytes.data(), signature, std::strlen(signature));
+    bytes.append(reinterpret_cast<const char*>(&block), sizeof block);
+    return bytes;
+}
+
+// A binary greyscale picture the image reader decodes by content.
+std::string Pgm(int w, int h, const std::vector<unsigned char>& levels)
+{
+    return "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
+           std::string(levels.begin(), levels.end());
+}
+
+std::string Write(const std::string& name, const std::string& bytes)
+{
+    const std::string path = Scratch(name);
+    EXPECT_TRUE(WriteWholeFile(path, bytes));
+    return path;
+}
+
+std::vector<int> Levels8(const unsigned char* region, int w, int h)
+{
+    std::vector<int> out;
+    for (int n = 0; n < w * h; ++n)
+        out.push_back(region[n * 4]);
+    return out;
+}
+
+unsigned char* Request(CFxTarle& tarle, const std::string& path, int* status, int w = 8, int h = 4,
+                       double aspect = 1.0)
+{
+    return tarle.GetTarle(path.c_str(), w, h, 0, 0, 0, 0, aspect, 0, 0, 0, status);
+}
+
+}  // namespace
+
+TEST(FxTarle, StatusCodesOfTheSources)
+{
+    const std::string full = TrgBytes();
+    struct Case {
+        const char* what;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"empty path", "", 0},
+        {"generated file", Write("a.trg", full), 0},
+        {"4440 bytes", Write("exact.trg", full.substr(0, 4440)), 0},
+        {"second signature", Write("b.trg", TrgBytes(sgGGHeader2)), 0},
+        {"capital extension", Write("c.TRG", full), 0},
+        {"4439 bytes", Write("short.trg", full.substr(0, 4439)), 3},
+        {"bad signature", Write("bad.trg", std::string(32, 'x') + full.substr(32)), 3},
+        {"missing generated file", Scratch("missing.trg"), 2},
+        {"image", Write("grey.pgm", Pgm(2, 2, {0, 85, 170, 255})), 0},
+        {"missing image", Scratch("missing.png"), 3},
+        {"undecodable image", Write("junk.png", "not a picture at all"), 3},
+    };
+    for (const Case& c : cases) {
+        CFxTarle tarle;
+        int status = -1;
+        EXPECT_NE(Request(tarle, c.path, &status), nullptr) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+    }
+    CFxTarle tarle;
+    EXPECT_EQ(tarle.GenTarle("", 4, 4, 1.0), 1);
+    EXPECT_EQ(tarle.GenTarle(static_cast<const tagFULL_GEN_DATA*>(nullptr), 4, 4, 1.0), 1);
+    tagFULL_GEN_DATA block;
+    fFullFillDefault(&block);
+    EXPECT_EQ(tarle.GenTarle(&block, CFxTarle::kMaxSide + 1, 4, 1.0), 4);
+    block.tile.nCountX = -2;
+    EXPECT_EQ(tarle.GenTarle(&block, 4, 4, 1.0), 3);
+}
+
+TEST(FxTarle, DevicesAndPipesAreNotOpened)
+{
+    for (const char* name : {"pipe.trg", "pipe.png"}) {
+        const std::string path = Scratch(name);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        CFxTarle tarle;
+        int status = -1;
+        EXPECT_NE(Request(tarle, path, &status), nullptr);
+        EXPECT_EQ(status, std::string(name).ends_with(".trg") ? 2 : 3) << name;
+    }
+}
+
+TEST(FxTarle, BackslashesReadAsSlashes)
+{
+    const std::string path = Write("sub/d.trg", TrgBytes());
+    std::string windows = path;
+    for (char& c : windows)
+        if (c == '/')
+            c = '\\';
+    CFxTarle tarle;
+    tarle.SetTarleInfo(windows.c_str(), 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(tarle.m_sRequest, path.c_str());
+    int status = -1;
+    ASSERT_NE(tarle.GetTarle(8, 4, 1.0, &status), nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tarle.m_sLoaded, path.c_str());
+}
+
+TEST(FxTarle, DefaultGradientIsDarkestAtTheCentreWhateverTheAspect)
+{
+    for (double aspect : {1.0, 0.5, 2.0}) {
+        CFxTarle tarle;
+        int status = -1;
+        const unsigned char* region = Request(tarle, "", &status, 8, 4, aspect);
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(Levels8(region, 8, 4), (std::vector<int>{174, 148, 127, 115, 115, 127, 148, 174, 137, 102, 68, 42, 42,
+                                                           68, 102, 137, 137, 102, 68, 42, 42, 68, 102, 137, 174, 148,
+                                                           127, 115, 115, 127, 148, 174}))
+            << aspect;
+        for (int n = 0; n < 32; ++n)
+            for (int k = 1; k < 4; ++k)
+                ASSERT_EQ(region[n * 4 + k], region[n * 4]);
+    }
+}
+
+TEST(FxTarle, CachesAnswerUnchangedRequests)
+{
+    const std::string trg = Write("cache.trg", TrgBytes());
+    const std::string image = Write("cache.pgm", Pgm(3, 2, {0, 50, 100, 150, 200, 250}));
+    struct Case {
+        const char* what;
+        std::string path;
+        int secondStatus;
+        bool aspectRegenerates;
+    };
+    const Case cases[] = {{"default", "", 1024, true}, {"generated", trg, 1024, true}, {"image", image, 0, false}};
+    for (const Case& c : cases) {
+        CFxTarle tarle;
+        tarle.SetTarleInfo(c.path.c_str(), 0, 0, 0, 0, 0, 0, 0);
+        int status = -1;
+        const unsigned char* first = tarle.GetTarle(16, 9, 1.0, &status);
+        ASSERT_NE(first, nullptr) << c.what;
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_EQ(tarle.GetTarle(16, 9, 1.0, &status), first) << c.what;
+        EXPECT_EQ(status, c.secondStatus) << c.what;
+
+        const float* map = tarle.m_pMap.get();
+        ASSERT_NE(tarle.GetTarle(16, 9, 2.0, &status), nullptr) << c.what;
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_EQ(tarle.m_dMapAspect, c.aspectRegenerates ? 2.0 : 0.0) << c.what;
+        if (!c.aspectRegenerates) {
+            EXPECT_EQ(tarle.m_pMap.get(), map) << c.what;
+        }
+    }
+}
+
+TEST(FxTarle, FailedSourceIsRememberedUntilThePlacementChanges)
+{
+    const std::string path = Scratch("later.pgm");
+    CFxTarle tarle;
+    tarle.SetTarleInfo(path.c_str(), 0, 0, 0, 0, 0, 0, 0);
+    int status = -1;
+    const unsigned char* first = tarle.GetTarle(8, 4, 1.0, &status);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(status, 3);
+    const float* defaultMap = tarle.m_pMap.get();
+
+    // The file appears, but the unchanged request neither reopens it nor redraws the default.
+    Write("later.pgm", Pgm(8, 4, std::vector<unsigned char>(32, 255)));
+    EXPECT_EQ(tarle.GetTarle(8, 4, 1.0, &status), first);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(tarle.m_pMap.get(), defaultMap);
+    EXPECT_TRUE(tarle.m_sLoaded.IsEmpty());
+
+    tarle.SetTarleInfo(path.c_str(), 0, 0, 0, 0, 0, 0, 1);  // invert: a new request
+    const unsigned char* loaded = tarle.GetTarle(8, 4, 1.0, &status);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(loaded[0], 0);  // white image, inverted
+}
+
+TEST(FxTarle, PlacementOfTheRegion)
+{
+    const std::vector<unsigned char> levels{0, 40, 80, 120, 160, 200};  // 3 x 2
+    const std::string image = Write("place.pgm", Pgm(3, 2, levels));
+    CFxTarle tarle;
+    int status = -1;
+    const unsigned char* plain = tarle.GetTarle(image.c_str(), 3, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status);
+    ASSERT_NE(plain, nullptr);
+    const std::vector<int> straight = Levels8(plain, 3, 2);
+    // Map values are level / 255 in single precision; truncation may take one level off.
+    for (size_t n = 0; n < levels.size(); ++n)
+        EXPECT_NEAR(straight[n], levels[n], 1) << n;
+
+    const std::vector<int> turned = Levels8(tarle.GetTarle(image.c_str(), 3, 2, 3, 0, 0, 0, 1.0, 0, 0, 0, &status), 3, 2);
+    EXPECT_EQ(turned, (std::vector<int>(straight.rbegin(), straight.rend())));
+
+    const std::vector<int> atOne = Levels8(tarle.GetTarle(image.c_str(), 3, 2, 0, 1, 0, 0, 1.0, 0, 0, 0, &status), 3, 2);
+    const std::vector<int> atFive = Levels8(tarle.GetTarle(image.c_str(), 3, 2, 0, 5, 0, 0, 1.0, 0, 0, 0, &status), 3, 2);
+    EXPECT_EQ(atFive, atOne);
+    EXPECT_NE(atOne, straight);
+}
+
+TEST(FxTarle, AutoAdjustStretchesLevelsAtEachDepth)
+{
+    CFxTarle tarle;
+    tagFULL_GEN_DATA block;
+    fFullFillDefault(&block);
+    ASSERT_EQ(tarle.GenTarle(&block, 3, 1, 1.0), 0);
+    struct Case {
+        int depth;
+        std::vector<float> map;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {1, {10.5f / 255, 74.5f / 255, 138.5f / 255}, {0, 127, 254}},  // k = 508
+        {1, {0.5f, 0.5f, 0.5f}, {127, 127, 127}},                       // one level: unchanged
+        {2, {0.0f, 0.5f, 1.0f}, {0, 32766, 65534}},
+        {4, {0.2f, 0.3f, 0.6f}, {0.0, 0.25, 1.0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(tarle.SetBpp(c.depth), c.depth);
+        std::copy(c.map.begin(), c.map.end(), tarle.m_pMap.get());
+        tarle.FreeTempImage();
+        const unsigned char* region = tarle.GetRegion(3, 1, 0, 0, 0, 0, 0, 1, 0);
+        ASSERT_NE(region, nullptr);
+        for (int n = 0; n < 3; ++n) {
+            double v;
+            if (c.depth == 1)
+                v = region[n * 4];
+            else if (c.depth == 2)
+                v = reinterpret_cast<const uint16_t*>(region)[n * 4];
+            else
+                v = reinterpret_cast<const float*>(region)[n * 4];
+            EXPECT_NEAR(v, c.expected[n], 1e-6) << "depth " << c.depth << " pixel " << n;
+        }
+    }
+}
+
+TEST(FxTarle, DelayGridFollowsTheLastPlacement)
+{
+    CFxTarle tarle;
+    std::vector<unsigned short> grid(6, 0xABCD);
+    EXPECT_EQ(tarle.GetDelay(grid.data(), 3, 2, 3), 0);  // nothing rendered yet
+    EXPECT_EQ(grid, std::vector<unsigned short>(6, 0xABCD));
+
+    const std::string image = Write("delay.pgm", Pgm(3, 2, {0, 0, 0, 255, 255, 255}));
+    int status = -1;
+    ASSERT_NE(tarle.GetTarle(image.c_str(), 3, 2, 0, 0, 0, 0, 1.0, 0, 0, 1, &status), nullptr);
+    EXPECT_EQ(tarle.GetDelay(grid.data(), 3, 0, 3), 0);
+    EXPECT_EQ(tarle.GetDelay(grid.data(), 3, 2, 2), 0);  // rows would overlap
+    EXPECT_EQ(grid, std::vector<unsigned short>(6, 0xABCD));
+    ASSERT_EQ(tarle.GetDelay(grid.data(), 3, 2, 3), 1);
+    EXPECT_EQ(grid, (std::vector<unsigned short>{4095, 4095, 4095, 0, 0, 0}));
+}
+
+TEST(FxTarle, DepthSelection)
+{
+    CFxTarle tarle;
+    int status = -1;
+    ASSERT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
+    struct Case {
+        int asked, result, bpp;
+        bool dropsRegion;
+    };
+    const Case cases[] = {{0, 0, 1, false}, {5, 0, 1, false}, {3, 1, 1, true}, {2, 2, 2, true}, {4, 4, 4, true}, {4, 4, 4, false}};
+    for (const Case& c : cases) {
+        if (!tarle.m_pRegion) {
+            ASSERT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
+        }
+        EXPECT_EQ(tarle.SetBpp(c.asked), c.result) << c.asked;
+        EXPECT_EQ(tarle.GetBpp(), c.bpp) << c.asked;
+        EXPECT_EQ(tarle.m_pRegion == nullptr, c.dropsRegion) << c.asked;
+    }
+    // A float region holds the map values themselves.
+    const auto* region = reinterpret_cast<const float*>(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region[0], tarle.m_pMap[0]);
+}
+
+TEST(FxTarle, OversizedRequestsAreRefused)
+{
+    CFxTarle tarle;
+    int status = -1;
+    EXPECT_EQ(tarle.GetTarle("", CFxTarle::kMaxSide + 1, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
+    EXPECT_EQ(tarle.GetTarle("", 0, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
+    EXPECT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
+}
