@@ -26,6 +26,9 @@ FxTileGrid FxComputeTileGrid(int w, int h, const tagTILE_DATA& t)
             ++th;
         columns = nx;
         rows = ny;
+        // The fractional grid needs a step of at least 1/65536 pixel per column and row.
+        if (columns > static_cast<int64_t>(w) * 65536 || rows > static_cast<int64_t>(h) * 65536)
+            return g;
     } else {
         columns = w / tw + (tw * nx < w ? 1 : 0);
         rows = h / th + (th * ny < h ? 1 : 0);

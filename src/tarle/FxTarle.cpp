@@ -128,7 +128,9 @@ unsigned char* CFxTarle::GetTarle(const char* path, int width, int height, int f
         result = LoadTarle(p);
     }
     if (result != 0) {
-        m_failure = Failure{p, flags, oversize, autoAdjust, invert, x, y, angle, result};
+        // Out of memory depends on the size asked for and may pass; only a source that cannot
+        // be read or decoded is remembered.
+        m_failure = result == 4 ? Failure{} : Failure{p, flags, oversize, autoAdjust, invert, x, y, angle, result};
         return fallBack(result);
     }
     m_failure = Failure{};

@@ -299,6 +299,12 @@ TEST(FxTarle, OversizedRequestsAreRefused)
 {
     CFxTarle tarle;
     int status = -1;
+    const std::string trg = Write("big.trg", TrgBytes());
+    EXPECT_EQ(Request(tarle, trg, &status, CFxTarle::kMaxSide + 1, 2), nullptr);
+    EXPECT_EQ(status, 4);
+    EXPECT_NE(Request(tarle, trg, &status, 8, 4), nullptr);  // the refusal is not remembered
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tarle.m_sLoaded, trg.c_str());
     EXPECT_EQ(tarle.GetTarle("", CFxTarle::kMaxSide + 1, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
     EXPECT_EQ(tarle.GetTarle("", 0, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
     EXPECT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
