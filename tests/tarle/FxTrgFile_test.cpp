@@ -162,6 +162,10 @@ TEST(TrgTool, WritesAndRendersTheDefaultBlock)
     EXPECT_EQ(ReadWholeFile(trg), Signature(sgGGHeader1).substr(0, 28) + std::string(4, '\0') + BlockBytes(FittedDefault()));
     ASSERT_EQ(RunTool({"render", trg, "4", "2", "8", pgm}), 0);
     EXPECT_EQ(ReadWholeFile(pgm), std::string("P5\n4 2\n255\n") + "\x75\x49\x49\x75\x75\x49\x49\x75");
+    ASSERT_EQ(RunTool({"render", trg, "8", "4", "8", pgm}), 0);
+    const std::string outer = "\xAE\x94\x7F\x73\x73\x7F\x94\xAE";  // 174 148 127 115 ...
+    const std::string inner = "\x89\x66\x44\x2A\x2A\x44\x66\x89";  // 137 102 68 42 ...
+    EXPECT_EQ(ReadWholeFile(pgm), "P5\n8 4\n255\n" + outer + inner + inner + outer);
     ASSERT_EQ(RunTool({"render", trg, "1", "1", "16", pgm, "1.0"}), 0);
     EXPECT_EQ(ReadWholeFile(pgm), std::string("P5\n1 1\n65535\n") + std::string(2, '\0'));
 }
