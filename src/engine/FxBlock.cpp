@@ -8,6 +8,26 @@
 #include <cstring>
 #include <exception>
 
+namespace {
+
+tagFX_FILE_HEADER LoadHeader(const unsigned char* block)
+{
+    tagFX_FILE_HEADER header;
+    std::memcpy(&header, block, sizeof header);
+    return header;
+}
+
+// The first word of a stored source stream is kept XOR-ed with the stored size.
+void XorFirstWord(unsigned char* bytes, uint32_t storedSize)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    word ^= storedSize;
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+} // namespace
+
 unsigned int GetFileNameHash(const char* path)
 {
     if (!path || !*path)
@@ -36,31 +56,28 @@ unsigned int CalcEffectCheckSum(const void* bytes, unsigned int length)
     return sum;
 }
 
-void FxInitBlockHeader(void* header)
+void FxInitBlockHeader(tagFX_FILE_HEADER* header)
 {
-    std::memset(header, 0, FX_BLOCK_HEADER_SIZE);
-    FxSetU32(header, FX_HDR_MAGIC, FX_BLOCK_MAGIC);
-    FxSetU32(header, FX_HDR_TOTAL_SIZE, FX_BLOCK_HEADER_SIZE);
+    std::memset(header, 0, sizeof *header);
+    header->magic = kFxFileMagic;
+    header->totalSize = FX_BLOCK_HEADER_SIZE;
 }
 
-void FxSetEffectName(void* header, const char* folder, const char* effectPath)
+void FxSetEffectName(tagFX_FILE_HEADER* header, const char* folder, const char* effectPath)
 {
-    unsigned char* field = static_cast<unsigned char*>(header) + FX_HDR_EFFECT_NAME;
-    std::memset(field, 0, FX_HDR_EFFECT_NAME_SIZE);
+    std::memset(header->effectName, 0, sizeof header->effectName);
     std::string name = folder ? folder : "";
     name += '\\';
     if (effectPath) {
         const char* slash = std::strrchr(effectPath, '\\');
         name += slash ? slash + 1 : effectPath;
     }
-    std::memcpy(field, name.data(), std::min<size_t>(name.size(), FX_EFFECT_NAME_MAX));
+    std::memcpy(header->effectName, name.data(), std::min<size_t>(name.size(), FX_EFFECT_NAME_MAX));
 }
 
-CFxString FxGetEffectName(const void* header, bool shortForm)
+CFxString FxGetEffectName(const tagFX_FILE_HEADER& header)
 {
-    const char* field = static_cast<const char*>(header) + FX_HDR_EFFECT_NAME;
-    const size_t size = shortForm ? FX_HDR_SHORT_EFFECT_NAME_SIZE : FX_HDR_EFFECT_NAME_SIZE;
-    return CFxString(std::string(field, strnlen(field, size)));
+    return CFxString(std::string(header.effectName, strnlen(header.effectName, sizeof header.effectName)));
 }
 
 bool FxPayloadIsCompressed(size_t textLength, bool smallBlocks)
@@ -69,10 +86,11 @@ bool FxPayloadIsCompressed(size_t textLength, bool smallBlocks)
         || (smallBlocks && textLength + FX_BLOCK_HEADER_SIZE > FX_BLOCK_SMALL_LIMIT);
 }
 
-int FxStorePayload(void* block, const char* text, size_t textLength, bool smallBlocks)
+int FxStorePayload(unsigned char* block, const char* text, size_t textLength, bool smallBlocks)
 {
-    unsigned char* payload = static_cast<unsigned char*>(block) + FX_BLOCK_HEADER_SIZE;
-    uint32_t flags = FxGetU32(block, FX_HDR_FLAGS) & ~(FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT | FX_BLOCK_COMPRESSED);
+    tagFX_FILE_HEADER header = LoadHeader(block);
+    unsigned char* payload = block + FX_BLOCK_HEADER_SIZE;
+    header.flags &= ~(FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT | FX_BLOCK_COMPRESSED);
     uint32_t stored = 0;
     uint32_t length = 0;
     int result = 0;
@@ -82,7 +100,7 @@ int FxStorePayload(void* block, const char* text, size_t textLength, bool smallB
             const int packed = FxCompress(payload, &capacity, reinterpret_cast<const unsigned char*>(text),
                 static_cast<unsigned int>(textLength));
             if (packed == Z_OK) {
-                flags |= FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT | FX_BLOCK_COMPRESSED;
+                header.flags |= FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT | FX_BLOCK_COMPRESSED;
                 stored = capacity;
                 length = static_cast<uint32_t>(textLength);
             } else if (packed == Z_MEM_ERROR) {
@@ -91,15 +109,15 @@ int FxStorePayload(void* block, const char* text, size_t textLength, bool smallB
         } else if (textLength < FX_BLOCK_PAYLOAD_ROOM) {
             std::memcpy(payload, text, textLength);
             payload[textLength] = 0;
-            flags |= FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT;
+            header.flags |= FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT;
             stored = length = static_cast<uint32_t>(textLength + 1);
         }
     }
     // A block without payload says so: no stale sizes from the header it was copied from.
-    FxSetU32(block, FX_HDR_FLAGS, flags);
-    FxSetU32(block, FX_HDR_PAYLOAD_SIZE, stored);
-    FxSetU32(block, FX_HDR_TEXT_LENGTH, length);
-    FxSetU32(block, FX_HDR_TOTAL_SIZE, FX_BLOCK_HEADER_SIZE + stored);
+    header.payloadStoredSize = stored;
+    header.payloadTextLength = length;
+    header.totalSize = FX_BLOCK_HEADER_SIZE + stored;
+    std::memcpy(block, &header, sizeof header);
     return result < 0 ? result : static_cast<int>(stored);
 }
 
@@ -108,15 +126,15 @@ bool FxSourceAreaFits(uint32_t payloadStoredSize, uint32_t sourceAreaSize)
     return uint64_t(FX_BLOCK_HEADER_SIZE) + payloadStoredSize + sourceAreaSize + 8 < FX_BLOCK_LIMIT;
 }
 
-void FxAppendSourceArea(void* block, const void* area, uint32_t areaSize)
+void FxAppendSourceArea(unsigned char* block, const void* area, uint32_t areaSize)
 {
-    const uint32_t total = FxGetU32(block, FX_HDR_TOTAL_SIZE);
-    const uint32_t end = FX_BLOCK_HEADER_SIZE + FxGetU32(block, FX_HDR_PAYLOAD_SIZE);
+    tagFX_FILE_HEADER header = LoadHeader(block);
     if (areaSize > 0)
-        std::memcpy(static_cast<unsigned char*>(block) + end, area, areaSize);
-    FxSetU32(block, FX_HDR_FLAGS, FxGetU32(block, FX_HDR_FLAGS) | FX_BLOCK_HAS_SOURCE);
-    FxSetU32(block, FX_HDR_SOURCE_AREA_SIZE, areaSize);
-    FxSetU32(block, FX_HDR_TOTAL_SIZE, total + areaSize);
+        std::memcpy(block + FX_BLOCK_HEADER_SIZE + header.payloadStoredSize, area, areaSize);
+    header.flags |= FX_BLOCK_HAS_SOURCE;
+    header.sourceAreaSize = areaSize;
+    header.totalSize += areaSize;
+    std::memcpy(block, &header, sizeof header);
 }
 
 bool FxUnpackText(const unsigned char* stream, uint32_t streamLength, uint32_t textLength,
@@ -168,60 +186,53 @@ uint32_t FxSourceAreaSize(const FxSourceSlot (&slots)[FX_SOURCE_SLOTS])
     uint32_t size = 0;
     for (const FxSourceSlot& slot : slots) {
         if (!slot.stored.empty())
-            size += FX_SOURCE_RECORD_SIZE + static_cast<uint32_t>(slot.stored.size());
+            size += sizeof(tagFX_SOURCE_RECORD) + static_cast<uint32_t>(slot.stored.size());
     }
     return size;
 }
 
-void FxWriteSourceArea(const FxSourceSlot (&slots)[FX_SOURCE_SLOTS], void* area, void* header)
+void FxWriteSourceArea(const FxSourceSlot (&slots)[FX_SOURCE_SLOTS], void* area, tagFX_FILE_HEADER* header)
 {
     unsigned char* at = static_cast<unsigned char*>(area);
     unsigned char* lastRecord = nullptr;
-    uint32_t mask = 0, checkSum = 0, sourceSize = 0, areaSize = 0;
+    tagFX_SOURCE_RECORD record{};
+    header->sourceMask = header->sourceChecksum = header->sourceSize = header->sourceAreaSize = 0;
     for (unsigned k = 0; k < FX_SOURCE_SLOTS; ++k) {
         const FxSourceSlot& slot = slots[k];
         if (slot.stored.empty())
             continue;
         const uint32_t stored = static_cast<uint32_t>(slot.stored.size());
-        FxSetU32(at, 0, FX_SOURCE_MARKER);
-        FxSetU32(at, 4, FX_SLOT_ZLIB);
-        FxSetU32(at, 8, 1u << k);
-        FxSetU32(at, 12, stored);
-        FxSetU32(at, 16, slot.uncompressedSize);
-        unsigned char* bytes = at + FX_SOURCE_RECORD_SIZE;
+        record = {FX_SOURCE_MARKER, FX_SLOT_ZLIB, 1u << k, stored, slot.uncompressedSize};
+        std::memcpy(at, &record, sizeof record);
+        unsigned char* bytes = at + sizeof record;
         std::memcpy(bytes, slot.stored.data(), stored);
-        // The first word of the stream is stored XOR-ed with the stored size.
         if (stored >= 4)
-            FxSetU32(bytes, 0, FxGetU32(bytes) ^ stored);
-        mask |= 1u << k;
-        checkSum += slot.checkSum;
-        sourceSize += slot.uncompressedSize;
-        areaSize += FX_SOURCE_RECORD_SIZE + stored;
+            XorFirstWord(bytes, stored);
+        header->sourceMask |= 1u << k;
+        header->sourceChecksum += slot.checkSum;
+        header->sourceSize += slot.uncompressedSize;
+        header->sourceAreaSize += sizeof record + stored;
         lastRecord = at;
         at = bytes + stored;
     }
-    if (lastRecord)
-        FxSetU32(lastRecord, 4, FxGetU32(lastRecord, 4) | FX_SLOT_LAST);
-    FxSetU32(header, FX_HDR_SOURCE_MASK, mask);
-    FxSetU32(header, FX_HDR_SOURCE_CHECKSUM, checkSum);
-    FxSetU32(header, FX_HDR_SOURCE_SIZE, sourceSize);
-    FxSetU32(header, FX_HDR_SOURCE_AREA_SIZE, areaSize);
+    if (lastRecord) {
+        record.flags |= FX_SLOT_LAST;
+        std::memcpy(lastRecord, &record, sizeof record);
+    }
 }
 
 bool FxReadSourceRecord(const void* at, size_t available, FxSourceRecord& record)
 {
     record = FxSourceRecord();
-    if (!at || available < FX_SOURCE_RECORD_SIZE)
+    if (!at || available < sizeof(tagFX_SOURCE_RECORD))
         return false;
-    const uint32_t stored = FxGetU32(at, 12);
-    if (FxGetU32(at, 0) != FX_SOURCE_MARKER || stored >= FX_SLOT_STORE_LIMIT
-        || stored > available - FX_SOURCE_RECORD_SIZE)
+    tagFX_SOURCE_RECORD words;
+    std::memcpy(&words, at, sizeof words);
+    if (words.marker != FX_SOURCE_MARKER || words.storedSize >= FX_SLOT_STORE_LIMIT
+        || words.storedSize > available - sizeof words)
         return false;
-    record.flags = FxGetU32(at, 4);
-    record.slotBit = FxGetU32(at, 8);
-    record.storedSize = stored;
-    record.uncompressedSize = FxGetU32(at, 16);
-    record.bytes = static_cast<const unsigned char*>(at) + FX_SOURCE_RECORD_SIZE;
+    record.words = words;
+    record.bytes = static_cast<const unsigned char*>(at) + sizeof words;
     return true;
 }
 
@@ -230,21 +241,22 @@ bool FxUnpackSourceRecord(const FxSourceRecord& record, bool xorFirstWord, std::
     text.clear();
     if (!record.bytes)
         return false;
+    const tagFX_SOURCE_RECORD& words = record.words;
     try {
-        if (!(record.flags & FX_SLOT_ZLIB)) {
-            if (record.uncompressedSize > record.storedSize)
+        if (!(words.flags & FX_SLOT_ZLIB)) {
+            if (words.uncompressedSize > words.storedSize)
                 return false;
-            text.assign(reinterpret_cast<const char*>(record.bytes), record.uncompressedSize);
+            text.assign(reinterpret_cast<const char*>(record.bytes), words.uncompressedSize);
             return true;
         }
-        std::string stream(reinterpret_cast<const char*>(record.bytes), record.storedSize);
+        std::string stream(reinterpret_cast<const char*>(record.bytes), words.storedSize);
         if (xorFirstWord) {
-            if (record.storedSize < 4)
+            if (words.storedSize < 4)
                 return false;
-            FxSetU32(stream.data(), 0, FxGetU32(stream.data()) ^ record.storedSize);
+            XorFirstWord(reinterpret_cast<unsigned char*>(stream.data()), words.storedSize);
         }
-        return FxUnpackText(reinterpret_cast<const unsigned char*>(stream.data()), record.storedSize,
-            record.uncompressedSize, text);
+        return FxUnpackText(reinterpret_cast<const unsigned char*>(stream.data()), words.storedSize,
+            words.uncompressedSize, text);
     } catch (const std::exception&) {
         text.clear();
         return false;

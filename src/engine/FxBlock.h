@@ -1,11 +1,14 @@
 #pragma once
 // The instance block ("EFX" block): the unit in which one effect instance's settings travel
-// between the plug-in, the engine and preset files. A 256-byte header names the effect and
-// gives the sizes, then come the description text (raw or zlib-compressed) and, optionally,
-// the effect's own source packed in source slots. Every number is a 32-bit little-endian
-// word whatever the machine, so all access goes through FxGetU32/FxSetU32. These helpers
-// build and take apart blocks the engine writes itself; blocks from outside go through
-// FxReadBlock (FxBlockReader.h) first, which checks every size against the bytes held.
+// between the plug-in, the engine and preset files. A 256-byte header (tagFX_FILE_HEADER)
+// names the effect and gives the sizes, then come the description text (raw or
+// zlib-compressed) and, optionally, the effect's own source packed in source slots. Every
+// number is a 32-bit little-endian word; headers and records are copied in and out of byte
+// buffers with memcpy, never read through a cast pointer, as a block may sit at any
+// alignment. These helpers build and take apart blocks the engine writes itself; blocks from
+// outside go through FxReadBlock (FxBlockReader.h) first, which checks every size against
+// the bytes held.
+#include "foundation/FxFileHeader.h"
 #include "foundation/FxString.h"
 
 #include <cstddef>
@@ -14,32 +17,10 @@
 
 // ---- Layout ------------------------------------------------------------------------------
 
-constexpr uint32_t FX_BLOCK_MAGIC = 0x00584645;        // "EFX" and a zero byte
-constexpr unsigned FX_BLOCK_HEADER_SIZE = 256;         // full form
-constexpr unsigned FX_BLOCK_SHORT_HEADER_SIZE = 128;   // short form (host version 2 or lower)
-constexpr uint32_t FX_BLOCK_SHORT_HOST_VERSION = 2;    // highest host version of the short form
-constexpr uint32_t FX_BLOCK_MAX_HOST_VERSION = 0x40000000;
-
-// Header word offsets.
-constexpr unsigned FX_HDR_MAGIC = 0;
-constexpr unsigned FX_HDR_TOTAL_SIZE = 4;
-constexpr unsigned FX_HDR_FLAGS = 8;
-constexpr unsigned FX_HDR_HOST_VERSION = 12;
-constexpr unsigned FX_HDR_EFFECT_TYPE = 16;
-constexpr unsigned FX_HDR_MEDIA_CAPS = 20;
-constexpr unsigned FX_HDR_TILING_CAPS = 24;
-constexpr unsigned FX_HDR_SOURCE_MASK = 28;
-constexpr unsigned FX_HDR_SOURCE_CHECKSUM = 32;
-constexpr unsigned FX_HDR_NAME_HASH = 36;
-constexpr unsigned FX_HDR_SOURCE_SIZE = 40;
-constexpr unsigned FX_HDR_PAYLOAD_SIZE = 44;     // stored bytes after the header
-constexpr unsigned FX_HDR_TEXT_LENGTH = 48;
-constexpr unsigned FX_HDR_SOURCE_AREA_SIZE = 52;
-constexpr unsigned FX_HDR_EFFECT_ID = 60;
-constexpr unsigned FX_HDR_EFFECT_NAME = 64;
-constexpr unsigned FX_HDR_EFFECT_NAME_SIZE = 128;       // full form: offsets 64 to 191
-constexpr unsigned FX_HDR_SHORT_EFFECT_NAME_SIZE = 64;  // short form: offsets 64 to 127
-constexpr unsigned FX_EFFECT_NAME_MAX = 126;            // characters kept in the name field
+constexpr unsigned FX_BLOCK_HEADER_SIZE = sizeof(tagFX_FILE_HEADER);
+constexpr unsigned FX_BLOCK_SHORT_HEADER_SIZE = 128;  // short form: words 0 to 60, name to 127
+constexpr uint32_t FX_BLOCK_SHORT_HOST_VERSION = 2;   // highest host version of the short form
+constexpr unsigned FX_EFFECT_NAME_MAX = 126;          // characters kept in the name field
 
 // Flags word.
 constexpr uint32_t FX_BLOCK_HAS_PAYLOAD = 0x001;
@@ -53,34 +34,25 @@ constexpr uint32_t FX_BLOCK_MULTI_FX = 0x200;
 // Size rules of the block writer. A block that GetExtData writes stays below 64 KB.
 constexpr unsigned FX_BLOCK_LIMIT = 0x10000;
 constexpr unsigned FX_BLOCK_PAYLOAD_ROOM = FX_BLOCK_LIMIT - FX_BLOCK_HEADER_SIZE - 8;  // 65272
-constexpr unsigned FX_BLOCK_COMPRESS_FROM = 0x6000;   // text length from which it is compressed
-constexpr unsigned FX_BLOCK_SMALL_LIMIT = 16000;      // small-block hosts: header + text above it
+constexpr unsigned FX_BLOCK_COMPRESS_FROM = 0x6000;     // text length from which it is compressed
+constexpr unsigned FX_BLOCK_SMALL_LIMIT = 16000;        // small-block hosts: header + text above it
 constexpr unsigned FX_BLOCK_MAX_SOURCE_AREA = 0x80000;  // largest source area of a full block
 
-// Source records: 20 bytes {marker, slot flags, slot bit, stored size, uncompressed size}.
-constexpr unsigned FX_SOURCE_RECORD_SIZE = 20;
+// A source record; its stored bytes follow it.
+struct tagFX_SOURCE_RECORD {
+    uint32_t marker;            // 1
+    uint32_t flags;             // FX_SLOT_ZLIB, FX_SLOT_LAST
+    uint32_t slotBit;           // 1 << k for slot k
+    uint32_t storedSize;        // bytes that follow
+    uint32_t uncompressedSize;  // length of the source text
+};
+static_assert(sizeof(tagFX_SOURCE_RECORD) == 20);
+
 constexpr unsigned FX_SOURCE_SLOTS = 5;
 constexpr uint32_t FX_SOURCE_MARKER = 1;
 constexpr uint32_t FX_SLOT_ZLIB = 0x1;
 constexpr uint32_t FX_SLOT_LAST = 0x80000000;
 constexpr unsigned FX_SLOT_STORE_LIMIT = 0x10000;  // a record's stored bytes stay below this
-
-// ---- Little-endian words -----------------------------------------------------------------
-
-inline uint32_t FxGetU32(const void* base, size_t offset = 0)
-{
-    const unsigned char* p = static_cast<const unsigned char*>(base) + offset;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void FxSetU32(void* base, size_t offset, uint32_t value)
-{
-    unsigned char* p = static_cast<unsigned char*>(base) + offset;
-    p[0] = static_cast<unsigned char>(value);
-    p[1] = static_cast<unsigned char>(value >> 8);
-    p[2] = static_cast<unsigned char>(value >> 16);
-    p[3] = static_cast<unsigned char>(value >> 24);
-}
 
 // ---- Name hash and checksum --------------------------------------------------------------
 
@@ -94,15 +66,15 @@ unsigned int CalcEffectCheckSum(const void* bytes, unsigned int length);
 
 // ---- Header ------------------------------------------------------------------------------
 
-// Zeroes the 256 bytes and writes the magic, total size 256 and flags 0.
-void FxInitBlockHeader(void* header);
+// Zeroes the header and writes the magic, total size 256 and flags 0.
+void FxInitBlockHeader(tagFX_FILE_HEADER* header);
 
 // Writes the effect name: folder, one backslash, and the effect path after its last
 // backslash; cut to 126 characters; the rest of the 128-byte field is zero.
-void FxSetEffectName(void* header, const char* folder, const char* effectPath);
+void FxSetEffectName(tagFX_FILE_HEADER* header, const char* folder, const char* effectPath);
 
-// The name field as text, read no further than the field (64 bytes in the short form).
-CFxString FxGetEffectName(const void* header, bool shortForm = false);
+// The name field as text, read no further than the field.
+CFxString FxGetEffectName(const tagFX_FILE_HEADER& header);
 
 // ---- Payload -----------------------------------------------------------------------------
 
@@ -111,20 +83,20 @@ CFxString FxGetEffectName(const void* header, bool shortForm = false);
 bool FxPayloadIsCompressed(size_t textLength, bool smallBlocks);
 
 // Stores the description text (its characters, no terminating zero needed) as the payload
-// at offset 256 of a block with room for 256 + 65272 bytes: raw with a zero byte, or as one
-// zlib stream under the rule above. Sets flags 0x011 or 0x031, the stored size, the text
-// length and total size = 256 + stored size. A text that does not fit, or a failed
-// compression, leaves the block without payload (flags 0x031 clear, sizes 0, total 256).
-// Returns the stored size, or -1 when zlib ran out of memory.
-int FxStorePayload(void* block, const char* text, size_t textLength, bool smallBlocks);
+// of a block buffer that starts with its header and has room for 256 + 65272 bytes: raw
+// with a zero byte, or as one zlib stream under the rule above. Sets flags 0x011 or 0x031,
+// the stored size, the text length and total size = 256 + stored size. A text that does not
+// fit, or a failed compression, leaves the block without payload (flags 0x031 clear, sizes
+// 0, total 256). Returns the stored size, or -1 when zlib ran out of memory.
+int FxStorePayload(unsigned char* block, const char* text, size_t textLength, bool smallBlocks);
 
 // Whether a source area may still be appended to a payload of that stored size without
 // the block reaching 64 KB.
 bool FxSourceAreaFits(uint32_t payloadStoredSize, uint32_t sourceAreaSize);
 
-// Copies the source area behind the payload (the block must have room for it), sets flag
+// Copies the source area behind the payload (the buffer must have room for it), sets flag
 // 0x002 and the source-area size, and adds the area to the total size.
-void FxAppendSourceArea(void* block, const void* area, uint32_t areaSize);
+void FxAppendSourceArea(unsigned char* block, const void* area, uint32_t areaSize);
 
 // Unpacks a zlib stream whose text is stated to be `textLength` bytes long. The text ends
 // at the length actually unpacked. A stated length no stream of that size can produce is
@@ -153,14 +125,11 @@ uint32_t FxSourceAreaSize(const FxSourceSlot (&slots)[FX_SOURCE_SLOTS]);
 // {1, 1, 1 << k, stored size, uncompressed size} and its stored bytes with the first word
 // XOR-ed with the stored size; the last record gets bit 31 of its flags. Sets the header's
 // source mask, source checksum, source size and source-area size from the slots.
-void FxWriteSourceArea(const FxSourceSlot (&slots)[FX_SOURCE_SLOTS], void* area, void* header);
+void FxWriteSourceArea(const FxSourceSlot (&slots)[FX_SOURCE_SLOTS], void* area, tagFX_FILE_HEADER* header);
 
 // A source record read from held bytes; `bytes` points at its storedSize stored bytes.
 struct FxSourceRecord {
-    uint32_t flags = 0;
-    uint32_t slotBit = 0;
-    uint32_t storedSize = 0;
-    uint32_t uncompressedSize = 0;
+    tagFX_SOURCE_RECORD words{};
     const unsigned char* bytes = nullptr;
 };
 

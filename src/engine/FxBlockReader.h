@@ -23,23 +23,19 @@ enum FxBlockResult {
 };
 
 struct FxBlockView {
-    const unsigned char* header = nullptr;  // the block's first byte
-    bool shortForm = false;                 // host version 2 or lower: 128-byte header
-    uint32_t flags = 0;
-    uint32_t hostVersion = 0;
-    uint32_t nameHash = 0;
-    uint32_t sourceCheckSum = 0;  // short form: checksum of the effect text itself
-    uint32_t sourceSize = 0;      // short form: length of the effect text
-    // Full form: the total size (checked). Short form: the bytes held, as old blocks do not
-    // state their length reliably.
-    uint32_t totalSize = 0;
+    const unsigned char* block = nullptr;  // the block's first byte
+    bool shortForm = false;                // host version 2 or lower: 128-byte header
+
+    // A copy of the header. Short form: its 128 bytes followed by 128 zero bytes, as the
+    // engine keeps it; its total-size word is not checked, as old blocks do not state their
+    // length reliably. The text-length word is checked only when it is used (FxGetPayloadText).
+    tagFX_FILE_HEADER header{};
 
     // Bytes after the header. Full form and short-form text: the stored payload. Short-form
     // binary parameter block: every byte held after the header, as that block states its
     // own data size.
     const unsigned char* payload = nullptr;
     uint32_t payloadSize = 0;
-    uint32_t textLength = 0;  // header word, not yet checked: see FxGetPayloadText
 
     // Full form with flag 0x002: the source area after the payload (taken over whole).
     const unsigned char* sourceArea = nullptr;
@@ -52,7 +48,7 @@ struct FxBlockView {
 };
 
 // Checks the block held in `available` bytes and fills the view; FX_BLOCK_OK or the first
-// fault found. On a fault only `header` (and, past the magic, `hostVersion`) are set.
+// fault found. On a fault only `block` (and, past the magic, `header.hostVersion`) are set.
 FxBlockResult FxReadBlock(const void* block, size_t available, FxBlockView& view);
 
 // The description text of a block with flag 0x010: the raw payload up to its first zero

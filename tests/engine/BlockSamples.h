@@ -4,8 +4,15 @@
 #include "engine/FxBlock.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// Header word offsets as stored files have them.
+enum HeaderOffset : size_t {
+    TOTAL_SIZE = 4, FLAGS = 8, HOST_VERSION = 12, SOURCE_MASK = 28, SOURCE_CHECKSUM = 32,
+    SOURCE_SIZE = 40, PAYLOAD_SIZE = 44, TEXT_LENGTH = 48, SOURCE_AREA_SIZE = 52,
+};
 
 inline uint32_t WordAt(const std::vector<unsigned char>& bytes, size_t offset)
 {
@@ -30,16 +37,25 @@ inline std::string NoisyText(size_t length, uint32_t seed = 12345)
     return text;
 }
 
+inline tagFX_FILE_HEADER HeaderOf(const std::vector<unsigned char>& block)
+{
+    tagFX_FILE_HEADER header;
+    std::memcpy(&header, block.data(), sizeof header);
+    return header;
+}
+
 // A full-form block of an effect "Sample" carrying the text as its payload, cut to the
 // block's total size.
 inline std::vector<unsigned char> TextBlock(const std::string& text, uint32_t hostVersion = 100)
 {
+    tagFX_FILE_HEADER header;
+    FxInitBlockHeader(&header);
+    header.hostVersion = hostVersion;
+    header.nameHash = GetFileNameHash("Sample");
+    FxSetEffectName(&header, "[sys]Tests", "fx\\Sample");
     std::vector<unsigned char> block(FX_BLOCK_LIMIT);
-    FxInitBlockHeader(block.data());
-    FxSetU32(block.data(), FX_HDR_HOST_VERSION, hostVersion);
-    FxSetU32(block.data(), FX_HDR_NAME_HASH, GetFileNameHash("Sample"));
-    FxSetEffectName(block.data(), "[sys]Tests", "fx\\Sample");
+    std::memcpy(block.data(), &header, sizeof header);
     FxStorePayload(block.data(), text.data(), text.size(), false);
-    block.resize(WordAt(block, FX_HDR_TOTAL_SIZE));
+    block.resize(WordAt(block, TOTAL_SIZE));
     return block;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,7 +20,7 @@ std::vector<unsigned char> BlockWithSource()
     block.resize(FX_BLOCK_LIMIT);
     const std::string area(40, 's');
     FxAppendSourceArea(block.data(), area.data(), 40);
-    block.resize(WordAt(block, FX_HDR_TOTAL_SIZE));
+    block.resize(WordAt(block, TOTAL_SIZE));
     return block;
 }
 
@@ -29,9 +30,10 @@ TEST(FxBlockReader, ReadsABlockTheEngineWrote)
     FxBlockView view;
     ASSERT_EQ(FxReadBlock(block.data(), block.size(), view), FX_BLOCK_OK);
     EXPECT_FALSE(view.shortForm);
-    EXPECT_EQ(view.hostVersion, 100u);
-    EXPECT_EQ(view.nameHash, GetFileNameHash("Sample"));
-    EXPECT_EQ(view.totalSize, 256u + 9 + 40);
+    EXPECT_EQ(view.header.hostVersion, 100u);
+    EXPECT_EQ(view.header.nameHash, GetFileNameHash("Sample"));
+    EXPECT_EQ(view.header.totalSize, 256u + 9 + 40);
+    EXPECT_EQ(FxGetEffectName(view.header), "[sys]Tests\\Sample");
     EXPECT_EQ(view.payload, block.data() + 256);
     EXPECT_EQ(view.payloadSize, 9u);
     EXPECT_EQ(view.sourceArea, block.data() + 265);
@@ -84,7 +86,7 @@ TEST(FxBlockReader, RefusesForgedFullBlocks)
 TEST(FxBlockReader, SourceAreaSizeCountsOnlyWithItsFlag)
 {
     std::vector<unsigned char> block = TextBlock("<Qivra/>");
-    PutWord(block, FX_HDR_SOURCE_AREA_SIZE, 0xFFFFFFFF);  // stale word, flag 0x002 clear
+    PutWord(block, SOURCE_AREA_SIZE, 0xFFFFFFFF);  // stale word, flag 0x002 clear
     FxBlockView view;
     ASSERT_EQ(FxReadBlock(block.data(), block.size(), view), FX_BLOCK_OK);
     EXPECT_EQ(view.sourceArea, nullptr);
@@ -95,8 +97,8 @@ TEST(FxBlockReader, CompressedTextLengthIsCheckedBeforeUse)
 {
     const std::string text = "<Qivra>" + std::string(30000, 'p') + "</Qivra>";
     const std::vector<unsigned char> block = TextBlock(text);
-    ASSERT_EQ(WordAt(block, FX_HDR_FLAGS), 0x031u);
-    const uint32_t stored = WordAt(block, FX_HDR_PAYLOAD_SIZE);
+    ASSERT_EQ(WordAt(block, FLAGS), 0x031u);
+    const uint32_t stored = WordAt(block, PAYLOAD_SIZE);
     const struct {
         uint32_t textLength;
         bool unpacks;
@@ -109,7 +111,7 @@ TEST(FxBlockReader, CompressedTextLengthIsCheckedBeforeUse)
     };
     for (const auto& c : cases) {
         std::vector<unsigned char> forged(block);
-        PutWord(forged, FX_HDR_TEXT_LENGTH, c.textLength);
+        PutWord(forged, TEXT_LENGTH, c.textLength);
         FxBlockView view;
         ASSERT_EQ(FxReadBlock(forged.data(), forged.size(), view), FX_BLOCK_OK);
         std::string back;
@@ -129,7 +131,7 @@ TEST(FxBlockReader, RawTextWithoutZeroByteStopsAtThePayloadEnd)
 {
     std::vector<unsigned char> block = TextBlock("<Qivra/>");
     block.back() = '!';                                     // the stored zero byte replaced
-    PutWord(block, FX_HDR_TEXT_LENGTH, 0xFFFFFFFF);        // and a raw length never trusted
+    PutWord(block, TEXT_LENGTH, 0xFFFFFFFF);        // and a raw length never trusted
     FxBlockView view;
     ASSERT_EQ(FxReadBlock(block.data(), block.size(), view), FX_BLOCK_OK);
     std::string text;
@@ -141,7 +143,7 @@ TEST(FxBlockReader, RawTextWithoutZeroByteStopsAtThePayloadEnd)
 std::vector<unsigned char> ShortBlock(uint32_t flags, const std::string& payload, const std::string& tail)
 {
     std::vector<unsigned char> block(128);
-    PutWord(block, 0, FX_BLOCK_MAGIC);
+    PutWord(block, 0, kFxFileMagic);
     PutWord(block, 8, flags);
     PutWord(block, 12, 2);
     PutWord(block, 44, uint32_t(payload.size()));
@@ -167,7 +169,8 @@ std::string XoredStream(const std::string& text)
     FxCompress(reinterpret_cast<unsigned char*>(stream.data()), &length,
         reinterpret_cast<const unsigned char*>(text.data()), unsigned(text.size()));
     stream.resize(length);
-    FxSetU32(stream.data(), 0, FxGetU32(stream.data()) ^ length);
+    for (int i = 0; i < 4; ++i)
+        stream[i] = static_cast<char>(stream[i] ^ (length >> (8 * i)));
     return stream;
 }
 
@@ -193,11 +196,16 @@ TEST(FxBlockReader, ShortFormFindsItsSourceRecord)
         ASSERT_EQ(FxReadBlock(block.data(), block.size(), view), FX_BLOCK_OK) << c.what;
         EXPECT_TRUE(view.shortForm);
         EXPECT_EQ(view.payload, block.data() + 128);
+        // The header kept is the block's 128 bytes followed by 128 zero bytes.
+        std::vector<unsigned char> kept(sizeof view.header);
+        std::memcpy(kept.data(), &view.header, kept.size());
+        EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + 128, block.begin()));
+        EXPECT_EQ(std::count(kept.begin() + 128, kept.end(), 0), 128);
         ASSERT_EQ(view.sourceRecord, block.data() + 128 + c.payload.size()) << c.what;
         FxSourceRecord record;
         ASSERT_TRUE(FxReadSourceRecord(view.sourceRecord, view.sourceRecordAvailable, record)) << c.what;
         std::string text;
-        ASSERT_TRUE(FxUnpackSourceRecord(record, view.flags & FX_BLOCK_SOURCE_XOR, text)) << c.what;
+        ASSERT_TRUE(FxUnpackSourceRecord(record, view.header.flags & FX_BLOCK_SOURCE_XOR, text)) << c.what;
         EXPECT_EQ(text, effect) << c.what;
     }
 }

@@ -41,16 +41,19 @@ TEST(FxBlock, CheckSumWeightsBytesByIndex)
 
 TEST(FxBlock, BuiltHeaderHasItsWordsAtTheirOffsets)
 {
+    tagFX_FILE_HEADER header;
+    std::memset(&header, 0xAA, sizeof header);
+    FxInitBlockHeader(&header);
+    header.flags = FX_BLOCK_MULTI_FX;
+    header.hostVersion = 100;
+    header.effectType = 16;
+    header.mediaCaps = 3;
+    header.tilingCaps = 128;
+    header.nameHash = 0x3025F862;
+    header.effectId = 77;
+    FxSetEffectName(&header, "[sys]Blur", "fx\\Soft");
     std::vector<unsigned char> block(FX_BLOCK_LIMIT, 0xAA);
-    FxInitBlockHeader(block.data());
-    FxSetU32(block.data(), FX_HDR_FLAGS, FX_BLOCK_MULTI_FX);
-    FxSetU32(block.data(), FX_HDR_HOST_VERSION, 100);
-    FxSetU32(block.data(), FX_HDR_EFFECT_TYPE, 16);
-    FxSetU32(block.data(), FX_HDR_MEDIA_CAPS, 3);
-    FxSetU32(block.data(), FX_HDR_TILING_CAPS, 128);
-    FxSetU32(block.data(), FX_HDR_NAME_HASH, 0x3025F862);
-    FxSetU32(block.data(), FX_HDR_EFFECT_ID, 77);
-    FxSetEffectName(block.data(), "[sys]Blur", "fx\\Soft");
+    std::memcpy(block.data(), &header, sizeof header);
     const std::string text = "<Qivra/>";
     ASSERT_EQ(FxStorePayload(block.data(), text.data(), text.size(), false), 9);
 
@@ -72,17 +75,22 @@ TEST(FxBlock, BuiltHeaderHasItsWordsAtTheirOffsets)
 
 TEST(FxBlock, EffectNameIsCutAt126Characters)
 {
-    std::vector<unsigned char> header(FX_BLOCK_HEADER_SIZE, 0x55);
+    tagFX_FILE_HEADER header;
+    std::memset(&header, 0x55, sizeof header);
     const std::string folder(100, 'f');
     const std::string file(39, 'n');  // folder, backslash and name: 140 characters
-    FxSetEffectName(header.data(), folder.c_str(), ("a\\b\\" + file).c_str());
+    FxSetEffectName(&header, folder.c_str(), ("a\\b\\" + file).c_str());
     const std::string expected = (folder + "\\" + file).substr(0, 126);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&header[64])), expected);
+    std::vector<unsigned char> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[64])), expected);
     for (size_t i = 64 + 126; i < 192; ++i)
-        EXPECT_EQ(header[i], 0) << "byte " << i;
-    EXPECT_EQ(header[192], 0x55);  // nothing written past the field
-    EXPECT_EQ(FxGetEffectName(header.data()), expected.c_str());
-    EXPECT_EQ(FxGetEffectName(header.data(), true), expected.substr(0, 64).c_str());
+        EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    EXPECT_EQ(bytes[192], 0x55);  // nothing written past the field
+    EXPECT_EQ(FxGetEffectName(header), expected.c_str());
+
+    std::memset(header.effectName, 'z', sizeof header.effectName);  // no zero byte from outside
+    EXPECT_EQ(FxGetEffectName(header).GetLength(), 128);
 }
 
 TEST(FxBlock, PayloadIsStoredRawOrCompressedBySize)
@@ -100,19 +108,18 @@ TEST(FxBlock, PayloadIsStoredRawOrCompressedBySize)
     };
     for (const auto& c : cases) {
         const std::string text = NoisyText(c.length);
-        std::vector<unsigned char> block(FX_BLOCK_LIMIT);
-        FxInitBlockHeader(block.data());
-        FxSetU32(block.data(), FX_HDR_HOST_VERSION, 100);
+        std::vector<unsigned char> block = TextBlock("");
+        block.resize(FX_BLOCK_LIMIT);
         const int stored = FxStorePayload(block.data(), text.data(), text.size(), c.smallBlocks);
         SCOPED_TRACE(c.length);
-        EXPECT_EQ(WordAt(block, FX_HDR_FLAGS), c.flags);
-        EXPECT_EQ(WordAt(block, FX_HDR_PAYLOAD_SIZE), uint32_t(stored));
-        EXPECT_EQ(WordAt(block, FX_HDR_TOTAL_SIZE), 256u + stored);
+        EXPECT_EQ(WordAt(block, FLAGS), c.flags);
+        EXPECT_EQ(WordAt(block, PAYLOAD_SIZE), uint32_t(stored));
+        EXPECT_EQ(WordAt(block, TOTAL_SIZE), 256u + stored);
         if (c.flags == 0x011) {
             EXPECT_EQ(stored, int(c.length + 1));
-            EXPECT_EQ(WordAt(block, FX_HDR_TEXT_LENGTH), c.length + 1);
+            EXPECT_EQ(WordAt(block, TEXT_LENGTH), c.length + 1);
         } else {
-            EXPECT_EQ(WordAt(block, FX_HDR_TEXT_LENGTH), c.length);
+            EXPECT_EQ(WordAt(block, TEXT_LENGTH), c.length);
         }
         FxBlockView view;
         block.resize(256 + stored);
@@ -126,18 +133,18 @@ TEST(FxBlock, PayloadIsStoredRawOrCompressedBySize)
 TEST(FxBlock, TextThatDoesNotFitLeavesNoPayload)
 {
     const std::string text = NoisyText(90000);  // its stream exceeds 65272 bytes
-    std::vector<unsigned char> block(FX_BLOCK_LIMIT);
-    FxInitBlockHeader(block.data());
+    std::vector<unsigned char> block = TextBlock("");
+    block.resize(FX_BLOCK_LIMIT);
     // Words left over from a header the block was copied from must not survive.
-    FxSetU32(block.data(), FX_HDR_FLAGS, FX_BLOCK_MULTI_FX | 0x031);
-    FxSetU32(block.data(), FX_HDR_PAYLOAD_SIZE, 500);
-    FxSetU32(block.data(), FX_HDR_TEXT_LENGTH, 700);
-    FxSetU32(block.data(), FX_HDR_TOTAL_SIZE, 756);
+    PutWord(block, FLAGS, FX_BLOCK_MULTI_FX | 0x031);
+    PutWord(block, PAYLOAD_SIZE, 500);
+    PutWord(block, TEXT_LENGTH, 700);
+    PutWord(block, TOTAL_SIZE, 756);
     EXPECT_EQ(FxStorePayload(block.data(), text.data(), text.size(), false), 0);
-    EXPECT_EQ(WordAt(block, FX_HDR_FLAGS), FX_BLOCK_MULTI_FX);
-    EXPECT_EQ(WordAt(block, FX_HDR_PAYLOAD_SIZE), 0u);
-    EXPECT_EQ(WordAt(block, FX_HDR_TEXT_LENGTH), 0u);
-    EXPECT_EQ(WordAt(block, FX_HDR_TOTAL_SIZE), 256u);
+    EXPECT_EQ(WordAt(block, FLAGS), FX_BLOCK_MULTI_FX);
+    EXPECT_EQ(WordAt(block, PAYLOAD_SIZE), 0u);
+    EXPECT_EQ(WordAt(block, TEXT_LENGTH), 0u);
+    EXPECT_EQ(WordAt(block, TOTAL_SIZE), 256u);
 }
 
 TEST(FxBlock, SourceAreaIsAppendedOnlyBelow64KB)
@@ -150,9 +157,9 @@ TEST(FxBlock, SourceAreaIsAppendedOnlyBelow64KB)
     block.resize(FX_BLOCK_LIMIT);
     const std::string area(40, 's');
     FxAppendSourceArea(block.data(), area.data(), 40);
-    EXPECT_EQ(WordAt(block, FX_HDR_FLAGS), 0x013u);
-    EXPECT_EQ(WordAt(block, FX_HDR_SOURCE_AREA_SIZE), 40u);
-    EXPECT_EQ(WordAt(block, FX_HDR_TOTAL_SIZE), 256u + 9 + 40);
+    EXPECT_EQ(WordAt(block, FLAGS), 0x013u);
+    EXPECT_EQ(WordAt(block, SOURCE_AREA_SIZE), 40u);
+    EXPECT_EQ(WordAt(block, TOTAL_SIZE), 256u + 9 + 40);
     EXPECT_EQ(std::memcmp(&block[256 + 9], area.data(), 40), 0);
 }
 
@@ -167,14 +174,16 @@ TEST(FxBlock, SourceSlotsRoundTripThroughXorAndZlib)
     const uint32_t stored2 = uint32_t(slots[2].stored.size());
     ASSERT_EQ(FxSourceAreaSize(slots), 40 + stored0 + stored2);
 
-    std::vector<unsigned char> header(FX_BLOCK_HEADER_SIZE);
-    FxInitBlockHeader(header.data());
+    tagFX_FILE_HEADER written;
+    FxInitBlockHeader(&written);
     std::vector<unsigned char> area(FxSourceAreaSize(slots));
-    FxWriteSourceArea(slots, area.data(), header.data());
-    EXPECT_EQ(WordAt(header, FX_HDR_SOURCE_MASK), 0x5u);
-    EXPECT_EQ(WordAt(header, FX_HDR_SOURCE_AREA_SIZE), area.size());
-    EXPECT_EQ(WordAt(header, FX_HDR_SOURCE_SIZE), effect.size() + extra.size());
-    EXPECT_EQ(WordAt(header, FX_HDR_SOURCE_CHECKSUM),
+    FxWriteSourceArea(slots, area.data(), &written);
+    std::vector<unsigned char> header(sizeof written);
+    std::memcpy(header.data(), &written, sizeof written);
+    EXPECT_EQ(WordAt(header, SOURCE_MASK), 0x5u);
+    EXPECT_EQ(WordAt(header, SOURCE_AREA_SIZE), area.size());
+    EXPECT_EQ(WordAt(header, SOURCE_SIZE), effect.size() + extra.size());
+    EXPECT_EQ(WordAt(header, SOURCE_CHECKSUM),
         CalcEffectCheckSum(effect.data(), unsigned(effect.size())) + CalcEffectCheckSum(extra.data(), unsigned(extra.size())));
 
     // Record words, and the stream's first word stored XOR-ed with the stored size.
@@ -184,7 +193,8 @@ TEST(FxBlock, SourceSlotsRoundTripThroughXorAndZlib)
         EXPECT_EQ(WordAt(area, 4 * i), first[i]) << i;
         EXPECT_EQ(WordAt(area, 20 + stored0 + 4 * i), second[i]) << i;
     }
-    EXPECT_EQ(WordAt(area, 20), FxGetU32(slots[0].stored.data()) ^ stored0);
+    const std::vector<unsigned char> plain(slots[0].stored.begin(), slots[0].stored.end());
+    EXPECT_EQ(WordAt(area, 20), WordAt(plain, 0) ^ stored0);
     EXPECT_EQ(std::memcmp(&area[24], slots[0].stored.data() + 4, stored0 - 4), 0);
 
     FxSourceRecord record;
@@ -203,12 +213,14 @@ TEST(FxBlock, OnlySlotZeroPresentGivesMaskOneAndLastFlag)
     const std::string effect = "float4 main() : COLOR { return 0; }";
     FxSourceSlot slots[FX_SOURCE_SLOTS];
     ASSERT_TRUE(FxPackSourceSlot(effect.data(), unsigned(effect.size()), slots[0]));
-    std::vector<unsigned char> header(FX_BLOCK_HEADER_SIZE);
-    FxInitBlockHeader(header.data());
+    tagFX_FILE_HEADER written;
+    FxInitBlockHeader(&written);
     std::vector<unsigned char> area(FxSourceAreaSize(slots));
-    FxWriteSourceArea(slots, area.data(), header.data());
-    EXPECT_EQ(WordAt(header, FX_HDR_SOURCE_MASK), 1u);
-    EXPECT_EQ(WordAt(header, FX_HDR_SOURCE_AREA_SIZE), 20 + slots[0].stored.size());
+    FxWriteSourceArea(slots, area.data(), &written);
+    std::vector<unsigned char> header(sizeof written);
+    std::memcpy(header.data(), &written, sizeof written);
+    EXPECT_EQ(WordAt(header, SOURCE_MASK), 1u);
+    EXPECT_EQ(WordAt(header, SOURCE_AREA_SIZE), 20 + slots[0].stored.size());
     EXPECT_EQ(WordAt(area, 4), 0x80000001u);
 
     FxSourceSlot empty;

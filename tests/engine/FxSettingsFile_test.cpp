@@ -59,8 +59,8 @@ TEST(FxSettingsFile, ReadsTheBlockBehindTheSignature)
 
     FxBlockView view;
     ASSERT_EQ(FxReadSettingsFile(file.data(), file.size(), FX_SETTINGS_SIGNATURE, view), FX_BLOCK_OK);
-    EXPECT_EQ(view.header, file.data() + 32);
-    EXPECT_EQ(view.nameHash, GetFileNameHash("Sample"));
+    EXPECT_EQ(view.block, file.data() + 32);
+    EXPECT_EQ(view.header.nameHash, GetFileNameHash("Sample"));
 
     const struct {
         size_t length;
