@@ -154,3 +154,44 @@ TEST(FxMixers, ControlValues)
                          c.expected)
             << "kind " << c.kind << " at " << c.x << "," << c.y;
 }
+
+TEST(FxMixers, TableWorkersGiveTheSamePictureForAnySplit)
+{
+    const int W = 5, H = 6;
+    std::vector<uint16_t> source(W * H);
+    for (size_t n = 0; n < source.size(); ++n)
+        source[n] = static_cast<uint16_t>(n * 977 % 65536);
+    std::vector<unsigned char> table(65536);
+    std::vector<int16_t> signedTable(4096);
+    for (size_t n = 0; n < table.size(); ++n)
+        table[n] = static_cast<unsigned char>(n * 7 / 3);
+    for (size_t n = 0; n < signedTable.size(); ++n)
+        signedTable[n] = static_cast<int16_t>(4095 - n);
+    struct Worker {
+        const char* name;
+        FX_MP_WORKER worker;
+        const void* table;
+        int destinationPitch;
+    };
+    const Worker workers[] = {
+        {"ApplyLUT", ApplyLUT_MP, table.data(), W},
+        {"ApplyLUT_12U", ApplyLUT_12U_MP, table.data(), W},
+        {"ApplyLUT_16U", ApplyLUT_16U_MP, table.data(), W},
+        {"ApplyLUT_16S", ApplyLUT16S_MP, signedTable.data(), 2 * W},
+    };
+    for (const Worker& w : workers) {
+        auto render = [&](std::vector<std::pair<int, int>> jobs) {
+            std::vector<unsigned char> out(static_cast<size_t>(w.destinationPitch) * H, 0xCD);
+            tagAPPLY_LUT_DATA d{W, H, 2 * W, source.data(), w.destinationPitch, out.data(), w.table, 4095, 100};
+            for (auto [first, end] : jobs) {
+                tagFX_MP_RANGE job{&d, first, end, 0};
+                w.worker(&job);
+                EXPECT_EQ(job.done, 1) << w.name;
+            }
+            return out;
+        };
+        const std::vector<unsigned char> whole = render({{0, H}});
+        for (int k : {1, 3, H - 1})
+            EXPECT_EQ(render({{0, k}, {k, H}}), whole) << w.name << " split at " << k;
+    }
+}
