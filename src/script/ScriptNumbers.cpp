@@ -3,7 +3,9 @@
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 namespace {
@@ -56,4 +58,16 @@ int32_t ScriptDoubleToInt(double value)
     if (!(value > -2147483649.0 && value < 2147483648.0))
         return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+float ScriptNarrowToFloat(double value)
+{
+    // Halfway between the largest float and 2^128 rounds up (to even), so that is where the
+    // infinities begin.
+    constexpr double kOverflow = 340282356779733661637539395458142568448.0; // 2^128 - 2^103
+    if (value >= kOverflow)
+        return std::numeric_limits<float>::infinity();
+    if (value <= -kOverflow)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }

@@ -20,3 +20,6 @@ int ScriptAtoi(const char* text);
 // A double truncated toward zero to 32 bits; NaN and values outside the 32-bit range give
 // -2147483648 (the processor's "integer indefinite" value that stored effects rely on).
 int32_t ScriptDoubleToInt(double value);
+// A double narrowed to float as the processor rounds it, values beyond the float range giving
+// an infinity, without the undefined behaviour of an out-of-range conversion.
+float ScriptNarrowToFloat(double value);

@@ -269,7 +269,7 @@ void CScriptVar::removeLink(CScriptVarLink* link)
         lastLink = link->prevLink;
     if (firstLink == link)
         firstLink = link->nextLink;
-    delete link;
+    link->dispose();
 }
 
 void CScriptVar::removeAllChildren()
@@ -280,7 +280,7 @@ void CScriptVar::removeAllChildren()
     lastLink = nullptr;
     while (link) {
         CScriptVarLink* next = link->nextLink;
-        delete link;
+        link->dispose();
         link = next;
     }
 }

@@ -39,3 +39,19 @@ void CScriptVarLink::setIntName(int n)
 {
     linkName = ScriptFormatInt(n);
 }
+
+void CScriptVarLink::unpin()
+{
+    if (--pinCount == 0 && detached)
+        delete this;
+}
+
+void CScriptVarLink::dispose()
+{
+    nextLink = nullptr;
+    prevLink = nullptr;
+    if (pinCount > 0)
+        detached = true;
+    else
+        delete this;
+}

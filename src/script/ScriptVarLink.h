@@ -3,6 +3,11 @@
 // (isOwned true, kept in the parent's list); the interpreter also passes free-standing links
 // around as expression results (isOwned false, deleted by whoever receives them). A link holds
 // exactly one reference on its target and moves it along when it is retargeted.
+//
+// While the interpreter holds a child link as an operand it pins it: if the script removes the
+// child in the meantime (its parent is reassigned or freed, an array element is removed), the
+// link leaves the list but lives on, detached, until the last pin goes. So `o.a = (o = 1)`
+// assigns to a link nobody sees any more instead of to freed memory.
 #include <string>
 
 class CScriptVar;
@@ -23,9 +28,19 @@ public:
     int getIntName() const;
     void setIntName(int n);
 
+    void pin() { ++pinCount; }
+    // Deletes a detached link when its last pin goes.
+    void unpin();
+    // Called by the parent instead of delete when the link leaves its list.
+    void dispose();
+
     std::string linkName;
     CScriptVarLink* nextLink = nullptr;
     CScriptVarLink* prevLink = nullptr;
     CScriptVar* var = nullptr;
     bool isOwned = false;
+
+private:
+    int pinCount = 0;
+    bool detached = false;
 };

@@ -1,5 +1,6 @@
 #include "script/ScriptLex.h"
 #include "script/ScriptVar.h"
+#include "script/ScriptTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -40,24 +41,11 @@ std::string Describe(CScriptVar* v)
 
 std::string Apply(CScriptVar* a, CScriptVar* b, int op)
 {
-    try {
+    return TextOrError([&] {
         VarPtr result(a->mathsOp(b, op));
         EXPECT_EQ(result->getRefs(), 0);
         return Describe(result.get());
-    } catch (CScriptException* e) {
-        std::unique_ptr<CScriptException> owned(e);
-        return "!" + e->text;
-    }
-}
-
-// Runs the action with standard output captured and returns what it printed.
-std::string Printed(const std::function<void()>& action)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    });
 }
 
 struct Operands {
