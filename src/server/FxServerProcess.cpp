@@ -1,0 +1,313 @@
+#include "server/FxServerProcess.h"
+
+#include "server/FxFrameEntry.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Host code of the request being rendered.
+uint32_t m_EffectID = 0;
+
+// Header words are shared with the client without a lock: the data a flag hands over is
+// written before the flag (release) and read after it (acquire).
+uint32_t LoadWord(const char* segment, unsigned offset)
+{
+    auto* word = reinterpret_cast<uint32_t*>(const_cast<char*>(segment) + offset);
+    return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
+}
+
+void StoreWord(char* segment, unsigned offset, uint32_t value)
+{
+    auto* word = reinterpret_cast<uint32_t*>(segment + offset);
+    std::atomic_ref<uint32_t>(*word).store(value, std::memory_order_release);
+}
+
+void SleepFor(std::chrono::nanoseconds span)
+{
+    timespec request{static_cast<time_t>(span.count() / 1000000000),
+                     static_cast<long>(span.count() % 1000000000)};
+    nanosleep(&request, nullptr);
+}
+
+// Waits, polling every 10 us, until the window is the server's for the given chunk.
+// A transfer belongs to the command under which it started: when the header's instance number
+// or command word changes, the client has given this transfer up (or a newer server serves it)
+// and the window is left alone. The chunk index the client wrote with the turn flag must be
+// the one expected (negative: not checked), so a chunk of another transfer is never taken.
+bool WaitForTurn(const char* segment, uint32_t instance, uint32_t command, int64_t expectedIndex,
+                 std::chrono::milliseconds limit)
+{
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        const bool serverTurn = LoadWord(segment, kHeaderTurn) != 0;
+        if (LoadWord(segment, kHeaderInstance) != instance || LoadWord(segment, kHeaderCommand) != command)
+            return false;
+        if (serverTurn)
+            return expectedIndex < 0 || LoadWord(segment, kHeaderChunkIndex) == expectedIndex;
+        if (Clock::now() >= deadline)
+            return false;
+        SleepFor(std::chrono::microseconds(10));
+    }
+}
+
+// The planes a frame record describes over one plane of planeBytes bytes: each of its rows
+// must be at least the record's width and all its rows must fit.
+bool RecordPlaneFits(int64_t pitch, int64_t width, int64_t rows, uint64_t pixelSize, uint64_t planeBytes)
+{
+    if (pitch < width)
+        return false;
+    return static_cast<uint64_t>(pitch) * static_cast<uint64_t>(rows) <= planeBytes / pixelSize;
+}
+
+void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, uint32_t instance)
+{
+    char* buffer = nullptr;   // the request buffer, reused while the data size stays the same
+    uint32_t allocated = 0;
+    bool quit = false;
+    while (!quit) {
+        if (sem_mywait(semaphore, kIdleTimeoutMs) != 0) {
+            quit = true;
+        } else {
+            const uint32_t command = LoadWord(segment, kHeaderCommand);
+            const uint32_t dataSize = LoadWord(segment, kHeaderDataSize);
+            if (LoadWord(segment, kHeaderInstance) != instance || command == kCommandQuit) {
+                quit = true;
+            } else if (command == kCommandPing && LoadWord(segment, kHeaderRequest) != 0) {
+                StoreWord(segment, kHeaderRequest, 0);
+                StoreWord(segment, kHeaderDone, 1);
+            } else if ((command >> 24) != 0 && dataSize > 0) {
+                if (!buffer || allocated != dataSize) {
+                    std::free(buffer);
+                    buffer = static_cast<char*>(std::malloc(dataSize));
+                    allocated = buffer ? dataSize : 0;
+                }
+                if (!buffer) {
+                    quit = true;
+                } else if (GetData(buffer, dataSize, segment, segmentSize) &&
+                           (command & 0xFFFFFF00u) == kCommandRender) {
+                    tagRENDER_PLANES planes{};
+                    if (LocateRenderPlanes(buffer, dataSize, command, planes)) {
+                        auto* request = reinterpret_cast<tagDSADAPTER64*>(buffer);
+                        m_EffectID = request->HostCode;
+                        ProcessExt(request->Width, request->Height, planes.pInput1, planes.pInput2,
+                                   planes.pOutput, request);
+                    }
+                    // A request that was not rendered goes back as it came. The size sent is
+                    // the one received, never a header word re-read after the transfer.
+                    StoreWord(segment, kHeaderTurn, 1);
+                    StoreWord(segment, kHeaderRequest, 0);
+                    StoreWord(segment, kHeaderDone, 1);
+                    SendData(segment, segmentSize, buffer, dataSize);
+                }
+            }
+        }
+        StoreWord(segment, kHeaderRequest, 0);
+        StoreWord(segment, kHeaderDone, 1);
+    }
+    std::free(buffer);
+}
+
+}  // namespace
+
+int sem_mywait(sem_t* semaphore, int timeoutMs)
+{
+    if (timeoutMs == 0) {
+        while (sem_wait(semaphore) != 0) {
+            if (errno != EINTR)
+                return -1;
+        }
+        return 0;
+    }
+    // The limit is elapsed time, whatever each sleep really lasted.
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        if (sem_trywait(semaphore) == 0)
+            return 0;
+        if (errno != EAGAIN)
+            return -1;
+        const auto waited = Clock::now() - start;
+        if (waited > std::chrono::milliseconds(timeoutMs)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        SleepFor(waited < std::chrono::seconds(2) ? std::chrono::milliseconds(1) : std::chrono::milliseconds(10));
+    }
+}
+
+void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor, long long offset)
+{
+    void* mapped = mmap(address, length, protection, flags, descriptor, static_cast<off_t>(offset));
+    return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+int GetData(char* buffer, unsigned int size, char* segment, unsigned int segmentSize)
+{
+    if (!buffer || !segment || size == 0 || segmentSize <= kCommandHeaderSize)
+        return 0;
+    const uint32_t chunkSize = segmentSize - kCommandHeaderSize;
+    const char* window = segment + kCommandHeaderSize;
+    const uint32_t instance = LoadWord(segment, kHeaderInstance);
+    const uint32_t command = LoadWord(segment, kHeaderCommand);
+    uint32_t index = 0;
+    for (uint64_t position = 0; position < size; position += chunkSize, ++index) {
+        const uint64_t length = std::min<uint64_t>(chunkSize, size - position);
+        if (!WaitForTurn(segment, instance, command, index, kReceiveChunkTimeout))
+            return 0;
+        std::memcpy(buffer + position, window, length);
+        StoreWord(segment, kHeaderChunkIndex, index);
+        StoreWord(segment, kHeaderTurn, 0);
+    }
+    return 1;
+}
+
+int SendData(char* segment, unsigned int segmentSize, char* buffer, unsigned int size)
+{
+    if (!buffer || !segment || size == 0 || segmentSize <= kCommandHeaderSize)
+        return 0;
+    const uint32_t chunkSize = segmentSize - kCommandHeaderSize;
+    char* window = segment + kCommandHeaderSize;
+    const uint32_t instance = LoadWord(segment, kHeaderInstance);
+    const uint32_t command = LoadWord(segment, kHeaderCommand);
+    uint32_t index = 0;
+    for (uint64_t position = 0; position < size; position += chunkSize, ++index) {
+        const uint64_t length = std::min<uint64_t>(chunkSize, size - position);
+        // The first chunk goes out on the turn the server gave itself; every later one once
+        // the client has acknowledged the one before.
+        const int64_t expected = index == 0 ? -1 : int64_t(index) - 1;
+        if (!WaitForTurn(segment, instance, command, expected, kSendChunkTimeout))
+            return 0;
+        std::memcpy(window, buffer + position, length);
+        StoreWord(segment, kHeaderChunkIndex, index);
+        StoreWord(segment, kHeaderTurn, 0);
+    }
+    return 1;
+}
+
+bool LocateRenderPlanes(char* request, uint64_t dataSize, uint32_t command, tagRENDER_PLANES& planes)
+{
+    if (!request || dataSize < kRequestPlanesOffset)
+        return false;
+    const auto* head = reinterpret_cast<const tagDSADAPTER64*>(request);
+    const int64_t width = head->Width;
+    const int64_t height = head->Height;
+    const uint64_t pixelSize = ((command >> 4) & 0xF) * 4;
+    if (width < 1 || height < 1 || pixelSize == 0)
+        return false;
+    // Width and height are 31-bit at most, so their product fits; it is bounded by the data
+    // size before it is multiplied further.
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixels > dataSize)
+        return false;
+    const uint64_t planeBytes = pixels * pixelSize;
+    const uint32_t inputs = command & 0xF;
+    const uint64_t planeCount = inputs == 0 ? 1 : inputs == 2 ? 3 : 2;
+    if (kRequestPlanesOffset + planeCount * planeBytes > dataSize)
+        return false;
+
+    // The frame entry walks the planes with the record's own sizes: they must stay inside.
+    tagDSADAPTER record{};
+    std::memcpy(&record, head->FrameHead, kFrameRecordHeadSize);
+    const uint64_t recordPixelSize = (record.PixelFormat & 0x200) ? 16 : (record.PixelFormat & 0x100) ? 8 : 4;
+    if (record.Width < 1 || record.Height < 1)
+        return false;
+    const int64_t rows = (record.PixelFormat & 3) == 3 ? record.Height : record.Height / 2;
+    for (int64_t pitch : {record.Input1Pitch, record.Input2Pitch, record.OutputPitch}) {
+        if (!RecordPlaneFits(pitch, record.Width, rows, recordPixelSize, planeBytes))
+            return false;
+    }
+
+    char* output = request + kRequestPlanesOffset;
+    char* input1 = inputs != 0 ? output + planeBytes : output;
+    char* input2 = inputs == 2 ? input1 + planeBytes : input1;
+    planes.pOutput = reinterpret_cast<unsigned int*>(output);
+    planes.pInput1 = reinterpret_cast<unsigned int*>(input1);
+    planes.pInput2 = reinterpret_cast<unsigned int*>(input2);
+    return true;
+}
+
+void BuildFrameRecord(tagDSADAPTER& record, const tagRENDER_PLANES& planes, tagDSADAPTER64* request)
+{
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(&record, request->FrameHead, kFrameRecordHeadSize);
+    record.pInput1 = planes.pInput1;
+    record.pInput2 = planes.pInput2;
+    record.pOutput = planes.pOutput;
+    record.WizardID = request->WizardID;
+    record.pInstance = request->Instance;  // never null in server mode
+    record.pRegion = (record.FilterMode & 0x200) ? &request->Region : nullptr;
+}
+
+int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2, unsigned int* output,
+               tagDSADAPTER64* request)
+{
+    if (width < 1 || width > 8192 || height < 1 || height > 8192)
+        return 0;
+    tagDSADAPTER record;
+    BuildFrameRecord(record, tagRENDER_PLANES{input1, input2, output}, request);
+    iProcessFrame(ServerEngine(), &record, static_cast<int>(m_EffectID));
+    return 0;
+}
+
+int QivServerMain(int argc, char* argv[])
+{
+    if (argc < 4)
+        return 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!argv[i] || !*argv[i])
+            return 0;
+    }
+    const uint32_t instance = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+    const unsigned long long segmentSize = std::strtoull(argv[2], nullptr, 10);
+    if (segmentSize < kMinSegmentSize || segmentSize > kMaxSegmentSize)
+        return 0;
+
+    const std::string name = argv[1];
+    const int descriptor = shm_open(("/" + name).c_str(), O_RDWR, 0);
+    if (descriptor < 1)
+        return 0;
+    // Touching a mapping beyond the end of its object faults: the segment must be as large as
+    // the size we were told.
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || static_cast<unsigned long long>(status.st_size) < segmentSize) {
+        close(descriptor);
+        return 0;
+    }
+    auto* segment = static_cast<char*>(
+        mmmap(nullptr, segmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0));
+    if (!segment) {
+        close(descriptor);
+        return 0;
+    }
+    // Owner-only, as the client creates it; normally it exists already.
+    sem_t* semaphore = sem_open((name + "0").c_str(), O_CREAT, 0600, 1);
+    if (semaphore == SEM_FAILED) {
+        munmap(segment, segmentSize);
+        close(descriptor);
+        return 0;
+    }
+
+    RunCommandLoop(segment, static_cast<unsigned int>(segmentSize), semaphore, instance);
+
+    // The client owns segment and semaphore: they are closed, never removed.
+    sem_close(semaphore);
+    munmap(segment, segmentSize);
+    close(descriptor);
+    std::fputs("Hello, World!\n\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The render server process: command line, the shared segment and its 4096-byte command
+// header, the semaphore, the command loop and the chunked transfer through the segment's
+// window. A client creates segment and semaphore, starts the server, posts the semaphore once
+// per command and polls the header; the server renders each request through iProcessFrame
+// (server/FxFrameEntry.h) and sends the whole buffer back. Everything in a request is outside
+// input: no size from it is used before it has been checked against the buffer it came in.
+#include "server/FxAdapter.h"
+
+#include <semaphore.h>
+
+#include <chrono>
+#include <cstdint>
+
+// Command header: 32-bit little-endian words at these byte offsets of the segment.
+inline constexpr unsigned kHeaderInstance = 4;   // must equal the server's instance number
+inline constexpr unsigned kHeaderCommand = 8;
+inline constexpr unsigned kHeaderDataSize = 12;  // bytes of the request buffer
+inline constexpr unsigned kHeaderChunkIndex = 16;
+inline constexpr unsigned kHeaderTurn = 20;      // 1: the server's turn at the window
+inline constexpr unsigned kHeaderRequest = 24;   // client sets, server clears
+inline constexpr unsigned kHeaderDone = 28;      // client clears, server sets
+inline constexpr unsigned kCommandHeaderSize = 4096;
+
+inline constexpr unsigned long long kMinSegmentSize = 0x5000;
+inline constexpr unsigned long long kMaxSegmentSize = 0x40000000;
+
+inline constexpr uint32_t kCommandQuit = 0;
+inline constexpr uint32_t kCommandPing = 1;
+inline constexpr uint32_t kCommandRender = 0x01000000;  // low byte: inputs, pixel size / 4
+
+// Idle time after which the server leaves.
+inline constexpr int kIdleTimeoutMs = 20000;
+// How long one chunk may wait for the client. Receiving waits for a client that is still
+// filling the window; sending only for a client that is already reading the result.
+inline constexpr std::chrono::milliseconds kReceiveChunkTimeout{100000};
+inline constexpr std::chrono::milliseconds kSendChunkTimeout{1000};
+
+// Takes the semaphore, giving up after timeoutMs milliseconds (0: no limit). Polls every 1 ms
+// during the first two seconds, every 10 ms after. 0 taken; -1 with errno ETIMEDOUT or the error.
+int sem_mywait(sem_t* semaphore, int timeoutMs);
+
+// mmap that returns null instead of MAP_FAILED.
+void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor,
+            long long offset);
+
+// Receives size bytes through the window of the segment into buffer; 1 done, 0 failed.
+int GetData(char* buffer, unsigned int size, char* segment, unsigned int segmentSize);
+// Sends size bytes of buffer through the window of the segment; 1 done, 0 failed.
+int SendData(char* segment, unsigned int segmentSize, char* buffer, unsigned int size);
+
+// Where the planes of a render request lie in its buffer.
+struct tagRENDER_PLANES {
+    unsigned int* pInput1;
+    unsigned int* pInput2;
+    unsigned int* pOutput;
+};
+
+// Locates the planes of a render request of dataSize bytes and checks, in 64-bit arithmetic,
+// that the planes and every plane the frame record describes (pitch, rows, pixel size) lie
+// inside the buffer. False: the request must go back unchanged.
+bool LocateRenderPlanes(char* request, uint64_t dataSize, uint32_t command, tagRENDER_PLANES& planes);
+
+// Fills the frame record for a request (record head, plane pointers, instance block, region).
+void BuildFrameRecord(tagDSADAPTER& record, const tagRENDER_PLANES& planes, tagDSADAPTER64* request);
+
+// Builds the frame record of a request and hands it to the engine; nothing is rendered unless
+// width and height are within 1 to 8192. Always 0.
+int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2, unsigned int* output,
+               tagDSADAPTER64* request);
+
+// The whole program: arguments base name, segment size, instance number. Always 0.
+int QivServerMain(int argc, char* argv[]);
