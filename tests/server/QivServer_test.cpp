@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -58,6 +62,30 @@ TEST(QivServer, ExitsSilentlyOnBadArguments)
         EXPECT_EQ(exit.errors, "") << shown;
     }
     EXPECT_EQ(HeaderWords(client), header);
+}
+
+TEST(QivServer, CreatesAMissingSemaphoreForItsOwnerOnly)
+{
+    RenderClient client;
+    ASSERT_TRUE(client.IsReady());
+    const std::string semaphoreName = client.Id() + "0";
+    sem_unlink(semaphoreName.c_str());
+    ASSERT_TRUE(client.Start(kServer));
+    // A fresh semaphore starts at 1: the server takes the creation ping by itself.
+    const auto deadline = std::chrono::steady_clock::now() + kExitLimit;
+    while (client.Word(RenderClient::kDone) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    struct stat status {};
+    ASSERT_EQ(stat(("/dev/shm/sem." + semaphoreName).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    sem_t* semaphore = sem_open(semaphoreName.c_str(), 0);
+    ASSERT_NE(semaphore, SEM_FAILED);
+    client.SetWord(RenderClient::kCommand, 0);
+    sem_post(semaphore);
+    EXPECT_TRUE(client.WaitExit(kExitLimit).exited);
+    sem_close(semaphore);
+    sem_unlink(semaphoreName.c_str());
 }
 
 TEST(QivServer, AnswersPingWithoutMovingData)
