@@ -194,19 +194,6 @@ TEST(QivServer, AcknowledgesCommandsItDoesNotServe)
     }
 }
 
-// Posts a command with data as the render command does and sends the payload.
-bool SendCommandWithData(RenderClient& client, uint32_t command, const std::vector<uint8_t>& payload)
-{
-    client.SetWord(RenderClient::kCommand, command);
-    client.SetWord(RenderClient::kDataSize, static_cast<uint32_t>(payload.size()));
-    client.SetWord(RenderClient::kChunkIndex, 0);
-    client.SetWord(RenderClient::kHandShake, 0);
-    client.SetWord(RenderClient::kPending, 1);
-    client.SetWord(RenderClient::kDone, 0);
-    client.Post();
-    return client.SendPayload(payload);
-}
-
 bool WaitForWord(RenderClient& client, unsigned offset, uint32_t value, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -225,7 +212,8 @@ TEST(QivServer, TakesDataCommandWithoutSendingAnythingBack)
     ASSERT_TRUE(client.Ping());
     std::vector<uint8_t> payload = MakeRenderRequest(200, 100, 1, 4, 9);
     ASSERT_GT(payload.size(), size_t(RenderClient::kWindowSize));
-    ASSERT_TRUE(SendCommandWithData(client, 0x02000000, payload));
+    client.PostCommand(0x02000000, static_cast<uint32_t>(payload.size()), true);
+    ASSERT_TRUE(client.SendPayload(payload));
     ASSERT_TRUE(WaitForWord(client, RenderClient::kDone, 1, std::chrono::seconds(10)));
     // The server took the last chunk and wrote nothing into the window.
     EXPECT_EQ(client.Word(RenderClient::kHandShake), 0u);
@@ -242,13 +230,7 @@ TEST(QivServer, AbandonedTransferDoesNotDisturbTheNextRequest)
     ASSERT_TRUE(client.Ping());
     std::vector<uint8_t> request = MakeRenderRequest(300, 300, 1, 4, 11);  // four chunks
     // Only the first chunk is placed; the client then gives the request up.
-    client.SetWord(RenderClient::kCommand, RenderCommand(1, 4));
-    client.SetWord(RenderClient::kDataSize, static_cast<uint32_t>(request.size()));
-    client.SetWord(RenderClient::kChunkIndex, 0);
-    client.SetWord(RenderClient::kHandShake, 0);
-    client.SetWord(RenderClient::kPending, 1);
-    client.SetWord(RenderClient::kDone, 0);
-    client.Post();
+    client.PostCommand(RenderCommand(1, 4), static_cast<uint32_t>(request.size()), true);
     std::memcpy(client.Window(), request.data(), RenderClient::kWindowSize);
     client.SetWord(RenderClient::kHandShake, 1);
     ASSERT_TRUE(WaitForWord(client, RenderClient::kHandShake, 0, std::chrono::seconds(10)));

@@ -294,15 +294,20 @@ bool RenderClient::Ping(std::chrono::milliseconds limit)
     return answered;
 }
 
-bool RenderClient::Command(uint32_t command, uint32_t dataSize, bool pending, std::chrono::milliseconds limit)
+void RenderClient::PostCommand(uint32_t command, uint32_t dataSize, bool pending)
 {
-    SetWord(kDataSize, dataSize);
     SetWord(kCommand, command);
+    SetWord(kDataSize, dataSize);
     SetWord(kChunkIndex, 0);
     SetWord(kHandShake, 0);
     SetWord(kPending, pending ? 1 : 0);
     SetWord(kDone, 0);
     Post();
+}
+
+bool RenderClient::Command(uint32_t command, uint32_t dataSize, bool pending, std::chrono::milliseconds limit)
+{
+    PostCommand(command, dataSize, pending);
     return WaitDone(limit, std::chrono::milliseconds(1));
 }
 
@@ -356,13 +361,7 @@ bool RenderClient::Render(uint32_t command, std::vector<uint8_t>& payload)
 {
     if (!IsReady() || payload.empty())
         return false;
-    SetWord(kCommand, command);
-    SetWord(kDataSize, static_cast<uint32_t>(payload.size()));
-    SetWord(kChunkIndex, 0);
-    SetWord(kHandShake, 0);
-    SetWord(kPending, 1);
-    SetWord(kDone, 0);
-    Post();
+    PostCommand(command, static_cast<uint32_t>(payload.size()), true);
     bool result = false;
     if (SendPayload(payload) && WaitDone(std::chrono::seconds(80), std::chrono::milliseconds(1)))
         result = ReceivePayload(payload);

@@ -70,6 +70,8 @@ public:
     // Render command with the payload as the request buffer; the result replaces the payload.
     // Unlike a product client, false also when the result did not arrive whole.
     bool Render(uint32_t command, std::vector<uint8_t>& payload);
+    // Writes a command into the header (index and hand-shake cleared, done cleared) and posts.
+    void PostCommand(uint32_t command, uint32_t dataSize, bool pending);
     // Any command word with a data size and request flag; waits for the done word.
     bool Command(uint32_t command, uint32_t dataSize, bool pending,
                  std::chrono::milliseconds limit = std::chrono::seconds(10));
