@@ -124,7 +124,12 @@ CFxParam* CFxData::GetParam(int id) const
     return nullptr;
 }
 
-CFxParam* CFxData::GetParamAt(int firstId, int offset) const
+CFxParam* CFxData::GetParamAtIndex(int index) const
+{
+    return index >= 0 && index < m_Count ? m_Params[index] : nullptr;
+}
+
+CFxParam* CFxData::GetParamOffset(int firstId, int offset) const
 {
     const long long id = static_cast<long long>(firstId) + offset;
     if (id < INT_MIN || id > INT_MAX)
@@ -614,13 +619,13 @@ int CFxData::SetGraphSliderRange(int id, double min, double max)
 
 int CFxData::GetParameterDataKeysState(int firstId, int offset) const
 {
-    const CFxParam* p = GetParamAt(firstId, offset);
+    const CFxParam* p = GetParamOffset(firstId, offset);
     return p ? p->HaveKeys() : 0;
 }
 
 int CFxData::GetParameterDataKeysNum(int firstId, int offset) const
 {
-    const CFxParam* p = GetParamAt(firstId, offset);
+    const CFxParam* p = GetParamOffset(firstId, offset);
     return p ? p->GetKeyCount() : 0;
 }
 
@@ -833,7 +838,7 @@ int CFxData::GetParameterData(int firstId, int offset, std::string* out) const
     SetZero(out);
     if (!out || !GetParam(firstId))
         return 0;
-    const CFxParam* p = GetParamAt(firstId, offset);
+    const CFxParam* p = GetParamOffset(firstId, offset);
     if (!p || !p->GetDataPtr(0))
         return 0;
     const unsigned char* value = p->GetDataPtr(0);
@@ -857,7 +862,7 @@ int CFxData::GetParameterDataKey(int firstId, int offset, int key, std::string* 
     std::string* h0, std::string* h1, std::string* h2, std::string* h3) const
 {
     const KeyTexts texts { value, time, { h0, h1, h2, h3 } };
-    const CFxParam* p = GetParamAt(firstId, offset);
+    const CFxParam* p = GetParamOffset(firstId, offset);
     CFxKeyPoint point;
     if (!StartKeyTexts(texts) || !p || !p->GetKeyPoint(key, &point))
         return 0;

@@ -50,6 +50,7 @@ public:
     int AddParam(CFxParam* p);
     void FreeData();
     CFxParam* GetParam(int id) const;
+    CFxParam* GetParamAtIndex(int index) const; // table position 0..count - 1, else null
     int GetParamCount() const { return m_Count; }
     int GetParamID(int index) const;
     int GetActiveParamID() const;
@@ -156,7 +157,7 @@ private:
     bool Selected(int id, const int* ids, int n) const;
     int Evaluate(int id, double t, void* out, const FxUserInterpolation* user) const;
     int Integrate(int id, double t, void* out, bool frames) const;
-    CFxParam* GetParamAt(int firstId, int offset) const;
+    CFxParam* GetParamOffset(int firstId, int offset) const;
 
     CFxParam* m_Params[kFxMaxParams];
     int m_Count;

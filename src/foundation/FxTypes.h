@@ -36,3 +36,9 @@ struct CSize {
     CSize() = default;
     CSize(int cx_, int cy_) : cx(cx_), cy(cy_) {}
 };
+
+// A point in the host's user-interface coordinates, as the interface operations pass it.
+struct tagPOINT {
+    int32_t x = 0;
+    int32_t y = 0;
+};
