@@ -22,6 +22,27 @@ int CallBack(void* fn, int frame, CFxEffect* effect, void* context)
     return reinterpret_cast<FxFrameCallBack>(fn)(0, frame, effect, context);
 }
 
+// A callback and its context are stored together, and only both at once.
+int StoreCallBack(void*& fn, void*& context, void* newFn, void* newContext)
+{
+    if (!newFn || !newContext)
+        return 0;
+    fn = newFn;
+    context = newContext;
+    return 1;
+}
+
+// A copy of the descriptor, or an empty one (and 0) for none.
+int CopyOrEmpty(CFxFrame& frame, const CFxFrame* from)
+{
+    if (!from) {
+        frame.Create(0, 0, 0, nullptr, 0);
+        return 0;
+    }
+    frame = *from;
+    return 1;
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -272,29 +293,17 @@ int CFxEffect::SetFPS(int fps)
 
 int CFxEffect::SetCallBack(void* fn, void* context)
 {
-    if (!fn || !context)
-        return 0;
-    m_pCallBack = fn;
-    m_pCallBackData = context;
-    return 1;
+    return StoreCallBack(m_pCallBack, m_pCallBackData, fn, context);
 }
 
 int CFxEffect::SetCallBack2(void* fn, void* context)
 {
-    if (!fn || !context)
-        return 0;
-    m_pCallBack2 = fn;
-    m_pCallBackData2 = context;
-    return 1;
+    return StoreCallBack(m_pCallBack2, m_pCallBackData2, fn, context);
 }
 
 int CFxEffect::SetCallBack3(void* fn, void* context)
 {
-    if (!fn || !context)
-        return 0;
-    m_pCallBack3 = fn;
-    m_pCallBackData3 = context;
-    return 1;
+    return StoreCallBack(m_pCallBack3, m_pCallBackData3, fn, context);
 }
 
 int CFxEffect::Setup(int word)
@@ -328,22 +337,12 @@ int CFxEffect::SetFrames(CFxFrame* source1, CFxFrame* source2, CFxFrame* destina
 
 int CFxEffect::SetFrameAlpha(CFxFrame* frame)
 {
-    if (!frame) {
-        m_Alpha.Create(0, 0, 0, nullptr, 0);
-        return 0;
-    }
-    m_Alpha = *frame;
-    return 1;
+    return CopyOrEmpty(m_Alpha, frame);
 }
 
 int CFxEffect::SetFrameTarle(CFxFrame* frame)
 {
-    if (!frame) {
-        m_TarleFrame.Create(0, 0, 0, nullptr, 0);
-        return 0;
-    }
-    m_TarleFrame = *frame;
-    return 1;
+    return CopyOrEmpty(m_TarleFrame, frame);
 }
 
 CFxFrame* CFxEffect::GetFrame(int which)
@@ -451,26 +450,25 @@ int CFxEffect::SetTextData(CFxString text, int*, int)
     return 1;
 }
 
-int CFxEffect::SetValue(int id, int key, double value)
+int CFxEffect::SetFixedValue(int id, int key, const void* value, int length)
 {
     unsigned char* buffer = m_Data.GetValuePtr(id);
-    if (!buffer || m_Data.GetValueSize(id) != 8)
+    if (!buffer || m_Data.GetValueSize(id) != length)
         return 0;
     m_Data.SetParamActiveKey(id, key);
-    std::memcpy(buffer, &value, sizeof(value));
+    std::memcpy(buffer, value, static_cast<size_t>(length));
     m_Data.UpdateValue(id, 0);
     return 1;
 }
 
+int CFxEffect::SetValue(int id, int key, double value)
+{
+    return SetFixedValue(id, key, &value, sizeof(value));
+}
+
 int CFxEffect::SetValue(int id, int key, unsigned int value)
 {
-    unsigned char* buffer = m_Data.GetValuePtr(id);
-    if (!buffer || m_Data.GetValueSize(id) != 4)
-        return 0;
-    m_Data.SetParamActiveKey(id, key);
-    std::memcpy(buffer, &value, sizeof(value));
-    m_Data.UpdateValue(id, 0);
-    return 1;
+    return SetFixedValue(id, key, &value, sizeof(value));
 }
 
 int CFxEffect::SetValue(int id, int key, char* text)

@@ -15,6 +15,7 @@
 #include "effect/FxTimeState.h"
 #include "foundation/FxString.h"
 #include "foundation/FxTypes.h"
+#include "tarle/FxTarle.h"
 
 #include <cstdint>
 #include <memory>
@@ -269,6 +270,9 @@ protected:
     const char* m_lpText11 = nullptr;
 
     CFxFrame m_Source1, m_Source2, m_Destination, m_Alpha, m_TarleFrame;
+    // Gradient maps the engine class renders from: one on its own, four in a row.
+    CFxTarle m_Tarle;
+    CFxTarle m_Tarles[4];
     CFxString m_sString;
 
     void* m_pCallBack = nullptr;
@@ -316,6 +320,7 @@ protected:
     int m_nWriterWords[2] = { 0, 0 };
 
 private:
+    int SetFixedValue(int id, int key, const void* value, int length);
     void ReleaseLineCopy();
     void RebuildLine(int target, int base);
     int GroupSize(int group) const;

@@ -14,15 +14,6 @@ namespace {
 
 constexpr int kVersion = 0x40000000;
 
-std::unique_ptr<CFxParam> NewParam(int id, int type, int length, const void* value, int dataFlags = 0, int group = -1)
-{
-    CFxParam scratch;
-    scratch.Create(id, group < 0 ? id : group, id, type, "P", "P", 0, 0, dataFlags, 0, value, length);
-    auto p = std::make_unique<CFxParam>();
-    p->Create(scratch.GetDataBlock(), scratch.GetUIRecord());
-    return p;
-}
-
 // The parameters an effect might define: an animated double, a colour word, a text field.
 void FillTypicalSet(CFxData& data, double first, uint32_t colour, const char* text)
 {

@@ -35,6 +35,17 @@ inline std::unique_ptr<CFxParam> NewDoubleParam(int id, std::initializer_list<Ke
     return p;
 }
 
+// A single-key parameter of any type made the engine's way.
+inline std::unique_ptr<CFxParam> NewParam(int id, int type, int length, const void* value, int dataFlags = 0,
+    int group = -1)
+{
+    CFxParam scratch;
+    scratch.Create(id, group < 0 ? id : group, id, type, "P", "P", 0, 0, dataFlags, 0, value, length);
+    auto p = std::make_unique<CFxParam>();
+    p->Create(scratch.GetDataBlock(), scratch.GetUIRecord());
+    return p;
+}
+
 // An interpolated, keyed opaque-block parameter (type 12) of 16 bytes.
 inline std::unique_ptr<CFxParam> NewParam12(const void* first)
 {
