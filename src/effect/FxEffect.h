@@ -287,6 +287,9 @@ protected:
     double m_fAspect = 1.0;
     int m_nEngineFlags = 0;
     int m_nLoaded = 0;
+    // Set by the engine class while it loads for a retry or imports data.
+    bool m_bLoadForRetry = false;
+    bool m_bImporting = false;
     int m_nEffectID = -1;
     int m_nWidescreen = 0;
     int m_nDlgPreviewUpdate = 1;
