@@ -1,0 +1,181 @@
+// Render-time side of CMEShaderEffect: textures, script values, conditions, techniques and
+// passes with their uniforms and samplers.
+#include "shader/MEShaderEffect.h"
+
+#include "shader/SamplerStates.h"
+#include "shader/gl/FxGL.h"
+
+#include <algorithm>
+
+namespace {
+
+STechniqueInfo* Technique(XFX3DTECHNIQUE* handle)
+{
+    return reinterpret_cast<STechniqueInfo*>(handle);
+}
+
+} // namespace
+
+uint32_t CMEShaderEffect::SetTexture(SStreamInfo stream)
+{
+    if (!m_bLoaded || !stream.hEffect || stream.glTexture == 0 || stream.name.empty())
+        return FX_FAIL;
+    for (auto& entry : m_Textures) {
+        if (entry.name == stream.name) {
+            entry.texture = stream.glTexture;
+            return FX_OK;
+        }
+    }
+    m_Textures.push_back({stream.name, stream.glTexture});
+    return FX_OK;
+}
+
+uint32_t CMEShaderEffect::GetTextureHandle(std::string name)
+{
+    if (!m_bLoaded || name.empty())
+        return 0;
+    for (const auto& entry : m_Textures) {
+        if (entry.name == name)
+            return entry.texture;
+    }
+    return 0;
+}
+
+uint32_t CMEShaderEffect::BeginRender()
+{
+    if (!m_bLoaded)
+        return FX_FAIL;
+    for (const auto& variable : m_Variables) {
+        if (variable.columns != 1)
+            continue;
+        if (variable.type == FX_TYPE_FLOAT)
+            m_JS.SetFloat(variable.name, variable.values[0]);
+        else if (variable.type == FX_TYPE_INT)
+            m_JS.SetInt(variable.name, variable.intValue);
+    }
+    return FX_OK;
+}
+
+// A missing or empty condition always holds; a script error counts as false.
+int CMEShaderEffect::EvaluateCondition(uint32_t found, const CFxString& condition)
+{
+    if (FxFailed(found) || condition.IsEmpty())
+        return 1;
+    return m_JS.EvaluateBool(condition.str()) ? 1 : 0;
+}
+
+int CMEShaderEffect::CheckCondition(const char*, XFX3DTECHNIQUE* technique)
+{
+    if (!m_bLoaded)
+        return 1;
+    CFxString condition;
+    return EvaluateCondition(GetAnnotationStringByName(technique, "condition", condition), condition);
+}
+
+int CMEShaderEffect::CheckCondition(const char*, XFX3DPASS* pass)
+{
+    if (!m_bLoaded)
+        return 1;
+    CFxString condition;
+    return EvaluateCondition(GetAnnotationStringByName(pass, "condition", condition), condition);
+}
+
+uint32_t CMEShaderEffect::SetTechnique(XFX3DTECHNIQUE* technique)
+{
+    if (!m_bLoaded)
+        return FX_FAIL;
+    m_pCurTechnique = Technique(technique);
+    return FX_OK;
+}
+
+uint32_t CMEShaderEffect::Begin(uint32_t* passes, uint32_t)
+{
+    if (!m_bLoaded || !passes || !m_pCurTechnique)
+        return FX_FAIL;
+    *passes = static_cast<uint32_t>(m_pCurTechnique->passes.size());
+    return FX_OK;
+}
+
+uint32_t CMEShaderEffect::BeginPass(uint32_t index)
+{
+    if (!m_bLoaded || !m_pCurTechnique || index >= m_pCurTechnique->passes.size())
+        return FX_FAIL;
+    SPassInfo& pass = m_pCurTechnique->passes[index];
+    // A pass without a linked program cannot begin: drawing it would use whatever program
+    // happens to be current.
+    if (pass.program < 0 || pass.program >= static_cast<int>(m_Programs.size()))
+        return FX_FAIL;
+
+    glUseProgram(m_Programs[static_cast<size_t>(pass.program)].program);
+    m_pCurPass = &pass;
+    GLint unit = 0;
+    for (const auto& binding : pass.bindings) {
+        if (binding.flags & FX_BIND_SAMPLER) {
+            if (binding.index < 0 || binding.index >= m_nVariables)
+                continue;
+            const SVariableInfo& sampler = m_Variables[static_cast<size_t>(binding.index)];
+            glUniform1i(binding.location, unit);
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+            GLuint texture = 0;
+            if (binding.columns >= 0 && binding.columns < m_nVariables)
+                texture = GetTextureHandle(m_Variables[static_cast<size_t>(binding.columns)].name);
+            // The sampler's state belongs to its own texture: with none registered, whatever
+            // texture the unit held before is left as it was.
+            if (texture) {
+                glBindTexture(GL_TEXTURE_2D, texture);
+                FxApplySamplerState(sampler.samplerState, m_fMaxAnisotropy);
+            }
+            ++unit;
+        } else if (binding.type == FX_TYPE_INT) {
+            int value = 0;
+            if (binding.flags & FX_BIND_VARIABLE) {
+                if (binding.index >= 0 && binding.index < static_cast<int>(m_Variables.size()))
+                    value = m_Variables[static_cast<size_t>(binding.index)].intValue;
+            } else if (binding.flags & FX_BIND_CONSTANT) {
+                value = binding.intConst;
+            } else {
+                value = m_JS.EvaluateInt(binding.expression);
+            }
+            glUniform1i(binding.location, value);
+        } else if (binding.type == FX_TYPE_FLOAT) {
+            float value[4] = {0, 0, 0, 0};
+            if (binding.flags & FX_BIND_VARIABLE) {
+                if (binding.index >= 0 && binding.index < static_cast<int>(m_Variables.size())) {
+                    const float* source = m_Variables[static_cast<size_t>(binding.index)].values;
+                    std::copy(source, source + 4, value);
+                }
+            } else if (binding.flags & FX_BIND_CONSTANT) {
+                std::copy(binding.floatConst, binding.floatConst + 4, value);
+            } else if (binding.flags & FX_BIND_EXPRESSION) {
+                value[0] = m_JS.EvaluateFloat(binding.expression);
+            }
+            switch (binding.columns) {
+            case 1: glUniform1f(binding.location, value[0]); break;
+            case 2: glUniform2f(binding.location, value[0], value[1]); break;
+            case 3: glUniform3f(binding.location, value[0], value[1], value[2]); break;
+            case 4: glUniform4f(binding.location, value[0], value[1], value[2], value[3]); break;
+            default: break;
+            }
+        }
+    }
+    return FX_OK;
+}
+
+uint32_t CMEShaderEffect::EndPass()
+{
+    if (!m_bLoaded || !m_pCurPass)
+        return FX_FAIL;
+    glUseProgram(0);
+    m_pCurPass = nullptr;
+    return FX_OK;
+}
+
+uint32_t CMEShaderEffect::End()
+{
+    return m_bLoaded ? FX_OK : FX_FAIL;
+}
+
+uint32_t CMEShaderEffect::EndRender()
+{
+    return m_bLoaded ? FX_OK : FX_FAIL;
+}
