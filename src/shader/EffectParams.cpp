@@ -534,12 +534,18 @@ XFX3DPARAM* CEffectParams::GetEffectParamHandle(uint32_t id)
     return found == m_Params.end() ? nullptr : found->second.handle;
 }
 
+const CEffectParams::SParamInternalInfo* CEffectParams::FindEntry(uint32_t id) const
+{
+    const auto found = m_Params.find(id);
+    return found == m_Params.end() || !m_pEffect ? nullptr : &found->second;
+}
+
 uint32_t CEffectParams::SetParamValue(const SParamInfo& record, D3DXVECTOR4 value)
 {
-    const auto found = m_Params.find(record.id);
-    if (found == m_Params.end() || !m_pEffect)
+    const SParamInternalInfo* found = FindEntry(record.id);
+    if (!found)
         return FX_FAIL;
-    const SParamInternalInfo& entry = found->second;
+    const SParamInternalInfo& entry = *found;
     const SParamInfo& info = entry.info;
     // Gradient-map values go to the gradient maps, never into the effect.
     switch (info.controlKind) {
@@ -561,10 +567,10 @@ uint32_t CEffectParams::SetParamValue(const SParamInfo& record, D3DXVECTOR4 valu
 
 uint32_t CEffectParams::SetParamValue(const SParamInfo& record, int value)
 {
-    const auto found = m_Params.find(record.id);
-    if (found == m_Params.end() || !m_pEffect)
+    const SParamInternalInfo* found = FindEntry(record.id);
+    if (!found)
         return FX_FAIL;
-    const SParamInternalInfo& entry = found->second;
+    const SParamInternalInfo& entry = *found;
     const SParamInfo& info = entry.info;
     if (info.controlKind != kControlKind_Menu && info.controlKind != kControlKind_Option)
         return FX_FAIL;
@@ -577,19 +583,25 @@ uint32_t CEffectParams::SetParamValue(const SParamInfo& record, int value)
     return FX_FAIL;
 }
 
-uint32_t CEffectParams::SetVariable(const CFxString& name, D3DXVECTOR4 value)
+uint32_t CEffectParams::FindVariable(const CFxString& name, XFX3DPARAM*& variable, _FX3DXPARAMETER_DESC& desc)
 {
     if (!m_pEffect)
         return FX_FAIL;
     if (name.IsEmpty())
         return FX_BADARG;
-    XFX3DPARAM* variable = m_pEffect->GetParameterByName(nullptr, name);
+    variable = m_pEffect->GetParameterByName(nullptr, name);
     if (!variable)
         return FX_FAIL;
+    return m_pEffect->GetParameterDesc(variable, &desc);
+}
+
+uint32_t CEffectParams::SetVariable(const CFxString& name, D3DXVECTOR4 value)
+{
+    XFX3DPARAM* variable = nullptr;
     _FX3DXPARAMETER_DESC desc;
-    const uint32_t described = m_pEffect->GetParameterDesc(variable, &desc);
-    if (described != FX_OK)
-        return described;
+    const uint32_t found = FindVariable(name, variable, desc);
+    if (found != FX_OK)
+        return found;
     if (desc.Columns == 1)
         return m_pEffect->SetFloat(variable, value.x);
     if (desc.Columns >= 2 && desc.Columns <= 4)
@@ -599,17 +611,11 @@ uint32_t CEffectParams::SetVariable(const CFxString& name, D3DXVECTOR4 value)
 
 uint32_t CEffectParams::SetVariable(const CFxString& name, int value)
 {
-    if (!m_pEffect)
-        return FX_FAIL;
-    if (name.IsEmpty())
-        return FX_BADARG;
-    XFX3DPARAM* variable = m_pEffect->GetParameterByName(nullptr, name);
-    if (!variable)
-        return FX_FAIL;
+    XFX3DPARAM* variable = nullptr;
     _FX3DXPARAMETER_DESC desc;
-    const uint32_t described = m_pEffect->GetParameterDesc(variable, &desc);
-    if (described != FX_OK)
-        return described;
+    const uint32_t found = FindVariable(name, variable, desc);
+    if (found != FX_OK)
+        return found;
     if ((desc.Type == kTypeInt || desc.Type == kTypeBool) && desc.Columns == 1)
         return m_pEffect->SetInt(variable, value);
     return FX_OK;

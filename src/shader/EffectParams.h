@@ -48,6 +48,11 @@ public:
     void RestoreDefaults();
 
 private:
+    // The entry of that ID, or null (also when no effect is bound).
+    const SParamInternalInfo* FindEntry(uint32_t id) const;
+    // The named variable and its description; the result of the first step that fails.
+    uint32_t FindVariable(const CFxString& name, XFX3DPARAM*& variable, _FX3DXPARAMETER_DESC& desc);
+
     CMEShaderEffect* m_pEffect;
     uint32_t m_nAutoID = 0;  // automatic IDs handed out; only grows
     std::map<uint32_t, SParamInternalInfo> m_Params;

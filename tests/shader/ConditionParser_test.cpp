@@ -1,8 +1,7 @@
 // The condition evaluator: tokens, the right-grouping grammar, the mixed-type comparisons,
 // and the default truth value for every kind of error, with its report line.
-#include "support/GLEffectTester.h"
-
 #include "EffectTexts.h"
+#include "LoadedEffectTest.h"
 #include "foundation/FxErrors.h"
 #include "shader/ConditionParser.h"
 
@@ -18,23 +17,18 @@ const std::string kConditionEffect = EffectDocument(
     "<Code><Functions>" + FlatFunction("PSFlat") +
         R"(</Functions><Techniques><T><P0><PS ID="PSFlat"/></P0></T></Techniques></Code>)");
 
-class ConditionParserTest : public GLTest {
+class ConditionParserTest : public LoadedEffectTest {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        if (IsSkipped())
+        LoadedEffectTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        tester = std::make_unique<GLEffectTester>(1, 1, 1);
-        ASSERT_TRUE(tester->Ready());
         ASSERT_TRUE(tester->Load(kConditionEffect));
         CErrorsContainer::GetInstance().ClearErrors();
     }
 
-    CMEShaderEffect& Effect() { return tester->Effect(); }
     XFX3DTECHNIQUE* Technique() { return Effect().GetTechniqueByIndex(0); }
-
-    std::unique_ptr<GLEffectTester> tester;
 };
 
 constexpr int kDefault = -1;

@@ -1,8 +1,7 @@
 // The parameter table: what each parameter element of an effect file becomes (or the one line
 // it adds to the error list), the automatic IDs and their order, and the value writes.
-#include "support/GLEffectTester.h"
-
 #include "EffectTexts.h"
+#include "LoadedEffectTest.h"
 #include "effect/FxHostProfile.h"
 #include "foundation/FxErrors.h"
 #include "shader/EffectParams.h"
@@ -83,19 +82,8 @@ std::string Errors()
     return CErrorsContainer::GetInstance().GetString().str();
 }
 
-class EffectParamsTest : public GLTest {
+class EffectParamsTest : public LoadedEffectTest {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        if (IsSkipped())
-            return;
-        tester = std::make_unique<GLEffectTester>(1, 1, 1);
-        ASSERT_TRUE(tester->Ready());
-    }
-
-    CMEShaderEffect& Effect() { return tester->Effect(); }
-
     // Loads the parameters and offers every "PARAM" variable to a new table, in file order.
     CEffectParams& Build(const std::string& parameters)
     {
@@ -120,7 +108,6 @@ protected:
         return values;
     }
 
-    std::unique_ptr<GLEffectTester> tester;
     std::unique_ptr<CEffectParams> table;
 };
 
