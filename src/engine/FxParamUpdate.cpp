@@ -43,26 +43,20 @@ CFxParamUpdater::CFxParamUpdater(CFxEffect& effect, bool destinationTopDown, CFx
 {
 }
 
-double CFxParamUpdater::Value(int id, double c) const
+template <class T>
+T CFxParamUpdater::ValueAs(int id, double c) const
 {
     // The query writes as many bytes as the parameter's value takes, whatever its type.
     unsigned char bytes[kFxMaxValueSize] = {};
-    if (!m_Effect.GetParamValue(id, c, bytes))
-        return 0.0;
-    double v;
-    std::memcpy(&v, bytes, sizeof(v));
+    T v {};
+    if (m_Effect.GetParamValue(id, c, bytes))
+        std::memcpy(&v, bytes, sizeof(v));
     return v;
 }
 
-int CFxParamUpdater::IntValue(int id, double c) const
-{
-    unsigned char bytes[kFxMaxValueSize] = {};
-    if (!m_Effect.GetParamValue(id, c, bytes))
-        return 0;
-    int v;
-    std::memcpy(&v, bytes, sizeof(v));
-    return v;
-}
+double CFxParamUpdater::Value(int id, double c) const { return ValueAs<double>(id, c); }
+
+int CFxParamUpdater::IntValue(int id, double c) const { return ValueAs<int>(id, c); }
 
 double CFxParamUpdater::Integral(int id, double c) const
 {

@@ -60,6 +60,8 @@ public:
 
 private:
     // What the engine queries supply; a value they cannot supply counts as 0.
+    template <class T>
+    T ValueAs(int id, double c) const;
     double Value(int id, double c) const;
     int IntValue(int id, double c) const;
     double Integral(int id, double c) const;
