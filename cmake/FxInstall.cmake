@@ -1,0 +1,42 @@
+# The install step: lays out the install folder and the shared folder below the install
+# prefix, which stands for the file-system root (scripts/install passes VELQUIN_ROOT, "/" when
+# it is unset). Only what the build makes today is installed: the render server program at the
+# renderer paths the plug-in starts it from, the stock gradient maps with their library of
+# reference files, and the folders the engine and the plug-in read from.
+set(FX_INSTALL_FOLDER "Library/Application Support/Velquin/Tavelline")
+set(FX_SHARED_FOLDER "Users/Shared/Velquin/Tavelline")
+
+# The plug-in's render front starts the server below its install location + "/System/CR":
+# the "CG" bundle for renderer slots 0 and 1, the "OGL" bundle for the others.
+if(TARGET QivServer)
+  foreach(renderer CG OGL)
+    install(TARGETS QivServer RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/CR/${renderer}/QivServer.bundle/Contents/MacOS")
+  endforeach()
+endif()
+
+# Stock gradient maps into the engine's shared gradient-map folder (a gradient-map path may
+# name them with the "<TFFolder>" prefix), then their reference files into the shared
+# folder's gradient-map library.
+if(TARGET stock_tarles)
+  install(DIRECTORY ${FX_STOCK_DIR}/pictures/ DESTINATION "${FX_INSTALL_FOLDER}/System/Tf")
+  install(FILES ${FX_STOCK_TRG_FILES} DESTINATION "${FX_INSTALL_FOLDER}/System/Tf/Generated")
+  install(CODE "
+    execute_process(COMMAND \${CMAKE_COMMAND} -E env \"VELQUIN_ROOT=\${CMAKE_INSTALL_PREFIX}\" \"$<TARGET_FILE:stocktarles>\" library
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR \"stocktarles library failed: \${result}\")
+    endif()")
+endif()
+
+# Folders that exist before anything is written into them: compiled effects and default
+# settings of the engine; the preset libraries, exchange files and recent lists of the shared
+# folder.
+install(CODE "
+  foreach(folder
+      \"${FX_INSTALL_FOLDER}/System/Fx\"
+      \"${FX_INSTALL_FOLDER}/System/Default Settings\"
+      \"${FX_SHARED_FOLDER}/System/Fx\"
+      \"${FX_SHARED_FOLDER}/Transitions\"
+      \"${FX_SHARED_FOLDER}/Effects\")
+    file(MAKE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+  endforeach()")

@@ -1,0 +1,147 @@
+// The install step into an empty root: the render server program where the plug-in starts
+// it, the stock gradient maps where the engine reads them, one reference file per map in the
+// shared gradient-map library, and the folders the programs expect.
+#include "effect/FxHostProfile.h"
+#include "foundation/FxRoot.h"
+#include "tarle/FxImage.h"
+#include "tarle/FxTarle.h"
+
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kInstall = "/Library/Application Support/Velquin/Tavelline";
+const std::string kShared = "/Users/Shared/Velquin/Tavelline";
+
+fs::path Rooted(const std::string& absolute) { return fs::path(FxRootPath(absolute.c_str()).str()); }
+fs::path StockFolder() { return fs::path(std::string(docPath.str()) + lpDataSysTfFolder); }
+fs::path Library() { return Rooted(kShared + "/Tarles/Tavelline"); }
+
+// Runs scripts/install once per test program into the program's temporary root.
+void InstallOnce()
+{
+    static std::string failure = [] {
+        if (!fs::is_empty(FxRootPrefix()))
+            return std::string("the temporary root is not empty");
+        const std::string command = "'" FX_SOURCE_DIR "/scripts/install' '" FX_BUILD_DIR "' 2>&1";
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return std::string("cannot start the install step");
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        return pclose(pipe) == 0 ? std::string() : "install step failed:\n" + output;
+    }();
+    ASSERT_EQ(failure, "");
+}
+
+std::vector<fs::path> FilesBelow(const fs::path& folder, const std::string& extension)
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == extension)
+            files.push_back(e.path());
+    return files;
+}
+
+TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
+{
+    InstallOnce();
+    for (const char* renderer : {"CG", "OGL"}) {
+        const fs::path program =
+            Rooted(kInstall + "/System/CR/" + renderer + "/QivServer.bundle/Contents/MacOS/QivServer");
+        EXPECT_TRUE(fs::is_regular_file(program)) << program;
+        EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
+    }
+    const fs::path folders[] = {
+        fs::path(std::string(docPath.str()) + lpDataSysFxFolder),
+        Rooted(kInstall + "/System/Default Settings"),
+        StockFolder(),
+        Rooted(kShared + "/System/Fx"),
+        Rooted(kShared + "/Transitions"),
+        Rooted(kShared + "/Effects"),
+        Library() / "--My Favorites--",
+    };
+    for (const fs::path& folder : folders)
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+}
+
+TEST(Install, StockMapsAreFullRangeSmoothGreyscalePictures)
+{
+    InstallOnce();
+    const std::vector<fs::path> pictures = FilesBelow(StockFolder(), ".png");
+    EXPECT_GE(pictures.size(), 24u);
+    EXPECT_GE(FilesBelow(StockFolder(), ".trg").size(), 8u);
+    for (const fs::path& picture : pictures) {
+        int width = 0, height = 0;
+        FxImagePixels pixels = FxDecodeImageRGBA(picture.c_str(), &width, &height);
+        ASSERT_TRUE(pixels) << picture;
+        auto level = [&](int x, int y) { return static_cast<int>(pixels.get()[4 * (static_cast<size_t>(y) * width + x)]); };
+        std::set<int> levels;
+        bool grey = true;
+        size_t pairs = 0, jumps = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = pixels.get() + 4 * (static_cast<size_t>(y) * width + x);
+                grey = grey && p[0] == p[1] && p[1] == p[2];
+                levels.insert(p[0]);
+                for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x, y + 1}})
+                    if (nx < width && ny < height) {
+                        ++pairs;
+                        jumps += std::abs(level(x, y) - level(nx, ny)) > 8;
+                    }
+            }
+        EXPECT_TRUE(grey) << picture;
+        // A transition runs from the first level to the last through a ramp of many levels;
+        // hard steps between neighbours are rare (the seams of a pattern, anti-aliased).
+        EXPECT_EQ(*levels.begin(), 0) << picture;
+        EXPECT_EQ(*levels.rbegin(), 255) << picture;
+        EXPECT_GE(levels.size(), 128u) << picture;
+        EXPECT_LT(jumps * 100, pairs * 3) << picture;
+    }
+}
+
+TEST(Install, EveryReferenceFileNamesAMapTheGradientMapClassLoads)
+{
+    InstallOnce();
+    size_t maps = FilesBelow(StockFolder(), ".png").size() + FilesBelow(StockFolder(), ".trg").size();
+    std::set<std::string> shownNames;
+    size_t references = 0;
+    for (const fs::path& file : FilesBelow(Library(), ".qivs")) {
+        ++references;
+        // The plug-in's menu descends only into sub-folders whose names hold a '.'.
+        EXPECT_NE(file.parent_path().filename().string().find('.'), std::string::npos) << file;
+        // Shown without its two-digit number and blank; names must tell the maps apart.
+        const std::string stem = file.stem().string();
+        ASSERT_GT(stem.size(), 3u) << file;
+        EXPECT_TRUE(isdigit(stem[0]) && isdigit(stem[1]) && stem[2] == ' ') << file;
+        EXPECT_TRUE(shownNames.insert(stem.substr(3)).second) << "shown twice: " << stem.substr(3);
+
+        const std::string bytes = ReadWholeFile(file.string());
+        ASSERT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes.back(), '\0') << file;
+        const std::string reference = bytes.c_str();
+        EXPECT_LE(reference.size(), 259u) << file;
+        EXPECT_EQ(reference.rfind(StockFolder().string(), 0), 0u) << reference;
+
+        CFxTarle tarle;
+        int status = -1;
+        EXPECT_NE(tarle.GetTarle(reference.c_str(), 64, 36, 0, 0.0, 0.0, 0.0, 1.0, 0, 0, 0, &status), nullptr);
+        EXPECT_EQ(status, 0) << reference;
+    }
+    EXPECT_EQ(references, maps);
+}
+
+}  // namespace
