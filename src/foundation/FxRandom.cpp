@@ -37,8 +37,10 @@ struct AdditiveFeedbackGenerator {
         const uint32_t sum = static_cast<uint32_t>(ring[front]) + static_cast<uint32_t>(ring[rear]);
         ring[front] = static_cast<int32_t>(sum);
         const int result = static_cast<int>(sum >> 1);
-        front = (front + 1) % 31;
-        rear = (rear + 1) % 31;
+        if (++front == 31)
+            front = 0;
+        if (++rear == 31)
+            rear = 0;
         return result;
     }
 };
