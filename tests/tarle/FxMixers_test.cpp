@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 TEST(FxMixers, MixersByAmount)
@@ -193,5 +194,55 @@ TEST(FxMixers, TableWorkersGiveTheSamePictureForAnySplit)
         const std::vector<unsigned char> whole = render({{0, H}});
         for (int k : {1, 3, H - 1})
             EXPECT_EQ(render({{0, k}, {k, H}}), whole) << w.name << " split at " << k;
+    }
+}
+
+TEST(FxMixers, ControlValuesReadEveryPixelSize)
+{
+    // Two rows of three pixels stored bottom-up: row 0 is the second stored row and the pitch
+    // is negative, as software transitions pass their frames. Channel c of pixel i (= 3y + x)
+    // reads 16i + c in the moving picture and 16i + c + 8 in the destination; pixel 5 of the
+    // float pictures holds 2.0 and -0.5 in channels 0 and 1.
+    struct Case {
+        unsigned size;
+        int kind, x, y, lineFactor;
+        double expected;
+    };
+    const Case cases[] = {
+        {4, 0, 2, 1, 1, 80},
+        {4, 3, 1, 0, 1, 19},
+        {4, 6, 0, 1, 1, 58},
+        {8, 1, 2, 0, 1, 33},
+        {8, 7, 1, 1, 1, 75},
+        {16, 2, 1, 1, 1, 66},
+        {16, 4, 0, 0, 1, 8},
+        {16, 0, 2, 1, 1, 254},
+        {16, 1, 2, 1, 1, 129},    // trunc(-127.5) keeps its low 8 bits
+        {4, 13, 0, 1, 2, 127.5},  // ramp row (1 x 2) mod 4 of 4
+        {4, 0, 1, 1, 2, 64},      // the sampling row ignores the line factor
+    };
+    for (const Case& c : cases) {
+        const int step = int(c.size / 4), words = 3 * step;  // one row
+        std::vector<uint32_t> moving(2 * words), destination(2 * words);
+        for (int i = 0; i < 6; ++i)
+            for (int ch = 0; ch < 4; ++ch)
+                for (int d = 0; d < 2; ++d) {
+                    uint32_t* stored = (d ? destination : moving).data() + (1 - i / 3) * words + i % 3 * step;
+                    unsigned char* pixel = reinterpret_cast<unsigned char*>(stored);
+                    const int v = 16 * i + ch + 8 * d;
+                    if (c.size == 4) {
+                        pixel[ch] = static_cast<unsigned char>(v);
+                    } else if (c.size == 8) {
+                        const uint16_t level = static_cast<uint16_t>(v << 8 | 0x7F);
+                        std::memcpy(pixel + 2 * ch, &level, 2);
+                    } else {
+                        const float f = i == 5 && ch < 2 ? (ch == 0 ? 2.0f : -0.5f) : (v + 0.5f) / 255.0f;
+                        std::memcpy(pixel + 4 * ch, &f, 4);
+                    }
+                }
+        EXPECT_DOUBLE_EQ(GetValue(c.x, c.y, 3, 2, c.kind, 1, 1, 0, 0, 0, moving.data() + words,
+                                  destination.data() + words, -words, -words, c.lineFactor, c.size),
+                         c.expected)
+            << c.size << " bytes, kind " << c.kind << " at " << c.x << "," << c.y;
     }
 }

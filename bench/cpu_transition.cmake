@@ -1,0 +1,1 @@
+fx_benchmark(cpu_transition cpu_transition.cpp DEPS fx_engine)
