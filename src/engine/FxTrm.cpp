@@ -1,5 +1,7 @@
 #include "engine/FxTrm.h"
 
+#include "effect/FxEffect.h"
+#include "effect/FxParam.h"
 #include "foundation/FxRandom.h"
 #include "tarle/FxGenMath.h"
 #include "tarle/FxMixers.h"
@@ -294,6 +296,32 @@ tagFXTRM_VALUES::tagFXTRM_VALUES()
 double FxTrmClipTime(int duration, int activeFrame)
 {
     return duration < 2 ? 0.5 : activeFrame / (duration - 1.0);
+}
+
+namespace {
+
+template <class T>
+void ReadValue(CFxEffect& effect, uint32_t id, double t, T* value)
+{
+    unsigned char bytes[kFxMaxValueSize] = {};
+    if (effect.GetParamValue(static_cast<int>(id), t, bytes))
+        std::memcpy(value, bytes, sizeof *value);
+}
+
+}  // namespace
+
+tagFXTRM_VALUES FxTrmReadValues(CFxEffect& effect, double t)
+{
+    tagFXTRM_VALUES values;
+    ReadValue(effect, FX_TRM_ID_COMPLETION, t, &values.completion);
+    ReadValue(effect, FX_TRM_ID_DIRECTION, t, &values.direction);
+    ReadValue(effect, FX_TRM_ID_START, t, &values.start);
+    ReadValue(effect, FX_TRM_ID_END, t, &values.end);
+    for (int i = 0; i < FX_TRM_AMOUNTS; ++i)
+        ReadValue(effect, g_FxTrmParams[i].id, t, &values.amounts[i]);
+    for (int i = 0; i < FX_TRM_WORDS; ++i)
+        ReadValue(effect, g_FxTrmParams[FX_TRM_AMOUNTS + i].id, t, &values.words[i]);
+    return values;
 }
 
 void FxTrmFillHeader(const tagFXTRM_VALUES& values, tagFXINFOHEADER* header)

@@ -2,15 +2,17 @@
 // The transition that runs on the processor instead of the graphics card (effect ID 0x50101).
 // One source breaks into pixels or blocks that start at their own times, fly along parabolas
 // and vanish over the other source; run backwards, the incoming source assembles. The engine's
-// FxTrm reads the settings at the clip time (FxTrmClipTime) into tagFXTRM_VALUES and hands
-// them, with its three frames, to FxTrmDraw; FxTrmFillHeader turns the values into the
-// settings record and EffectTrm moves the pixels, asking GetValue (tarle/FxMixers.h) for the
-// per-pixel control values. Everything is rebuilt on every call, the random sequence
+// FxTrm reads the settings at the clip time (FxTrmClipTime, FxTrmReadValues) and hands them,
+// with its three frames, to FxTrmDraw; FxTrmFillHeader turns the values into the settings
+// record and EffectTrm moves the pixels, asking GetValue (tarle/FxMixers.h) for the per-pixel
+// control values. Everything is rebuilt on every call, the random sequence
 // included (FxSrand(1234)), so a frame renders the same every time; two transitions must not
 // run at once on one thread.
 #include "effect/FxFrame.h"
 
 #include <cstdint>
+
+class CFxEffect;
 
 constexpr uint32_t FX_TRM_EFFECT_ID = 0x50101;
 
@@ -99,6 +101,11 @@ struct tagFXTRM_VALUES {
 // The time at which FxTrm reads its parameters: active frame / (duration - 1), or 0.5 for a
 // clip shorter than 2 frames.
 double FxTrmClipTime(int duration, int activeFrame);
+
+// The values of the effect's parameters at normalised time t. A parameter the effect does not
+// define keeps its default; one of another type than expected gives its first bytes, read
+// through a buffer as large as any parameter value.
+tagFXTRM_VALUES FxTrmReadValues(CFxEffect& effect, double t);
 
 // The record: defaults, then every value stored by its conversion.
 void FxTrmFillHeader(const tagFXTRM_VALUES& values, tagFXINFOHEADER* header);

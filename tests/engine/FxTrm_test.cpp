@@ -1,5 +1,6 @@
 #include "engine/FxTrm.h"
 
+#include "effect/TestEffect.h"
 #include "foundation/FxRandom.h"
 #include "foundation/FxXML.h"
 #include "support/TemporaryRoot.h"
@@ -350,6 +351,47 @@ TEST(FxTrm, FieldsAndRowPaddingAreHonoured)
             const bool drawn = y % 2 == 0 && i < 40 * 4;
             EXPECT_EQ(out.bytes[at], drawn ? one.bytes[at] : before[at]) << "line " << y << " byte " << i;
         }
+}
+
+TEST(FxTrm, ReadsItsParametersAtTheClipTime)
+{
+    const struct {
+        int duration, activeFrame;
+        double t;
+    } times[] = {{11, 5, 0.5}, {11, 10, 1}, {2, 1, 1}, {1, 0, 0.5}, {0, 3, 0.5}};
+    for (const auto& c : times)
+        EXPECT_DOUBLE_EQ(FxTrmClipTime(c.duration, c.activeFrame), c.t) << c.duration << " " << c.activeFrame;
+
+    TestEffect effect;
+    const int32_t one = 1, nine = 9;
+    const double wrongType = 3.0;
+    char block[520] = "00000";
+    effect.Add(NewDoubleParam(0x8010, {{0, 0}, {1, 1}}));
+    effect.Add(NewParam(0x8020, 5, 4, &one));
+    effect.Add(NewDoubleParam(0x8060, {{0, 0.2}, {1, 0.6}}));
+    effect.Add(NewParam(0x8150, 5, 4, &nine));
+    effect.Add(NewParam(0x8130, 1, 8, &wrongType));  // a double where an integer is read
+    effect.Add(NewParam(0x8090, 11, 520, block));    // a byte block where a double is read
+    const tagFXTRM_VALUES v = FxTrmReadValues(effect, 0.25), defaults;
+    EXPECT_NEAR(v.completion, 0.25, 1e-9);
+    EXPECT_EQ(v.direction, 1);
+    EXPECT_EQ(v.start, defaults.start);
+    EXPECT_EQ(v.end, defaults.end);
+    for (int i = 0; i < FX_TRM_AMOUNTS; ++i)
+        if (g_FxTrmParams[i].id == 0x8060) {
+            EXPECT_NEAR(v.amounts[i], 0.3, 1e-9);
+        } else if (g_FxTrmParams[i].id != 0x8090) {
+            EXPECT_EQ(v.amounts[i], defaults.amounts[i]) << std::hex << g_FxTrmParams[i].id;
+        }
+    for (int i = 0; i < FX_TRM_WORDS; ++i)
+        if (g_FxTrmParams[FX_TRM_AMOUNTS + i].id == 0x8150) {
+            EXPECT_EQ(v.words[i], 9);
+        } else if (g_FxTrmParams[FX_TRM_AMOUNTS + i].id != 0x8130) {
+            EXPECT_EQ(v.words[i], defaults.words[i]) << std::hex << g_FxTrmParams[FX_TRM_AMOUNTS + i].id;
+        }
+    int32_t firstBytes;
+    std::memcpy(&firstBytes, &wrongType, 4);
+    EXPECT_EQ(v.words[Slot(0x8130)], firstBytes);
 }
 
 TEST(FxTrm, HeaderStoresEachValueByItsConversion)
