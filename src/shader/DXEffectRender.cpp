@@ -1,0 +1,523 @@
+#include "shader/DXEffectRender.h"
+
+#include "effect/FxMesh.h"
+#include "shader/MEShaderEffect.h"
+#include "shader/gl/FxGL.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+using Scope = CFxOGLContext::CScope;
+
+// Pixel formats by depth code: inputs, effect textures, the output and the read-back alike.
+// Any code other than 2 and 4 is 8-bit.
+struct SPixelFormat {
+    GLint internalFormat;
+    GLenum type;
+    size_t bytes;  // a pixel
+};
+
+SPixelFormat FormatForDepth(uint32_t depth)
+{
+    if (depth == FX_DEPTH_16)
+        return {GL_RGBA16, GL_UNSIGNED_SHORT, 8};
+    if (depth == FX_DEPTH_FLOAT)
+        return {GL_RGBA32F_ARB, GL_FLOAT, 16};
+    return {GL_RGBA8, GL_UNSIGNED_BYTE, 4};
+}
+
+CFxDummyObj g_Device;
+
+// Forgets GL errors raised before, so the next check sees only the call it guards.
+void ClearGLErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// True when a picture of that size fits a texture (and so every size product fits size_t).
+bool FitsTexture(uint32_t width, uint32_t height)
+{
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    return width <= static_cast<uint32_t>(limit) && height <= static_cast<uint32_t>(limit);
+}
+
+// Allocates texture storage and tells whether the driver accepted it.
+bool AllocateTexture(const SPixelFormat& format, uint32_t width, uint32_t height, const void* pixels)
+{
+    ClearGLErrors();
+    glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+        0, GL_BGRA, format.type, pixels);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void DrawQuad()
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(-1, -1, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, -1, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 1, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(-1, 1, 0);
+    glEnd();
+}
+
+// Turns the mesh to its back side and again to its front side: the normals flip and the
+// blue byte of the vertex colour is 0 on the back, so a shader can tell the sides apart.
+void TurnMesh(FX_CUSTOMVERTEXL* vertices, size_t count, bool back)
+{
+    for (size_t i = 0; i < count; ++i) {
+        FX_CUSTOMVERTEXL& vertex = vertices[i];
+        vertex.normal = D3DXVECTOR3(-vertex.normal.x, -vertex.normal.y, -vertex.normal.z);
+        vertex.color = (vertex.color & ~0x00FF0000u) | (back ? 0u : 0x00FF0000u);
+    }
+}
+
+} // namespace
+
+CDXEffectRender::~CDXEffectRender()
+{
+    {
+        Scope scope(m_Context);
+        ReleaseOutputBuffer();
+        FreeEffect();
+    }
+    m_Context.Free();
+}
+
+uint32_t CDXEffectRender::Init(void*)
+{
+    const bool wasCurrent = m_Context.IsCurrent();
+    if (FxFailed(m_Context.Init()))
+        return FX_FAIL;
+    m_bInitialized = 1;
+    SetFixedState();
+    if (!wasCurrent)
+        m_Context.ReleaseCurrent();
+    return FX_OK;
+}
+
+void CDXEffectRender::SetFixedState()
+{
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 0);
+}
+
+uint32_t CDXEffectRender::Reset()
+{
+    {
+        Scope scope(m_Context);
+        FreeEffect();
+        ReleaseOutputBuffer();
+    }
+    m_Context.Free();
+    m_bInitialized = 0;
+    return Init();
+}
+
+uint32_t CDXEffectRender::Prepare()
+{
+    m_Context.MakeCurrent();
+    return FX_OK;
+}
+
+CFxDummyObj* CDXEffectRender::GetDevice()
+{
+    return &g_Device;
+}
+
+int CDXEffectRender::IsOutputBufferOk()
+{
+    return m_hFramebuffer != 0 ? 1 : 0;
+}
+
+void CDXEffectRender::ReleaseOutputBuffer()
+{
+    if (!m_bInitialized)
+        return;
+    Scope scope(m_Context);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (m_hOutputTexture)
+        glDeleteTextures(1, &m_hOutputTexture);
+    if (m_hFramebuffer)
+        glDeleteFramebuffersEXT(1, &m_hFramebuffer);
+    m_hOutputTexture = 0;
+    m_hFramebuffer = 0;
+}
+
+uint32_t CDXEffectRender::ResetOutputBuffer()
+{
+    Scope scope(m_Context);
+    ReleaseOutputBuffer();
+    if (!m_bInitialized || !FitsTexture(m_nOutputWidth, m_nOutputHeight))
+        return FX_FAIL;
+    glGenTextures(1, &m_hOutputTexture);
+    if (!m_hOutputTexture)
+        return FX_FAIL;
+    glBindTexture(GL_TEXTURE_2D, m_hOutputTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    AllocateTexture(FormatForDepth(m_nOutputDepth), m_nOutputWidth, m_nOutputHeight, nullptr);
+    glGenFramebuffersEXT(1, &m_hFramebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_hOutputTexture, 0);
+    glViewport(0, 0, static_cast<GLsizei>(m_nOutputWidth), static_cast<GLsizei>(m_nOutputHeight));
+    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT ? FX_OK : FX_FAIL;
+}
+
+uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot, uint32_t pitch, const void* data)
+{
+    Scope scope(m_Context);
+    if (!m_bInitialized)
+        return FX_FAIL;
+    if (!slot || !data || index >= kMaxInputs)
+        return FX_BADARG;
+    const uint32_t width = slot->nTexWidth;
+    const uint32_t height = slot->nTexHeight;
+    if (!FitsTexture(width, height))
+        return FX_FAIL;
+    const SPixelFormat format = FormatForDepth(slot->nDepth);
+    if (!slot->hTexture) {
+        glGenTextures(1, &slot->hTexture);
+        if (!slot->hTexture)
+            return FX_FAIL;
+    }
+    glBindTexture(GL_TEXTURE_2D, slot->hTexture);
+
+    const size_t rowBytes = size_t(width) * format.bytes;
+    const size_t imageRows = std::min(slot->nHeight, height);
+    const void* pixels = data;
+    std::unique_ptr<uint8_t[]> staging;
+    GLint rowLength = 0;
+    if (!m_nOrientation && pitch >= rowBytes && pitch % format.bytes == 0) {
+        // The caller's rows can be read in place: GL skips the padding after each row.
+        if (pitch != rowBytes)
+            rowLength = static_cast<GLint>(pitch / format.bytes);
+    } else {
+        staging.reset(new (std::nothrow) uint8_t[rowBytes * height]);
+        if (!staging)
+            return FX_FAIL;
+        const size_t copied = std::min<size_t>(pitch, rowBytes);
+        for (size_t r = 0; r < imageRows; ++r) {
+            uint8_t* row = staging.get() + (m_nOrientation ? imageRows - 1 - r : r) * rowBytes;
+            std::memcpy(row, static_cast<const uint8_t*>(data) + r * pitch, copied);
+            // Rows shorter than the texture are completed with zeros, never old memory.
+            std::memset(row + copied, 0, rowBytes - copied);
+        }
+        if (imageRows < height)
+            std::memset(staging.get() + imageRows * rowBytes, 0, (height - imageRows) * rowBytes);
+        pixels = staging.get();
+    }
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    SInputStorage& storage = m_InputStorage[index];
+    bool stored = true;
+    if (storage.hTexture == slot->hTexture && storage.nWidth == width && storage.nHeight == height &&
+        storage.nDepth == slot->nDepth) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
+            format.type, pixels);
+    } else {
+        stored = AllocateTexture(format, width, height, pixels);
+        storage = stored ? SInputStorage{slot->hTexture, width, height, slot->nDepth} : SInputStorage();
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (!stored)
+        return FX_FAIL;
+
+    if (CMEShaderEffect* effect = GetEffect())
+        effect->SetTexture({slot->name.str(), slot->hTexture, reinterpret_cast<XFX3DTEXTURE*>(slot->hParam)});
+    return FX_OK;
+}
+
+uint32_t CDXEffectRender::ReleaseInputStream(uint32_t index, SInputStreamInfo* slot)
+{
+    if (!slot)
+        return FX_BADARG;
+    Scope scope(m_Context);
+    if (slot->hTexture && m_bInitialized)
+        glDeleteTextures(1, &slot->hTexture);
+    slot->hTexture = 0;
+    if (index < kMaxInputs)
+        m_InputStorage[index] = SInputStorage();
+    return FX_OK;
+}
+
+uint32_t CDXEffectRender::CreateOutputStream(SEffectTexture* texture, uint32_t width, uint32_t height)
+{
+    Scope scope(m_Context);
+    if (!m_bInitialized)
+        return FX_FAIL;
+    if (!texture)
+        return FX_BADARG;
+    // A texture is created once per size: the caller releases it first.
+    if (texture->hTexture)
+        return FX_FAIL;
+    if (!texture->nWidth)
+        texture->nWidth = width;
+    if (!texture->nHeight)
+        texture->nHeight = height;
+    if (!FitsTexture(texture->nWidth, texture->nHeight))
+        return FX_FAIL;
+    glGenTextures(1, &texture->hTexture);
+    if (!texture->hTexture)
+        return FX_FAIL;
+    glBindTexture(GL_TEXTURE_2D, texture->hTexture);
+    if (!AllocateTexture(FormatForDepth(texture->nDepth), texture->nWidth, texture->nHeight, nullptr)) {
+        glDeleteTextures(1, &texture->hTexture);
+        texture->hTexture = 0;
+        return FX_FAIL;
+    }
+    if (CMEShaderEffect* effect = GetEffect())
+        effect->SetTexture({texture->name.str(), texture->hTexture, texture->hHandle});
+    return FX_OK;
+}
+
+uint32_t CDXEffectRender::ReleaseOutputStream(SEffectTexture* texture)
+{
+    if (!texture)
+        return FX_BADARG;
+    Scope scope(m_Context);
+    texture->bCleared = false;
+    texture->nWidth = texture->nHeight = 0;
+    if (texture->hTexture && m_bInitialized)
+        glDeleteTextures(1, &texture->hTexture);
+    texture->hTexture = 0;
+    return FX_OK;
+}
+
+uint32_t CDXEffectRender::GetOutputBuffer(uint32_t width, uint32_t height, uint32_t pitch, void* buffer)
+{
+    Scope scope(m_Context);
+    if (!m_bInitialized || !buffer || !m_hOutputTexture)
+        return FX_FAIL;
+    const SPixelFormat format = FormatForDepth(m_nOutputDepth);
+    const size_t rowBytes = size_t(width) * format.bytes;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (!m_nOrientation && pitch >= rowBytes && pitch % format.bytes == 0) {
+        // Straight into the caller's rows, no copy of our own.
+        glPixelStorei(GL_PACK_ROW_LENGTH, pitch != rowBytes ? static_cast<GLint>(pitch / format.bytes) : 0);
+        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, format.type, buffer);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return FX_OK;
+    }
+    if (!FitsTexture(width, height))
+        return FX_FAIL;
+    std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[rowBytes * height]);
+    if (!staging)
+        return FX_FAIL;
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, format.type,
+        staging.get());
+    const size_t copied = std::min<size_t>(pitch, rowBytes);
+    for (size_t i = 0; i < height; ++i) {
+        const size_t source = m_nOrientation ? height - 1 - i : i;
+        std::memcpy(static_cast<uint8_t*>(buffer) + i * size_t(pitch), staging.get() + source * rowBytes, copied);
+    }
+    return FX_OK;
+}
+
+uint32_t CDXEffectRender::LoadEffect(const char* text, uint32_t length)
+{
+    Scope scope(m_Context);
+    return CEffectRenderer::LoadEffect(text, length);
+}
+
+uint32_t CDXEffectRender::Render()
+{
+    Scope scope(m_Context);
+    return CEffectRenderer::Render();
+}
+
+void CDXEffectRender::FreeEffect()
+{
+    Scope scope(m_Context);
+    CEffectRenderer::FreeEffect();
+}
+
+uint32_t CDXEffectRender::OnRender()
+{
+    CMEShaderEffect* effect = GetEffect();
+    if (!m_bInitialized || !effect)
+        return FX_FAIL;
+    glViewport(0, 0, static_cast<GLsizei>(m_nOutputWidth), static_cast<GLsizei>(m_nOutputHeight));
+    effect->BeginRender();
+    return FX_OK;
+}
+
+uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProcessInfo* process)
+{
+    if (!m_bInitialized || !texture || !texture->hTexture || !process)
+        return FX_FAIL;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->hTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // The target must not stay bound for sampling while it is drawn into.
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture->hTexture, 0);
+    // A target that cannot be drawn into is a failed process, not an empty one.
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
+        return FX_FAIL;
+    if (!texture->bCleared) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        texture->bCleared = true;
+    }
+    uint32_t result = FX_OK;
+    if (process->geometry.IsEmpty())
+        result = RenderDefaultProcess(process);
+    else if (process->geometry == "auto_mesh1")
+        result = RenderMesh1(process);
+    else if (process->geometry == "auto_particle1")
+        result = RenderParticle1(process);
+    texture->bCleared = false;
+    return result;
+}
+
+uint32_t CDXEffectRender::RenderDefaultProcess(SProcessInfo* process)
+{
+    CMEShaderEffect* effect = GetEffect();
+    if (!process || !process->hTechnique || !m_bInitialized || !effect)
+        return FX_FAIL;
+    _FX3DXTECHNIQUE_DESC description;
+    uint32_t result = effect->GetTechniqueDesc(process->hTechnique, &description);
+    if (FxFailed(result))
+        return result;
+    effect->SetTechnique(process->hTechnique);
+    uint32_t passes = 0;
+    result = effect->Begin(&passes, 0);
+    if (FxFailed(result))
+        return result;
+    for (uint32_t i = 0; i < passes; ++i) {
+        if (!effect->CheckCondition(nullptr, effect->GetPass(process->hTechnique, i)))
+            continue;
+        // A pass that cannot begin (its program did not link) would draw with whatever
+        // program is current: the process has failed.
+        if (FxFailed(effect->BeginPass(i))) {
+            result = FX_FAIL;
+            continue;
+        }
+        DrawQuad();
+        effect->EndPass();
+    }
+    effect->End();
+    return result;
+}
+
+uint32_t CDXEffectRender::RenderMesh1(SProcessInfo* process)
+{
+    CMEShaderEffect* effect = GetEffect();
+    if (!process || !process->hTechnique || !m_bInitialized || !effect)
+        return FX_FAIL;
+    // Only a mesh request the builder accepted holds vertices and indices to draw.
+    const SGeometry& geometry = m_Geometry;
+    if (!geometry.pBuffer || geometry.nKind != FX_GEOMETRY_MESH || geometry.nColumns < 2 ||
+        geometry.nColumns > FX_GEOMETRY_MAX_COLUMNS || geometry.nRows < 2 || geometry.nRows > FX_GEOMETRY_MAX_ROWS)
+        return FX_FAIL;
+    const size_t points = size_t(geometry.nColumns) * geometry.nRows;
+    const GLsizei indices = static_cast<GLsizei>(6 * (geometry.nColumns - 1) * (geometry.nRows - 1));
+    FX_CUSTOMVERTEXL* vertices = GeometryVertices(geometry);
+    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(points * sizeof(FX_CUSTOMVERTEXL));
+
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendEquation(GL_FUNC_ADD);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.004f);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_LIGHTING);
+
+    GLuint buffers[2] = {0, 0};
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(points * 6 * sizeof(int32_t)),
+        GeometryIndices(geometry), GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(FX_CUSTOMVERTEXL);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(FX_CUSTOMVERTEXL, position)));
+    glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(FX_CUSTOMVERTEXL, normal)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(offsetof(FX_CUSTOMVERTEXL, color)));
+    glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(FX_CUSTOMVERTEXL, tu)));
+
+    _FX3DXTECHNIQUE_DESC description;
+    uint32_t result = effect->GetTechniqueDesc(process->hTechnique, &description);
+    uint32_t passes = 0;
+    if (!FxFailed(result)) {
+        effect->SetTechnique(process->hTechnique);
+        result = effect->Begin(&passes, 0);
+    }
+    if (!FxFailed(result)) {
+        for (uint32_t i = 0; i < passes; ++i) {
+            if (!effect->CheckCondition(nullptr, effect->GetPass(process->hTechnique, i)))
+                continue;
+            if (FxFailed(effect->BeginPass(i))) {
+                result = FX_FAIL;
+                continue;
+            }
+            glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr);
+            TurnMesh(vertices, points, true);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices);
+            glFrontFace(GL_CCW);
+            glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr);
+            TurnMesh(vertices, points, false);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices);
+            glFrontFace(GL_CW);
+            effect->EndPass();
+        }
+        effect->End();
+    }
+
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    return result;
+}
+
+// Particle requests are carried for the effect's own use; the process draws as a full frame.
+uint32_t CDXEffectRender::RenderParticle1(SProcessInfo* process)
+{
+    return RenderDefaultProcess(process);
+}
+
+uint32_t CDXEffectRender::Get3DCaps(_FX3DCAPS*)
+{
+    return FX_OK;
+}
+
+uint32_t CDXEffectRender::GetEffectOutputTexture(SEffectTexture*, uint32_t, uint32_t, uint32_t, void*)
+{
+    return FX_FAIL;
+}

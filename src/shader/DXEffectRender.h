@@ -1,0 +1,72 @@
+#pragma once
+// The OpenGL back end of the renderer: the one concrete renderer the engine holds. Input
+// pictures become GL textures, every effect texture becomes a texture that is attached in turn
+// to one framebuffer object and drawn into by its process (a full-frame quad, or a two-sided
+// mesh), and the picture of the last process drawn is read back with glReadPixels. It owns a
+// private headless context; every entry binds it on the calling thread and releases it again
+// unless it was already bound there (Prepare binds it for a whole frame).
+#include "shader/EffectRenderer.h"
+#include "shader/gl/FxOGLContext.h"
+
+#include <cstdint>
+
+// The renderer capability record the engine hands over; this back end keeps none.
+struct _FX3DCAPS {
+};
+
+class CDXEffectRender : public CEffectRenderer {
+public:
+    CDXEffectRender() = default;
+    ~CDXEffectRender() override;
+
+    // Creates the context and sets the fixed GL state: 0, or 0x80004005 without a context.
+    uint32_t Init(void* unused = nullptr);
+    // Frees the effect, the output buffer and the context, then starts again from Init.
+    uint32_t Reset();
+    bool IsInitialized() const { return m_bInitialized != 0; }
+
+    CFxDummyObj* GetDevice() override;
+    int IsOutputBufferOk() override;
+    uint32_t ResetOutputBuffer() override;
+    uint32_t SetInputStream(uint32_t index, SInputStreamInfo* slot, uint32_t pitch, const void* data) override;
+    uint32_t ReleaseInputStream(uint32_t index, SInputStreamInfo* slot) override;
+    uint32_t CreateOutputStream(SEffectTexture* texture, uint32_t width, uint32_t height) override;
+    uint32_t GetOutputBuffer(uint32_t width, uint32_t height, uint32_t pitch, void* buffer) override;
+    uint32_t ReleaseOutputStream(SEffectTexture* texture) override;
+    void FreeEffect() override;
+    uint32_t LoadEffect(const char* text, uint32_t length) override;
+    uint32_t Render() override;
+    uint32_t Prepare() override;
+    uint32_t OnRender() override;
+    uint32_t OnRenderSingleProcess(SEffectTexture* texture, SProcessInfo* process) override;
+    virtual uint32_t Get3DCaps(_FX3DCAPS* caps);
+    virtual void ReleaseOutputBuffer();
+    virtual uint32_t GetEffectOutputTexture(SEffectTexture* texture, uint32_t width, uint32_t height, uint32_t pitch,
+        void* buffer);
+
+    uint32_t RenderDefaultProcess(SProcessInfo* process);
+    uint32_t RenderMesh1(SProcessInfo* process);
+    uint32_t RenderParticle1(SProcessInfo* process);
+
+    CFxOGLContext& Context() { return m_Context; }
+
+private:
+    // The storage a slot's GL texture was allocated with, so an unchanged size is only
+    // overwritten.
+    struct SInputStorage {
+        uint32_t hTexture = 0;
+        uint32_t nWidth = 0;
+        uint32_t nHeight = 0;
+        uint32_t nDepth = 0;
+    };
+
+    void SetFixedState();
+
+    CFxOGLContext m_Context;
+    uint32_t m_bInitialized = 0;
+    _FX3DCAPS* m_pCaps = nullptr;
+    _FX3DCAPS m_Caps;
+    uint32_t m_hFramebuffer = 0;
+    uint32_t m_hOutputTexture = 0;
+    SInputStorage m_InputStorage[kMaxInputs];
+};

@@ -1,0 +1,85 @@
+#include "shader/EffectRenderer.h"
+
+#include "shader/MEShaderEffect.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+uint32_t CEffectRenderer::LoadEffect(const char* text, uint32_t length)
+{
+    Prepare();
+    FreeEffect();
+    auto* effect = new CMEShaderEffect();
+    SetEffect(effect);
+    CFxDummyObj* device = GetDevice();
+    if (!device) {
+        FreeEffect();
+        return FX_FAIL;
+    }
+    m_nCheckSum = 0;
+    // The compiler reads up to a terminating NUL: give it a copy that has one.
+    char* copy = text ? new (std::nothrow) char[size_t(length) + 2] : nullptr;
+    uint32_t result = FX_FAIL;
+    if (copy) {
+        std::copy(text, text + length, copy);
+        copy[length] = 0;
+        copy[length + 1] = 0;
+        result = effect->CreateEffect(device, copy, length, nullptr, 0, nullptr, nullptr, &m_nCheckSum);
+        delete[] copy;
+    }
+    if (FxFailed(result)) {
+        // Nothing of a failed load is kept: the renderer is back at its defaults.
+        FreeEffect();
+        m_nCheckSum = 0;
+    } else {
+        ParseEffectParams();
+    }
+    device->Release();
+    return result;
+}
+
+uint32_t CEffectRenderer::Render()
+{
+    Prepare();
+    CMEShaderEffect* effect = GetEffect();
+    if (effect) {
+        for (uint32_t n = 0; n < kMaxInputs; ++n) {
+            const SInputStreamInfo& slot = GetInputStream(n);
+            if (slot.hParam && slot.hTexture)
+                effect->SetTexture({slot.name.str(), slot.hTexture, reinterpret_cast<XFX3DTEXTURE*>(slot.hParam)});
+        }
+    }
+    const uint32_t result = OnRender();
+    std::vector<SProcessInfo>& processes = Processes();
+    if (processes.empty() || !effect)
+        return FX_FAIL;
+
+    for (size_t i = processes.size(); i-- > 0;) {
+        if (!processes[i].hTechnique)
+            return FX_FAIL;
+        if (effect->CheckCondition(nullptr, processes[i].hTechnique)) {
+            processes[i].bFinal = 1;
+            break;
+        }
+    }
+
+    int drawn = 0;
+    for (SProcessInfo& process : processes) {
+        if (!process.hTechnique)
+            return FX_FAIL;
+        if (!effect->CheckCondition(nullptr, process.hTechnique))
+            continue;
+        auto found = EffectTextures().find(process.hOutput);
+        if (found == EffectTextures().end() || !found->second->hTexture)
+            continue;
+        if (!FxFailed(OnRenderSingleProcess(found->second.get(), &process)))
+            ++drawn;
+    }
+    effect->EndRender();
+    // Without a process drawn the framebuffer holds no picture of this frame: the caller must
+    // not read it back as one.
+    if (!drawn && !FxFailed(result))
+        return FX_FAIL;
+    return result;
+}

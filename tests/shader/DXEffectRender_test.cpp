@@ -1,0 +1,279 @@
+// The OpenGL back end and the render loop: uploads and read-back at every depth, row
+// orientation and pitch, process order and final marking, failures, and the two-sided mesh.
+#include "shader/EffectParams.h"
+#include "shader/RendererFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFail = 0x80004005u;
+
+void SetCompletion(CDXEffectRender& renderer, float completion)
+{
+    ASSERT_NE(renderer.GetEffectParameters(), nullptr);
+    ASSERT_EQ(renderer.GetEffectParameters()->SetVariable("a_fCompletion", D3DXVECTOR4(completion, 0, 0, 0)), 0u);
+}
+
+// Renders the dissolve of two plain 3 x 2 pictures at completion 0.5 and reads it back.
+template <class Channel>
+std::vector<Channel> Dissolve(CDXEffectRender& renderer, uint32_t depth, Channel scale)
+{
+    const uint32_t w = 3, h = 2, pitch = w * 4 * sizeof(Channel);
+    const auto a = Plain<Channel>(w, h, Channel(200 * scale), 0, 0, Channel(255 * scale));
+    const auto b = Plain<Channel>(w, h, 0, 0, Channel(100 * scale), Channel(255 * scale));
+    std::vector<Channel> out(w * h * 4);
+    EXPECT_EQ(renderer.SetOutputDimensions(w, h, depth), 0u);
+    EXPECT_EQ(renderer.SetInput(0, w, h, pitch, a.data(), depth), 0u);
+    EXPECT_EQ(renderer.SetInput(1, w, h, pitch, b.data(), depth), 0u);
+    SetCompletion(renderer, 0.5f);
+    EXPECT_EQ(renderer.Render(), 0u);
+    EXPECT_EQ(renderer.GetOutput(w, h, pitch, out.data()), 0u);
+    return out;
+}
+
+} // namespace
+
+using DXEffectRenderTest = RendererTest;
+
+TEST_F(DXEffectRenderTest, CrossDissolveAtEveryDepth)
+{
+    ASSERT_TRUE(Load(kDissolveEffect)) << Errors();
+    {
+        SCOPED_TRACE("8-bit");
+        ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+    }
+    {
+        SCOPED_TRACE("16-bit");
+        ExpectPixelsNear<uint16_t>(Dissolve<uint16_t>(renderer, 2, 257),
+            Plain<uint16_t>(3, 2, 100 * 257, 0, 50 * 257, 255 * 257), 1);
+    }
+    {
+        SCOPED_TRACE("float");
+        // Float channels are not normalised: the levels pass through unchanged.
+        ExpectPixelsNear<float>(Dissolve<float>(renderer, 4, 1.0f), Plain<float>(3, 2, 100, 0, 50, 255), 0);
+    }
+    // A depth code of 3 works as 8-bit.
+    ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 3, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+}
+
+TEST_F(DXEffectRenderTest, OrientationFlipsRowsOnUploadAndReadBack)
+{
+    ASSERT_TRUE(Load(kDissolveEffect));
+    SetCompletion(renderer, 0);
+    // Two rows of one pixel: blue on the first, red on the second.
+    const std::vector<uint8_t> picture = {255, 0, 0, 255, 0, 0, 255, 255};
+    const std::vector<uint8_t> flipped = {0, 0, 255, 255, 255, 0, 0, 255};
+    ASSERT_EQ(renderer.SetOutputDimensions(1, 2, 1), 0u);
+    struct Row {
+        int uploadOrientation, readOrientation;
+        const std::vector<uint8_t>& expected;
+    } rows[] = {{0, 0, picture}, {1, 1, picture}, {1, 0, flipped}, {0, 1, flipped}};
+    for (const Row& row : rows) {
+        renderer.SetFrameOrientation(row.uploadOrientation);
+        ASSERT_EQ(renderer.SetInput(0, 1, 2, 4, picture.data(), 1), 0u);
+        ASSERT_EQ(renderer.SetInput(1, 1, 2, 4, picture.data(), 1), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        renderer.SetFrameOrientation(row.readOrientation);
+        EXPECT_EQ(renderer.GetFrameOrientation(), row.readOrientation);
+        std::vector<uint8_t> out(8);
+        ASSERT_EQ(renderer.GetOutput(1, 2, 4, out.data()), 0u);
+        EXPECT_EQ(out, row.expected) << row.uploadOrientation << " " << row.readOrientation;
+    }
+}
+
+TEST_F(DXEffectRenderTest, PitchDecidesHowMuchOfEachRowIsCopied)
+{
+    ASSERT_TRUE(Load(kDissolveEffect));
+    SetCompletion(renderer, 0);
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 2, 1), 0u);
+    const std::vector<uint8_t> second = Plain<uint8_t>(2, 2, 0, 0, 0, 0);
+    ASSERT_EQ(renderer.SetInput(1, 2, 2, 8, second.data(), 1), 0u);
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation);
+        renderer.SetFrameOrientation(orientation);
+        // Rows 12 bytes apart: the padding is skipped.
+        const std::vector<uint8_t> padded = {1, 2, 3, 4, 5, 6, 7, 8, 99, 99, 99, 99, 9, 10, 11, 12, 13, 14, 15, 16};
+        ASSERT_EQ(renderer.SetInput(0, 2, 2, 12, padded.data(), 1), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        std::vector<uint8_t> out(24, 77);
+        ASSERT_EQ(renderer.GetOutput(2, 2, 12, out.data()), 0u);
+        EXPECT_EQ(out, std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8, 77, 77, 77, 77, 9, 10, 11, 12, 13, 14, 15, 16,
+                           77, 77, 77, 77}));
+
+        // Rows 4 bytes apart: one pixel a row is copied, the rest of the row is zero.
+        const std::vector<uint8_t> short_rows = {1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_EQ(renderer.SetInput(0, 2, 2, 4, short_rows.data(), 1), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        std::vector<uint8_t> full(16, 77);
+        ASSERT_EQ(renderer.GetOutput(2, 2, 8, full.data()), 0u);
+        EXPECT_EQ(full, std::vector<uint8_t>({1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0}));
+        // A read-back pitch of one pixel copies the first pixel of each row.
+        std::vector<uint8_t> narrow(8, 77);
+        ASSERT_EQ(renderer.GetOutput(2, 2, 4, narrow.data()), 0u);
+        EXPECT_EQ(narrow, std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+}
+
+TEST_F(DXEffectRenderTest, StaticInputUploadsOnlyWhenNeeded)
+{
+    ASSERT_TRUE(Load(kDissolveEffect));
+    SetCompletion(renderer, 0);
+    ASSERT_EQ(renderer.SetOutputDimensions(1, 1, 1), 0u);
+    const std::vector<uint8_t> black = {0, 0, 0, 0}, first = {10, 20, 30, 40}, second = {50, 60, 70, 80};
+    ASSERT_EQ(renderer.SetInput(1, 1, 1, 4, black.data(), 1), 0u);
+    struct Row {
+        const std::vector<uint8_t>& data;
+        int force;
+        uint32_t depth;
+        std::vector<uint8_t> expected;
+    } rows[] = {
+        {first, 0, 1, first},
+        {second, 0, 1, first},   // same size and depth: kept
+        {second, 1, 1, second},  // forced
+        {first, 0, 3, first},    // another depth code: uploaded again
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(renderer.SetStaticInput(0, 1, 1, 4, row.data.data(), row.force, row.depth), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        std::vector<uint8_t> out(4);
+        ASSERT_EQ(renderer.GetOutput(1, 1, 4, out.data()), 0u);
+        EXPECT_EQ(out, row.expected);
+    }
+    // Undeclared slots, slots past the last and missing pictures are refused.
+    EXPECT_EQ(renderer.SetInput(2, 1, 1, 4, first.data(), 1), kFail);
+    EXPECT_EQ(renderer.SetInput(8, 1, 1, 4, first.data(), 1), kFail);
+    EXPECT_EQ(renderer.SetInput(0, 1, 1, 4, nullptr, 1), kFail);
+}
+
+TEST_F(DXEffectRenderTest, TrueFalseTrueDrawsFirstAndThirdAndMarksThirdFinal)
+{
+    // The third process reads the first one's picture, so it shows only when the first was
+    // drawn before it.
+    const std::string code = "<Code><Textures><Out1/><Out2/><Out3/></Textures>"
+        R"(<Samplers><First Texture="Out1" MinFilter="Point" MagFilter="Point"/></Samplers><Functions>)" +
+        ColourFunction("PSRed", "1.0, 0.0, 0.0, 1.0") + ColourFunction("PSGreen", "0.0, 1.0, 0.0, 1.0") +
+        R"(<PSHalf><GLSLF>uniform sampler2D _First;
+void main() { gl_FragColor = texture2D(_First, gl_TexCoord[0].xy) * 0.5; }</GLSLF></PSHalf>
+        </Functions><Techniques>
+        <One output="Out1" condition="1"><P0><PS ID="PSRed"/></P0></One>
+        <Two output="Out2" condition="0"><P0><PS ID="PSGreen"/></P0></Two>
+        <Three output="Out3" condition="1"><P0><PS ID="PSHalf"/></P0></Three>
+        </Techniques></Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code)));
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 2, 1), 0u);
+    ASSERT_EQ(renderer.Render(), 0u);
+    std::vector<uint8_t> out(16);
+    ASSERT_EQ(renderer.GetOutput(2, 2, 8, out.data()), 0u);
+    ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(2, 2, 0, 0, 128, 128), 1);
+    const auto& processes = renderer.GetProcesses();
+    ASSERT_EQ(processes.size(), 3u);
+    EXPECT_EQ(processes[0].bFinal, 0);
+    EXPECT_EQ(processes[1].bFinal, 0);
+    EXPECT_EQ(processes[2].bFinal, 1);
+}
+
+TEST_F(DXEffectRenderTest, FramesThatDrawNothingOrCannotDrawFail)
+{
+    const std::string colours = ColourFunction("PSRed", "1.0, 0.0, 0.0, 1.0");
+    struct Row {
+        const char* what;
+        std::string code;
+    } rows[] = {
+        {"every condition false",
+            "<Code><Textures><Out/></Textures><Functions>" + colours +
+                R"(</Functions><Techniques><A output="Out" condition="0"><P0><PS ID="PSRed"/></P0></A>
+                <B output="Out" condition="1 == 2"><P0><PS ID="PSRed"/></P0></B></Techniques></Code>)"},
+        {"no technique", "<Code><Textures><Out/></Textures></Code>"},
+        {"output names no texture",
+            "<Code><Functions>" + colours +
+                R"(</Functions><Techniques><A><P0><PS ID="PSRed"/></P0></A></Techniques></Code>)"},
+        {"shader does not compile",
+            R"(<Code><Textures><Out/></Textures><Functions><PSBad><GLSLF>void main() { nonsense; }</GLSLF></PSBad>
+            </Functions><Techniques><A output="Out"><P0><PS ID="PSBad"/></P0></A></Techniques></Code>)"},
+        {"mesh without geometry",
+            "<Code><Textures><Out/></Textures><Functions>" + colours +
+                R"(</Functions><Techniques><A output="Out" FXGeometry="auto_mesh1"><P0><PS ID="PSRed"/></P0></A>
+                </Techniques></Code>)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Load(RenderEffect(kValidGlobals, row.code)));
+        renderer.SetOutputDimensions(2, 2, 1);
+        EXPECT_EQ(renderer.Render(), kFail);
+    }
+    // Where no condition holds, no process is final either.
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, rows[0].code)));
+    renderer.SetOutputDimensions(2, 2, 1);
+    renderer.Render();
+    for (const auto& process : renderer.GetProcesses())
+        EXPECT_EQ(process.bFinal, 0);
+}
+
+TEST_F(DXEffectRenderTest, UninitialisedRendererRefusesEverything)
+{
+    CDXEffectRender idle;
+    EXPECT_EQ(idle.SetOutputDimensions(2, 2, 1), kFail);
+    EXPECT_EQ(idle.IsOutputBufferOk(), 0);
+    const std::vector<uint8_t> pixels(16);
+    EXPECT_EQ(idle.SetInput(0, 2, 2, 8, pixels.data(), 1), kFail);
+    EXPECT_EQ(idle.Render(), kFail);
+    std::vector<uint8_t> out(16);
+    EXPECT_EQ(idle.GetOutput(2, 2, 8, out.data()), kFail);
+    EXPECT_EQ(idle.ReleaseInputStream(0, nullptr), 0x80070057u);
+    EXPECT_EQ(idle.ReleaseOutputStream(nullptr), 0x80070057u);
+    EXPECT_EQ(idle.GetEffectOutputTexture(nullptr, 2, 2, 8, out.data()), kFail);
+    _FX3DCAPS caps;
+    EXPECT_EQ(idle.Get3DCaps(&caps), 0u);
+}
+
+TEST_F(DXEffectRenderTest, ResetStartsFromAFreshContext)
+{
+    ASSERT_TRUE(Load(kDissolveEffect));
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 2, 1), 0u);
+    ASSERT_EQ(renderer.Reset(), 0u);
+    EXPECT_EQ(renderer.GetEffect(), nullptr);
+    EXPECT_EQ(renderer.IsOutputBufferOk(), 0);
+    ExpectPixelsNear<uint8_t>([&] {
+        Load(kDissolveEffect);
+        return Dissolve<uint8_t>(renderer, 1, 1);
+    }(), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+}
+
+TEST_F(DXEffectRenderTest, MeshDrawsBothSidesTellingThemApartByBlue)
+{
+    // The vertex colour is drawn as it comes: blue 255 on the front side, 0 on the back.
+    const std::string code = R"(<Code><Textures><Out/></Textures><Functions>
+        <PSColour><GLSLF>void main() { gl_FragColor = gl_Color; }</GLSLF></PSColour></Functions>
+        <Techniques><Mesh output="Out" FXGeometry="auto_mesh1"><P0><PS ID="PSColour"/></P0>
+        <P1 condition="0"><PS ID="PSColour"/></P1></Mesh></Techniques></Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code)));
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 2, 1), 0u);
+    // A full-frame grid seen from one side, then the same grid mirrored left to right.
+    for (float side : {1.0f, -1.0f}) {
+        const FX_POINT_3D points[8] = {{-side, -1, 0}, {side, -1, 0}, {-side, 1, 0}, {side, 1, 0}, {1, 0, 0},
+            {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+        ASSERT_EQ(renderer.SetGeometry(2, 2, 1, points, 0, 0, 0.5f, 0, 0, 0, 0, 0), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        std::vector<uint8_t> out(16);
+        ASSERT_EQ(renderer.GetOutput(2, 2, 8, out.data()), 0u);
+        std::vector<uint8_t> blue;
+        for (size_t i = 0; i < out.size(); i += 4)
+            blue.push_back(out[i]);
+        EXPECT_TRUE(blue == std::vector<uint8_t>(4, 255) || blue == std::vector<uint8_t>(4, 0)) << int(blue[0]);
+        static uint8_t firstSide = 0;
+        if (side > 0)
+            firstSide = blue[0];
+        else
+            EXPECT_NE(blue[0], firstSide);
+        // Green and red stay full, alpha comes from the per-point value.
+        EXPECT_EQ(out[1], 255);
+        EXPECT_EQ(out[2], 255);
+        EXPECT_EQ(out[3], 255);
+    }
+    // The vertices are back on their front side for the next frame.
+    EXPECT_EQ(GeometryVertices(renderer.GetGeometryRequest())[0].color >> 16 & 0xFF, 0xFFu);
+}
