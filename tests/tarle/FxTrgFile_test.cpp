@@ -1,13 +1,12 @@
 #include "tarle/FxGenPipeline.h"
 #include "tarle/FxTrgFile.h"
 
+#include "support/RunProgram.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,8 +15,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -48,20 +45,7 @@ tagFULL_GEN_DATA FittedDefault()
 // Runs the tool without a shell; its exit status, or -1 when it did not exit normally.
 int RunTool(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    std::string program = TRGTOOL_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return RunProgram(TRGTOOL_PATH, args);
 }
 
 }  // namespace

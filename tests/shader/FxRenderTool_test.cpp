@@ -1,0 +1,155 @@
+// fxrender: a cross-dissolve of raw BGRA pictures at every depth, the built-in sample from
+// generated pictures to wipe frames, and the exit status of failing effects and bad options.
+#include "support/GLTest.h"
+#include "support/RunProgram.h"
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Scratch(const std::string& name)
+{
+    return std::string(std::getenv("VELQUIN_ROOT")) + "/" + name;
+}
+
+const std::string kSamples = FX_SAMPLE_EFFECTS;
+
+// Source1 and Source2 mixed by the completion, sampled at pixel centres.
+const std::string kDissolve = R"(<Qivra><Effect><Globals><Type>transition</Type><TilingCaps>any</TilingCaps>
+<MediaCaps>video</MediaCaps><HostVersion>1</HostVersion></Globals><Parameters/><Code>
+<Variables><a_fCompletion Type="float"/></Variables>
+<Textures><Source1 Semantic="INPUTSTREAM0"/><Source2 Semantic="INPUTSTREAM1"/><Result/></Textures>
+<Samplers><S1 Texture="Source1" MinFilter="Point" MagFilter="Point"/>
+<S2 Texture="Source2" MinFilter="Point" MagFilter="Point"/></Samplers>
+<Functions><PSMix><GLSLF>uniform sampler2D _S1; uniform sampler2D _S2; uniform float _a_fCompletion;
+void main() { gl_FragColor = mix(texture2D(_S1, gl_TexCoord[0].xy), texture2D(_S2, gl_TexCoord[0].xy),
+_a_fCompletion); }</GLSLF></PSMix></Functions>
+<Techniques><Mix output="Result"><P0><PS ID="PSMix"/></P0></Mix></Techniques></Code></Effect></Qivra>)";
+
+// Four pixels of one BGRA colour, with channels of the type.
+template <class Channel>
+std::string PlainPicture(Channel b, Channel g, Channel r, Channel a)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+        for (Channel c : {b, g, r, a})
+            bytes.append(reinterpret_cast<const char*>(&c), sizeof(c));
+    }
+    return bytes;
+}
+
+template <class Channel>
+std::vector<Channel> Channels(const std::string& bytes)
+{
+    std::vector<Channel> channels(bytes.size() / sizeof(Channel));
+    std::memcpy(channels.data(), bytes.data(), channels.size() * sizeof(Channel));
+    return channels;
+}
+
+template <class Channel>
+void ExpectDissolve(const std::string& depth, Channel scale, double tolerance)
+{
+    SCOPED_TRACE("depth " + depth);
+    ASSERT_TRUE(WriteWholeFile(Scratch("a.raw"), PlainPicture<Channel>(200 * scale, 0, 0, 255 * scale)));
+    ASSERT_TRUE(WriteWholeFile(Scratch("b.raw"), PlainPicture<Channel>(0, 0, 100 * scale, 255 * scale)));
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--raw-input", Scratch("a.raw"), "--raw-input", Scratch("b.raw"), "--size",
+                  "2x2", "--depth", depth, "--completion", "0.5", "--raw", "--output", Scratch("out.raw"),
+                  Scratch("dissolve.xml")}),
+        0);
+    const std::vector<Channel> out = Channels<Channel>(ReadWholeFile(Scratch("out.raw")));
+    ASSERT_EQ(out.size(), 16u);
+    const double expected[4] = {100.0 * scale, 0, 50.0 * scale, 255.0 * scale};
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_NEAR(double(out[i]), expected[i % 4], tolerance) << "channel " << i;
+}
+
+} // namespace
+
+class FxRenderTool : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(WriteWholeFile(Scratch("dissolve.xml"), kDissolve));
+    }
+};
+
+TEST_F(FxRenderTool, CrossDissolvesRawPicturesAtEveryDepth)
+{
+    ExpectDissolve<uint8_t>("1", 1, 1);
+    ExpectDissolve<uint16_t>("2", 257, 1);
+    ExpectDissolve<float>("4", 1.0f, 0);
+}
+
+TEST_F(FxRenderTool, RendersTheSampleWipeBetweenTheSamplePictures)
+{
+    for (const char* picture : {"SamplePictureA", "SamplePictureB"}) {
+        ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", "64x36", "--output", Scratch(picture) + ".png",
+                      kSamples + "/" + picture + ".xml"}),
+            0);
+        // The picture as the wipe shows it at the start, as raw channels.
+        ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--input", Scratch(picture) + ".png", "--input", Scratch(picture) + ".png",
+                      "--raw", "--output",
+                      Scratch(picture) + ".raw", kSamples + "/SoftWipe.xml", "--completion", "0"}),
+            0);
+    }
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--input", Scratch("SamplePictureA.png"), "--input",
+                  Scratch("SamplePictureB.png"), "--frames", "3", "--param", "Softness=0.3", "--output",
+                  Scratch("wipe.raw"), "--raw", kSamples + "/SoftWipe.xml"}),
+        0);
+    const std::string a = ReadWholeFile(Scratch("SamplePictureA.raw"));
+    const std::string b = ReadWholeFile(Scratch("SamplePictureB.raw"));
+    ASSERT_EQ(a.size(), 64u * 36 * 4);
+    EXPECT_NE(a, b);
+    // The wipe starts on the first picture, ends on the second and shows both half-way.
+    EXPECT_EQ(ReadWholeFile(Scratch("wipe_0000.raw")), a);
+    EXPECT_EQ(ReadWholeFile(Scratch("wipe_0002.raw")), b);
+    const std::string middle = ReadWholeFile(Scratch("wipe_0001.raw"));
+    ASSERT_EQ(middle.size(), a.size());
+    EXPECT_EQ(middle.substr(0, 4), b.substr(0, 4));
+    EXPECT_EQ(middle.substr(middle.size() - 4), a.substr(a.size() - 4));
+}
+
+TEST_F(FxRenderTool, ReportsFailuresByExitStatus)
+{
+    ASSERT_TRUE(WriteWholeFile(Scratch("broken.xml"),
+        R"(<Qivra><Effect><Code><Textures><Out/></Textures><Functions><PSBad><GLSLF>void main() { nonsense; }
+        </GLSLF></PSBad></Functions><Techniques><A output="Out"><P0><PS ID="PSBad"/></P0></A></Techniques>
+        </Code></Effect></Qivra>)"));
+    ASSERT_TRUE(WriteWholeFile(Scratch("garbage.xml"), "<Qivra><Effect>"));
+    const std::string out = Scratch("never.png");
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{"--size", "4x4", "--output", out, Scratch("broken.xml")}, 3},
+        {{"--size", "4x4", "--output", out, Scratch("garbage.xml")}, 2},
+        {{"--size", "4x4", "--output", out, Scratch("missing.xml")}, 2},
+        {{"--input", Scratch("missing.png"), Scratch("dissolve.xml")}, 2},
+        {{"--size", "2x2", "--raw-input", Scratch("dissolve.xml"), "--raw-input", Scratch("dissolve.xml"),
+             Scratch("dissolve.xml")},
+            2},
+        {{"--size", "2x2", Scratch("dissolve.xml")}, 1},  // two pictures missing
+        {{"--size", "2x2", "--param", "Nothing=1", Scratch("broken.xml")}, 1},
+        {{"--depth", "3", Scratch("dissolve.xml")}, 1},
+        {{"--size", "0x4", Scratch("dissolve.xml")}, 1},
+        {{"--frames"}, 1},
+        {{}, 1},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& arg : row.args)
+            line += arg + " ";
+        EXPECT_EQ(RunProgram(FXRENDER_PATH, row.args), row.status) << line;
+    }
+    EXPECT_TRUE(ReadWholeFile(out).empty());
+}

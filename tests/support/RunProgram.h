@@ -1,0 +1,8 @@
+#pragma once
+// Runs a program the build made (a command-line tool) with arguments, without a shell, and
+// waits for it: tool tests check its exit status and the files it wrote.
+#include <string>
+#include <vector>
+
+// The program's exit status, or -1 when it could not start or did not exit normally.
+int RunProgram(const std::string& program, const std::vector<std::string>& args);

@@ -1,0 +1,390 @@
+// fxrender: renders an effect file for given input pictures into PNG or raw pictures.
+//
+//   fxrender [OPTIONS] EFFECT
+//     --input FILE           picture for the next input stream (0, 1, ...): PNG or any
+//                            format stb_image reads
+//     --raw-input FILE       raw BGRA picture at the render depth, of the --size
+//     --size WxH             output size; needed for raw inputs and effects without inputs
+//                            (default: the size of the first input picture)
+//     --depth 1|2|4          bytes per channel of the render (default 1)
+//     --completion X         completion of the one frame rendered (default 0.5)
+//     --frames N             renders N frames, completion 0 to 1; the frame number goes into
+//                            the output name before its extension (out_0000.png, ...)
+//     --param NAME=V[,V...]  value of an effect variable, 1 to 4 numbers
+//     --output FILE          picture to write (default out.png)
+//     --raw                  writes raw BGRA at the render depth instead of PNG (8-bit)
+//     --bottom-up            raw pictures store their bottom row first
+//
+// Pictures and raw files run top row first unless --bottom-up is given.
+// Exit status: 0 done, 1 usage, 2 unreadable picture or effect, 3 render or write failure.
+#include "foundation/FxErrors.h"
+#include "shader/DXEffectRender.h"
+#include "shader/EffectParams.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+// Pictures larger than this on a side are refused before they are decoded.
+#define STBI_MAX_DIMENSIONS 16384
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr int kUsage = 1;
+constexpr int kBadInput = 2;
+constexpr int kRenderFailed = 3;
+constexpr uint32_t kMaxSide = 16384;
+
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> bytes;  // BGRA at the render depth
+};
+
+struct Options {
+    std::string effect;
+    std::vector<std::pair<std::string, bool>> inputs;  // path, raw
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 1;
+    float completion = 0.5f;
+    uint32_t frames = 0;
+    std::vector<std::pair<std::string, D3DXVECTOR4>> params;
+    std::string output = "out.png";
+    bool raw = false;
+    bool bottomUp = false;
+};
+
+void Usage()
+{
+    std::fputs("usage: fxrender [--input FILE | --raw-input FILE]... [--size WxH] [--depth 1|2|4]\n"
+               "                [--completion X | --frames N] [--param NAME=V[,V...]]...\n"
+               "                [--output FILE] [--raw] [--bottom-up] EFFECT\n",
+        stderr);
+}
+
+template <class T>
+bool ParseNumber(std::string_view text, T& value)
+{
+    const char* end = text.data() + text.size();
+    auto [next, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && next == end;
+}
+
+bool ParseSize(std::string_view text, uint32_t& width, uint32_t& height)
+{
+    const size_t x = text.find('x');
+    return x != std::string_view::npos && ParseNumber(text.substr(0, x), width) &&
+        ParseNumber(text.substr(x + 1), height) && width > 0 && height > 0 && width <= kMaxSide &&
+        height <= kMaxSide;
+}
+
+bool ParseParam(std::string_view text, std::pair<std::string, D3DXVECTOR4>& param)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0)
+        return false;
+    param.first = std::string(text.substr(0, equals));
+    param.second = D3DXVECTOR4(0, 0, 0, 0);
+    std::string_view values = text.substr(equals + 1);
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = values.find(',');
+        if (!ParseNumber(values.substr(0, comma), static_cast<float*>(param.second)[i]))
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        values = values.substr(comma + 1);
+    }
+    return false;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const std::string_view value = hasValue ? std::string_view(argv[i + 1]) : std::string_view();
+        bool ok = true;
+        if (arg == "--raw")
+            options.raw = true;
+        else if (arg == "--bottom-up")
+            options.bottomUp = true;
+        else if (arg.rfind("--", 0) == 0 && !hasValue)
+            ok = false;
+        else if (arg == "--input" || arg == "--raw-input")
+            options.inputs.emplace_back(std::string(value), arg == "--raw-input");
+        else if (arg == "--size")
+            ok = ParseSize(value, options.width, options.height);
+        else if (arg == "--depth")
+            ok = ParseNumber(value, options.depth) && (options.depth == 1 || options.depth == 2 || options.depth == 4);
+        else if (arg == "--completion")
+            ok = ParseNumber(value, options.completion);
+        else if (arg == "--frames")
+            ok = ParseNumber(value, options.frames) && options.frames > 0 && options.frames <= 100000;
+        else if (arg == "--param") {
+            options.params.emplace_back();
+            ok = ParseParam(value, options.params.back());
+        } else if (arg == "--output")
+            options.output = std::string(value);
+        else if (arg.rfind("--", 0) == 0 || !options.effect.empty())
+            ok = false;
+        else {
+            options.effect = std::string(arg);
+            continue;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "fxrender: bad option %s\n", argv[i]);
+            return false;
+        }
+        if (arg != "--raw" && arg != "--bottom-up")
+            ++i;
+    }
+    return !options.effect.empty();
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// Decodes a picture into BGRA channels of the depth: 8-bit as decoded, 16-bit from the
+// file's 16 bits (8-bit files widened), float as 0..1.
+bool DecodePicture(const std::string& path, uint32_t depth, Picture& picture)
+{
+    int width = 0, height = 0, channels = 0;
+    if (depth == 1) {
+        stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+        if (!pixels)
+            return false;
+        picture.bytes.resize(size_t(width) * height * 4);
+        for (size_t i = 0; i < picture.bytes.size(); i += 4) {
+            const uint8_t bgra[4] = {pixels[i + 2], pixels[i + 1], pixels[i], pixels[i + 3]};
+            std::memcpy(&picture.bytes[i], bgra, 4);
+        }
+        stbi_image_free(pixels);
+    } else {
+        stbi_us* pixels = stbi_load_16(path.c_str(), &width, &height, &channels, 4);
+        if (!pixels)
+            return false;
+        const size_t count = size_t(width) * height * 4;
+        picture.bytes.resize(count * depth);
+        for (size_t i = 0; i < count; i += 4) {
+            const uint16_t bgra[4] = {pixels[i + 2], pixels[i + 1], pixels[i], pixels[i + 3]};
+            if (depth == 2) {
+                std::memcpy(&picture.bytes[i * 2], bgra, sizeof(bgra));
+            } else {
+                const float levels[4] = {bgra[0] / 65535.0f, bgra[1] / 65535.0f, bgra[2] / 65535.0f,
+                    bgra[3] / 65535.0f};
+                std::memcpy(&picture.bytes[i * 4], levels, sizeof(levels));
+            }
+        }
+        stbi_image_free(pixels);
+    }
+    picture.width = static_cast<uint32_t>(width);
+    picture.height = static_cast<uint32_t>(height);
+    return true;
+}
+
+bool LoadInput(const std::pair<std::string, bool>& input, const Options& options, Picture& picture)
+{
+    if (!input.second) {
+        if (DecodePicture(input.first, options.depth, picture))
+            return true;
+        std::fprintf(stderr, "fxrender: cannot read picture %s\n", input.first.c_str());
+        return false;
+    }
+    if (!options.width) {
+        std::fprintf(stderr, "fxrender: raw input %s needs --size\n", input.first.c_str());
+        return false;
+    }
+    picture.width = options.width;
+    picture.height = options.height;
+    const size_t expected = size_t(options.width) * options.height * 4 * options.depth;
+    if (!ReadWhole(input.first, picture.bytes) || picture.bytes.size() != expected) {
+        std::fprintf(stderr, "fxrender: raw input %s must hold %zu bytes\n", input.first.c_str(), expected);
+        return false;
+    }
+    return true;
+}
+
+// 8-bit RGBA from BGRA channels of the depth, for PNG.
+std::vector<uint8_t> ToRgba8(const std::vector<uint8_t>& bgra, uint32_t depth)
+{
+    const size_t count = bgra.size() / depth;
+    std::vector<uint8_t> rgba(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t channel = i & 3;
+        const size_t source = (i & ~size_t(3)) + (channel == 3 ? 3 : 2 - channel);
+        double level;
+        if (depth == 2) {
+            uint16_t value;
+            std::memcpy(&value, &bgra[source * 2], 2);
+            level = value / 65535.0;
+        } else if (depth == 4) {
+            float value;
+            std::memcpy(&value, &bgra[source * 4], 4);
+            level = std::isnan(value) ? 0.0 : value;
+        } else {
+            level = bgra[source] / 255.0;
+        }
+        rgba[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
+    }
+    return rgba;
+}
+
+// The output name of frame n: the number before the extension of the file name.
+std::string FramePath(const std::string& path, uint32_t frame)
+{
+    char number[16];
+    std::snprintf(number, sizeof(number), "_%04u", frame);
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
+    return path.substr(0, at) + number + path.substr(at);
+}
+
+bool WritePicture(const std::string& path, const std::vector<uint8_t>& bgra, const Options& options)
+{
+    if (options.raw) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        const bool ok = std::fwrite(bgra.data(), 1, bgra.size(), file) == bgra.size();
+        return std::fclose(file) == 0 && ok;
+    }
+    const std::vector<uint8_t> rgba = ToRgba8(bgra, options.depth);
+    return stbi_write_png(path.c_str(), static_cast<int>(options.width), static_cast<int>(options.height), 4,
+               rgba.data(), static_cast<int>(options.width * 4)) != 0;
+}
+
+int Run(Options& options)
+{
+    std::vector<uint8_t> text;
+    if (!ReadWhole(options.effect, text) || text.empty()) {
+        std::fprintf(stderr, "fxrender: cannot read effect %s\n", options.effect.c_str());
+        return kBadInput;
+    }
+    std::vector<Picture> pictures(options.inputs.size());
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        if (!LoadInput(options.inputs[i], options, pictures[i]))
+            return kBadInput;
+    }
+    if (!options.width && !pictures.empty()) {
+        options.width = pictures[0].width;
+        options.height = pictures[0].height;
+    }
+    if (!options.width) {
+        std::fputs("fxrender: give --size for an effect without input pictures\n", stderr);
+        return kUsage;
+    }
+
+    CDXEffectRender renderer;
+    if (renderer.Init() != 0) {
+        std::fputs("fxrender: no OpenGL context\n", stderr);
+        return kRenderFailed;
+    }
+    CErrorsContainer::GetInstance().ClearErrors();
+    const uint32_t loaded = renderer.LoadEffect(reinterpret_cast<const char*>(text.data()),
+        static_cast<uint32_t>(text.size()));
+    const CFxString problems = CErrorsContainer::GetInstance().GetString();
+    if (!problems.IsEmpty())
+        std::fprintf(stderr, "%s", problems.str().c_str());
+    if (FxFailed(loaded)) {
+        std::fprintf(stderr, "fxrender: effect %s does not load\n", options.effect.c_str());
+        return kBadInput;
+    }
+    if (pictures.size() < renderer.GetAvailableInputsCount()) {
+        std::fprintf(stderr, "fxrender: the effect takes %u input pictures\n", renderer.GetAvailableInputsCount());
+        return kUsage;
+    }
+    CEffectParams& params = *renderer.GetEffectParameters();
+    for (const auto& [name, value] : options.params) {
+        if (FxFailed(params.SetVariable(name.c_str(), value))) {
+            std::fprintf(stderr, "fxrender: the effect has no variable %s\n", name.c_str());
+            return kUsage;
+        }
+    }
+
+    renderer.Prepare();
+    renderer.SetFrameOrientation(options.bottomUp ? 0 : 1);
+    if (FxFailed(renderer.SetOutputDimensions(options.width, options.height, options.depth))) {
+        std::fputs("fxrender: cannot create the render targets\n", stderr);
+        return kRenderFailed;
+    }
+    for (size_t i = 0; i < pictures.size() && i < renderer.GetMaxInputsCount(); ++i) {
+        const Picture& picture = pictures[i];
+        if (!renderer.IsInputAvailable(static_cast<uint32_t>(i)))
+            continue;
+        if (FxFailed(renderer.SetInput(static_cast<uint32_t>(i), picture.width, picture.height,
+                picture.width * 4 * options.depth, picture.bytes.data(), options.depth))) {
+            std::fprintf(stderr, "fxrender: cannot upload input %zu\n", i);
+            return kRenderFailed;
+        }
+    }
+
+    const uint32_t frames = options.frames ? options.frames : 1;
+    std::vector<uint8_t> output(size_t(options.width) * options.height * 4 * options.depth);
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        float completion = options.completion;
+        if (options.frames)
+            completion = frames > 1 ? float(frame) / float(frames - 1) : 0.5f;
+        // Effects that do not animate have no completion variable: nothing to set then.
+        params.SetVariable("a_fCompletion", D3DXVECTOR4(completion, 0, 0, 0));
+        const std::string path = options.frames ? FramePath(options.output, frame) : options.output;
+        if (FxFailed(renderer.Render()) ||
+            FxFailed(renderer.GetOutput(options.width, options.height, options.width * 4 * options.depth,
+                output.data()))) {
+            std::fprintf(stderr, "fxrender: frame %u did not render\n", frame);
+            return kRenderFailed;
+        }
+        if (!WritePicture(path, output, options)) {
+            std::fprintf(stderr, "fxrender: cannot write %s\n", path.c_str());
+            return kRenderFailed;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        Usage();
+        return kUsage;
+    }
+    return Run(options);
+}
