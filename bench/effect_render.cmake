@@ -1,0 +1,1 @@
+fx_benchmark(effect_render effect_render.cpp DEPS fx_shader)
