@@ -1,4 +1,4 @@
-// One frame through the renderer: two input pictures set (SetInput), the cross-dissolve
+// One frame through the renderer: two input pictures set (SetInput), the sample cross-dissolve
 // effect rendered (Render) and the picture read back (GetOutput), at 1920 x 1080 and
 // 3840 x 2160 and at depths 1, 2 and 4. The baseline, measured in the same run on a context
 // of its own, is the least any renderer must do for that frame with bare EGL and GL: upload
@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,16 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kDissolveEffect = R"(<Qivra><Effect><Globals><Type>transition</Type>
-<TilingCaps>any</TilingCaps><MediaCaps>video</MediaCaps><HostVersion>1</HostVersion></Globals><Parameters/><Code>
-<Variables><a_fCompletion Type="float"><Default v0="0.5"/></a_fCompletion></Variables>
-<Textures><Source1 Semantic="INPUTSTREAM0"/><Source2 Semantic="INPUTSTREAM1"/><Result/></Textures>
-<Samplers><S1 Texture="Source1" MinFilter="Point" MagFilter="Point"/>
-<S2 Texture="Source2" MinFilter="Point" MagFilter="Point"/></Samplers>
-<Functions><PSMix><GLSLF>uniform sampler2D _S1; uniform sampler2D _S2; uniform float _a_fCompletion;
-void main() { gl_FragColor = mix(texture2D(_S1, gl_TexCoord[0].xy), texture2D(_S2, gl_TexCoord[0].xy),
-_a_fCompletion); }</GLSLF></PSMix></Functions>
-<Techniques><Mix output="Result"><P0><PS ID="PSMix"/></P0></Mix></Techniques></Code></Effect></Qivra>)";
+// The sample cross-dissolve effect.
+std::string DissolveEffect()
+{
+    std::ifstream file(FX_SAMPLE_EFFECTS "/CrossDissolve.xml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 const char* const kBareShader = "uniform sampler2D a; uniform sampler2D b; uniform float t;\n"
                                 "void main() { gl_FragColor = mix(texture2D(a, gl_TexCoord[0].xy), "
@@ -112,16 +110,7 @@ public:
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, m_textures[1]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, m_type, pictures.second.data());
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex3f(-1, -1, 0);
-        glTexCoord2f(1, 0);
-        glVertex3f(1, -1, 0);
-        glTexCoord2f(1, 1);
-        glVertex3f(1, 1, 0);
-        glTexCoord2f(0, 1);
-        glVertex3f(-1, 1, 0);
-        glEnd();
+        FxDrawFullFrameQuad();
         glReadPixels(0, 0, w, h, GL_BGRA, m_type, pictures.out.data());
     }
 
@@ -141,14 +130,18 @@ public:
     explicit EngineFrame(const Frame& frame) : m_frame(frame)
     {
         m_renderer.Init();
-        m_renderer.LoadEffect(kDissolveEffect.c_str(), static_cast<uint32_t>(kDissolveEffect.size()));
+        const std::string effect = DissolveEffect();
+        m_loaded = m_renderer.LoadEffect(effect.c_str(), static_cast<uint32_t>(effect.size())) == 0;
         m_renderer.Prepare();
         m_renderer.SetOutputDimensions(frame.width, frame.height, frame.depth);
-        m_renderer.GetEffectParameters()->SetVariable("a_fCompletion", D3DXVECTOR4(0.5f, 0, 0, 0));
+        if (m_loaded)
+            m_renderer.GetEffectParameters()->SetVariable("a_fCompletion", D3DXVECTOR4(0.5f, 0, 0, 0));
     }
 
     bool Run(Pictures& pictures)
     {
+        if (!m_loaded)
+            return false;
         const uint32_t pitch = m_frame.width * 4 * m_frame.depth;
         m_renderer.Prepare();
         const bool ok = m_renderer.SetInput(0, m_frame.width, m_frame.height, pitch, pictures.first.data(),
@@ -163,6 +156,7 @@ public:
 private:
     Frame m_frame;
     CDXEffectRender m_renderer;
+    bool m_loaded = false;
 };
 
 double BareNanoseconds(const Frame& frame, Pictures& pictures)

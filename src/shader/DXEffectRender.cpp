@@ -56,20 +56,6 @@ bool AllocateTexture(const SPixelFormat& format, uint32_t width, uint32_t height
     return glGetError() == GL_NO_ERROR;
 }
 
-void DrawQuad()
-{
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(-1, -1, 0);
-    glTexCoord2f(1, 0);
-    glVertex3f(1, -1, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(1, 1, 0);
-    glTexCoord2f(0, 1);
-    glVertex3f(-1, 1, 0);
-    glEnd();
-}
-
 // Turns the mesh to its back side and again to its front side: the normals flip and the
 // blue byte of the vertex colour is 0 on the back, so a shader can tell the sides apart.
 void TurnMesh(FX_CUSTOMVERTEXL* vertices, size_t count, bool back)
@@ -390,11 +376,12 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
     return result;
 }
 
-uint32_t CDXEffectRender::RenderDefaultProcess(SProcessInfo* process)
+// Selects the process's technique and draws every pass whose condition holds, each between
+// BeginPass and EndPass. The result is that of Begin, or a failure when a pass could not
+// begin: it would have drawn with whatever program was current.
+uint32_t CDXEffectRender::DrawPasses(SProcessInfo* process, const std::function<void()>& draw)
 {
     CMEShaderEffect* effect = GetEffect();
-    if (!process || !process->hTechnique || !m_bInitialized || !effect)
-        return FX_FAIL;
     _FX3DXTECHNIQUE_DESC description;
     uint32_t result = effect->GetTechniqueDesc(process->hTechnique, &description);
     if (FxFailed(result))
@@ -407,23 +394,27 @@ uint32_t CDXEffectRender::RenderDefaultProcess(SProcessInfo* process)
     for (uint32_t i = 0; i < passes; ++i) {
         if (!effect->CheckCondition(nullptr, effect->GetPass(process->hTechnique, i)))
             continue;
-        // A pass that cannot begin (its program did not link) would draw with whatever
-        // program is current: the process has failed.
         if (FxFailed(effect->BeginPass(i))) {
             result = FX_FAIL;
             continue;
         }
-        DrawQuad();
+        draw();
         effect->EndPass();
     }
     effect->End();
     return result;
 }
 
+uint32_t CDXEffectRender::RenderDefaultProcess(SProcessInfo* process)
+{
+    if (!process || !process->hTechnique || !m_bInitialized || !GetEffect())
+        return FX_FAIL;
+    return DrawPasses(process, FxDrawFullFrameQuad);
+}
+
 uint32_t CDXEffectRender::RenderMesh1(SProcessInfo* process)
 {
-    CMEShaderEffect* effect = GetEffect();
-    if (!process || !process->hTechnique || !m_bInitialized || !effect)
+    if (!process || !process->hTechnique || !m_bInitialized || !GetEffect())
         return FX_FAIL;
     // Only a mesh request the builder accepted holds vertices and indices to draw.
     const SGeometry& geometry = m_Geometry;
@@ -463,33 +454,18 @@ uint32_t CDXEffectRender::RenderMesh1(SProcessInfo* process)
     glColorPointer(4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(offsetof(FX_CUSTOMVERTEXL, color)));
     glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(FX_CUSTOMVERTEXL, tu)));
 
-    _FX3DXTECHNIQUE_DESC description;
-    uint32_t result = effect->GetTechniqueDesc(process->hTechnique, &description);
-    uint32_t passes = 0;
-    if (!FxFailed(result)) {
-        effect->SetTechnique(process->hTechnique);
-        result = effect->Begin(&passes, 0);
-    }
-    if (!FxFailed(result)) {
-        for (uint32_t i = 0; i < passes; ++i) {
-            if (!effect->CheckCondition(nullptr, effect->GetPass(process->hTechnique, i)))
-                continue;
-            if (FxFailed(effect->BeginPass(i))) {
-                result = FX_FAIL;
-                continue;
-            }
-            glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr);
-            TurnMesh(vertices, points, true);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices);
-            glFrontFace(GL_CCW);
-            glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr);
-            TurnMesh(vertices, points, false);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices);
-            glFrontFace(GL_CW);
-            effect->EndPass();
-        }
-        effect->End();
-    }
+    // Front side with clockwise front faces, then the back side with counter-clockwise ones;
+    // every pass ends on the front side again.
+    const uint32_t result = DrawPasses(process, [&] {
+        glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr);
+        TurnMesh(vertices, points, true);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices);
+        glFrontFace(GL_CCW);
+        glDrawElements(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr);
+        TurnMesh(vertices, points, false);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices);
+        glFrontFace(GL_CW);
+    });
 
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);

@@ -9,6 +9,7 @@
 #include "shader/gl/FxOGLContext.h"
 
 #include <cstdint>
+#include <functional>
 
 // The renderer capability record the engine hands over; this back end keeps none.
 struct _FX3DCAPS {
@@ -61,6 +62,7 @@ private:
     };
 
     void SetFixedState();
+    uint32_t DrawPasses(SProcessInfo* process, const std::function<void()>& draw);
 
     CFxOGLContext m_Context;
     uint32_t m_bInitialized = 0;

@@ -1,5 +1,5 @@
-// fxrender: a cross-dissolve of raw BGRA pictures at every depth, the built-in sample from
-// generated pictures to wipe frames, and the exit status of failing effects and bad options.
+// fxrender with the sample effects: a cross-dissolve of raw BGRA pictures at every depth, the
+// sample pictures and the wipe between them, and the exit status of failing effects and bad options.
 #include "support/GLTest.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryRoot.h"
@@ -20,18 +20,6 @@ std::string Scratch(const std::string& name)
 }
 
 const std::string kSamples = FX_SAMPLE_EFFECTS;
-
-// Source1 and Source2 mixed by the completion, sampled at pixel centres.
-const std::string kDissolve = R"(<Qivra><Effect><Globals><Type>transition</Type><TilingCaps>any</TilingCaps>
-<MediaCaps>video</MediaCaps><HostVersion>1</HostVersion></Globals><Parameters/><Code>
-<Variables><a_fCompletion Type="float"/></Variables>
-<Textures><Source1 Semantic="INPUTSTREAM0"/><Source2 Semantic="INPUTSTREAM1"/><Result/></Textures>
-<Samplers><S1 Texture="Source1" MinFilter="Point" MagFilter="Point"/>
-<S2 Texture="Source2" MinFilter="Point" MagFilter="Point"/></Samplers>
-<Functions><PSMix><GLSLF>uniform sampler2D _S1; uniform sampler2D _S2; uniform float _a_fCompletion;
-void main() { gl_FragColor = mix(texture2D(_S1, gl_TexCoord[0].xy), texture2D(_S2, gl_TexCoord[0].xy),
-_a_fCompletion); }</GLSLF></PSMix></Functions>
-<Techniques><Mix output="Result"><P0><PS ID="PSMix"/></P0></Mix></Techniques></Code></Effect></Qivra>)";
 
 // Four pixels of one BGRA colour, with channels of the type.
 template <class Channel>
@@ -61,7 +49,7 @@ void ExpectDissolve(const std::string& depth, Channel scale, double tolerance)
     ASSERT_TRUE(WriteWholeFile(Scratch("b.raw"), PlainPicture<Channel>(0, 0, 100 * scale, 255 * scale)));
     ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--raw-input", Scratch("a.raw"), "--raw-input", Scratch("b.raw"), "--size",
                   "2x2", "--depth", depth, "--completion", "0.5", "--raw", "--output", Scratch("out.raw"),
-                  Scratch("dissolve.xml")}),
+                  kSamples + "/CrossDissolve.xml"}),
         0);
     const std::vector<Channel> out = Channels<Channel>(ReadWholeFile(Scratch("out.raw")));
     ASSERT_EQ(out.size(), 16u);
@@ -72,16 +60,7 @@ void ExpectDissolve(const std::string& depth, Channel scale, double tolerance)
 
 } // namespace
 
-class FxRenderTool : public GLTest {
-protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(WriteWholeFile(Scratch("dissolve.xml"), kDissolve));
-    }
-};
+using FxRenderTool = GLTest;
 
 TEST_F(FxRenderTool, CrossDissolvesRawPicturesAtEveryDepth)
 {
@@ -134,14 +113,14 @@ TEST_F(FxRenderTool, ReportsFailuresByExitStatus)
         {{"--size", "4x4", "--output", out, Scratch("broken.xml")}, 3},
         {{"--size", "4x4", "--output", out, Scratch("garbage.xml")}, 2},
         {{"--size", "4x4", "--output", out, Scratch("missing.xml")}, 2},
-        {{"--input", Scratch("missing.png"), Scratch("dissolve.xml")}, 2},
-        {{"--size", "2x2", "--raw-input", Scratch("dissolve.xml"), "--raw-input", Scratch("dissolve.xml"),
-             Scratch("dissolve.xml")},
+        {{"--input", Scratch("missing.png"), kSamples + "/CrossDissolve.xml"}, 2},
+        {{"--size", "2x2", "--raw-input", kSamples + "/CrossDissolve.xml", "--raw-input", kSamples + "/CrossDissolve.xml",
+             kSamples + "/CrossDissolve.xml"},
             2},
-        {{"--size", "2x2", Scratch("dissolve.xml")}, 1},  // two pictures missing
+        {{"--size", "2x2", kSamples + "/CrossDissolve.xml"}, 1},  // two pictures missing
         {{"--size", "2x2", "--param", "Nothing=1", Scratch("broken.xml")}, 1},
-        {{"--depth", "3", Scratch("dissolve.xml")}, 1},
-        {{"--size", "0x4", Scratch("dissolve.xml")}, 1},
+        {{"--depth", "3", kSamples + "/CrossDissolve.xml"}, 1},
+        {{"--size", "0x4", kSamples + "/CrossDissolve.xml"}, 1},
         {{"--frames"}, 1},
         {{}, 1},
     };

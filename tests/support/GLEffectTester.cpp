@@ -110,16 +110,7 @@ bool GLEffectTester::Run(uint32_t techniqueIndex)
             drawn = false;
             continue;
         }
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex3f(-1, -1, 0);
-        glTexCoord2f(1, 0);
-        glVertex3f(1, -1, 0);
-        glTexCoord2f(1, 1);
-        glVertex3f(1, 1, 0);
-        glTexCoord2f(0, 1);
-        glVertex3f(-1, 1, 0);
-        glEnd();
+        FxDrawFullFrameQuad();
         m_effect.EndPass();
     }
     m_effect.End();

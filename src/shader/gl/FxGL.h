@@ -12,3 +12,7 @@
 // True when the current context lists the extension (exact name, e.g.
 // "GL_EXT_texture_filter_anisotropic").
 bool FxGLHasExtension(const char* name);
+
+// Draws the full-frame quad every full-frame pass uses: corners (-1,-1)..(1,1) at z 0 with
+// texture coordinates (0,0)..(1,1), through the legacy immediate mode.
+void FxDrawFullFrameQuad();
