@@ -65,12 +65,19 @@ struct Vec3 {
     double x, y, z;
 };
 
+// A rotation angle by its cosine and sine, worked out once for all the points that share it.
+struct Turn {
+    double c = 1.0, s = 0.0;
+    bool on = false; // an angle of exactly 0 turns nothing and is skipped
+    static Turn Of(double angle) { return Turn { std::cos(angle), std::sin(angle), angle != 0.0 }; }
+};
+
 // Frame-wide values read at the frame time.
 struct FrameValues {
     double progress, spread, randomness, easing, smoothing;
     bool flipX, flipY;
     Vec3 pivot1, pivot2, globalOffset, globalScale;
-    double globalAngle[3];
+    Turn globalTurn[3];
     double v1;
 };
 
@@ -87,26 +94,23 @@ uint16_t TruncateTo16(double value)
 }
 
 // Rotations about an axis through -pivot (the pivot enters with a plus sign).
-void RotateX(Vec3& p, double angle, const Vec3& pivot)
+void RotateX(Vec3& p, const Turn& turn, const Vec3& pivot)
 {
-    const double c = std::cos(angle), s = std::sin(angle);
     const double y = p.y + pivot.y, z = p.z + pivot.z;
-    p.y = y * c - z * s - pivot.y;
-    p.z = y * s + z * c - pivot.z;
+    p.y = y * turn.c - z * turn.s - pivot.y;
+    p.z = y * turn.s + z * turn.c - pivot.z;
 }
-void RotateY(Vec3& p, double angle, const Vec3& pivot)
+void RotateY(Vec3& p, const Turn& turn, const Vec3& pivot)
 {
-    const double c = std::cos(angle), s = std::sin(angle);
     const double x = p.x + pivot.x, z = p.z + pivot.z;
-    p.x = x * c - z * s - pivot.x;
-    p.z = x * s + z * c - pivot.z;
+    p.x = x * turn.c - z * turn.s - pivot.x;
+    p.z = x * turn.s + z * turn.c - pivot.z;
 }
-void RotateZ(Vec3& p, double angle, const Vec3& pivot)
+void RotateZ(Vec3& p, const Turn& turn, const Vec3& pivot)
 {
-    const double c = std::cos(angle), s = std::sin(angle);
     const double x = p.x + pivot.x, y = p.y + pivot.y;
-    p.x = x * c - y * s - pivot.x;
-    p.y = x * s + y * c - pivot.y;
+    p.x = x * turn.c - y * turn.s - pivot.x;
+    p.y = x * turn.s + y * turn.c - pivot.y;
 }
 
 // One smoothing step of a point between two neighbours.
@@ -159,8 +163,12 @@ public:
         const size_t n = size_t(m_columns) * m_rows;
         std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[n * (2 * sizeof(FX_POINT_3D) + 2)]);
         std::unique_ptr<double[]> tables(new (std::nothrow) double[size_t(kQuantities) * kDelays]);
-        if (!scratch || !tables)
+        std::unique_ptr<Turn[]> turns(new (std::nothrow) Turn[3 * kDelays]);
+        std::unique_ptr<bool[]> turnKnown(new (std::nothrow) bool[3 * kDelays]());
+        if (!scratch || !tables || !turns || !turnKnown)
             return 1;
+        m_turns = turns.get();
+        m_turnKnown = turnKnown.get();
         FX_POINT_3D* points = reinterpret_cast<FX_POINT_3D*>(scratch.get());
         uint16_t* delays = reinterpret_cast<uint16_t*>(points + 2 * n);
         m_tables = tables.get();
@@ -200,7 +208,7 @@ private:
         f.pivot2 = triple(kPivot2X, true);
         f.globalScale = Vec3 { v.Number(kGlobalScaleX, t), v.Number(kGlobalScaleX + 0x10, t), 0.0 };
         for (int axis = 0; axis < 3; ++axis)
-            f.globalAngle[axis] = 2.0 * kPi * v.Number(kGlobalRotationX + 0x10 * axis, t);
+            f.globalTurn[axis] = Turn::Of(2.0 * kPi * v.Number(kGlobalRotationX + 0x10 * axis, t));
 
         // A relative pivot follows the grid: it is given from where the offsets put it.
         auto makeRelative = [&](Vec3& pivot) {
@@ -274,6 +282,18 @@ private:
         }
     }
 
+    // The turn of the trajectory rotation about one axis at delay d, taken in single
+    // precision from the table, worked out the first time a point needs it.
+    const Turn& TrajectoryTurn(int axis, int d) const
+    {
+        Turn& turn = m_turns[size_t(axis) * kDelays + size_t(d)];
+        if (!m_turnKnown[size_t(axis) * kDelays + size_t(d)]) {
+            m_turnKnown[size_t(axis) * kDelays + size_t(d)] = true;
+            turn = Turn::Of(double(float(2.0 * kPi) * float(Table(Quantity(kRotX + axis))[d])));
+        }
+        return turn;
+    }
+
     void PlacePoints(FX_POINT_3D* points, const uint16_t* delays) const
     {
         const FrameValues& f = m_frame;
@@ -299,14 +319,14 @@ private:
                 Vec3 p { u * Table(kScaleX)[d] * f.globalScale.x + a * (Table(kOffX)[d] + f.globalOffset.x),
                     v * Table(kScaleY)[d] * f.globalScale.y + Table(kOffY)[d] + f.globalOffset.y,
                     Table(kOffZ)[d] + f.globalOffset.z };
-                // Turns along the trajectory are taken in single precision.
-                auto turn = [&](Quantity q) { return double(float(2.0 * kPi) * float(Table(q)[d])); };
-                const double angle[6] = { turn(kRotX), f.globalAngle[0], turn(kRotY), f.globalAngle[1], turn(kRotZ),
-                    f.globalAngle[2] };
-                void (*rotate[3])(Vec3&, double, const Vec3&) = { RotateX, RotateY, RotateZ };
-                for (int step = 0; step < 6; ++step)
-                    if (angle[step] != 0.0)
-                        rotate[step / 2](p, angle[step], step % 2 ? p2 : p1);
+                void (*const rotate[3])(Vec3&, const Turn&, const Vec3&) = { RotateX, RotateY, RotateZ };
+                for (int axis = 0; axis < 3; ++axis) {
+                    const Turn& along = TrajectoryTurn(axis, d);
+                    if (along.on)
+                        rotate[axis](p, along, p1);
+                    if (f.globalTurn[axis].on)
+                        rotate[axis](p, f.globalTurn[axis], p2);
+                }
 
                 const unsigned outRow = f.flipY ? m_rows - 1 - r : r;
                 const unsigned outColumn = f.flipX ? m_columns - 1 - c : c;
@@ -354,6 +374,8 @@ private:
     double m_aspect = 1.0;
     unsigned m_columns = 0, m_rows = 0;
     double* m_tables = nullptr;
+    Turn* m_turns = nullptr;
+    bool* m_turnKnown = nullptr;
 };
 
 } // namespace
