@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -276,4 +277,45 @@ TEST_F(DXEffectRenderTest, MeshDrawsBothSidesTellingThemApartByBlue)
     }
     // The vertices are back on their front side for the next frame.
     EXPECT_EQ(GeometryVertices(renderer.GetGeometryRequest())[0].color >> 16 & 0xFF, 0xFFu);
+}
+
+TEST_F(DXEffectRenderTest, GeometryWordPicksTheDrawer)
+{
+    // Red for a process that draws as a full frame; transparent black where the target is only
+    // cleared; a failed frame where a mesh has no geometry to draw.
+    const std::pair<std::string, uint32_t> rows[] = {
+        {"", 0}, {"auto_particle1", 0}, {"auto_particle2", 0}, {"auto_cube", 0}, {"auto_mesh1", kFail}};
+    for (const auto& [word, result] : rows) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(Load(RenderEffect(kValidGlobals, "<Code><Textures><Out/></Textures><Functions>" +
+                ColourFunction("PSRed", "1.0, 0.0, 0.0, 1.0") + "</Functions><Techniques><A output=\"Out\" FXGeometry=\"" +
+                word + "\"><P0><PS ID=\"PSRed\"/></P0></A></Techniques></Code>")));
+        ASSERT_EQ(renderer.SetOutputDimensions(1, 1, 1), 0u);
+        ASSERT_EQ(renderer.Render(), result);
+        if (result != 0)
+            continue;
+        std::vector<uint8_t> out(4);
+        ASSERT_EQ(renderer.GetOutput(1, 1, 4, out.data()), 0u);
+        const bool drawn = word.empty() || word == "auto_particle1";
+        EXPECT_EQ(out, drawn ? std::vector<uint8_t>({0, 0, 255, 255}) : std::vector<uint8_t>({0, 0, 0, 0}));
+    }
+}
+
+TEST_F(DXEffectRenderTest, RefusesPicturesLargerThanATexture)
+{
+    ASSERT_TRUE(Load(kDissolveEffect));
+    const std::vector<uint8_t> pixel(4);
+    EXPECT_EQ(renderer.SetOutputDimensions(1u << 20, 1, 1), kFail);
+    EXPECT_EQ(renderer.IsOutputBufferOk(), 0);
+    ASSERT_EQ(renderer.SetOutputDimensions(1, 1, 1), 0u);
+    EXPECT_EQ(renderer.SetInput(0, 1, 1u << 20, 4, pixel.data(), 1), kFail);
+}
+
+TEST_F(DXEffectRenderTest, RendersFromAnotherThreadOneAtATime)
+{
+    ASSERT_TRUE(Load(kDissolveEffect));
+    ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+    std::vector<uint8_t> out;
+    std::thread([&] { out = Dissolve<uint8_t>(renderer, 1, 1); }).join();
+    ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
 }
