@@ -103,6 +103,7 @@ public:
 
     void Run(Pictures& pictures)
     {
+        m_context.MakeCurrent();
         const GLsizei w = GLsizei(m_frame.width), h = GLsizei(m_frame.height);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_textures[0]);
@@ -159,34 +160,33 @@ private:
     bool m_loaded = false;
 };
 
-double BareNanoseconds(const Frame& frame, Pictures& pictures)
-{
-    BareFrame bare(frame);
-    bare.Run(pictures);  // first use allocates inside the driver
-    constexpr int kRounds = 10;
-    const auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        bare.Run(pictures);
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kRounds;
-}
-
+// Engine and bare frames alternate, so both meet the same load on the machine; the ratio is
+// that of their total times.
 void EngineFrameSetRenderGet(benchmark::State& state)
 {
     const Frame frame = FrameOf(state);
     Pictures pictures(frame);
-    const double baseline = BareNanoseconds(frame, pictures);
+    BareFrame bare(frame);
     EngineFrame engine(frame);
+    bare.Run(pictures);  // first use allocates inside the driver
     if (!engine.Run(pictures)) {
         state.SkipWithError("the renderer did not render the frame");
         return;
     }
-    const auto start = Clock::now();
-    for (auto _ : state)
+    double bareTotal = 0;
+    double engineTotal = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto bareStart = Clock::now();
+        bare.Run(pictures);
+        bareTotal += std::chrono::duration<double, std::nano>(Clock::now() - bareStart).count();
+        state.ResumeTiming();
+        const auto start = Clock::now();
         benchmark::DoNotOptimize(engine.Run(pictures));
-    const double nanoseconds =
-        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(state.iterations());
-    state.counters["ms_per_frame"] = nanoseconds / 1e6;
-    state.counters["x_bare_egl"] = nanoseconds / baseline;
+        engineTotal += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    }
+    state.counters["ms_per_frame"] = engineTotal / 1e6 / double(state.iterations());
+    state.counters["x_bare_egl"] = engineTotal / bareTotal;
 }
 
 void BaselineBareEglFrame(benchmark::State& state)
