@@ -1,0 +1,127 @@
+// The transition effects every plug-in build carries (one per resource file) compile on the
+// legacy GL level with no error line, bind every uniform they declare, and run from source 1
+// at completion 0 to source 2 at completion 1, whatever their edge decorations.
+#include "foundation/FxErrors.h"
+#include "support/GLEffectTester.h"
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The resource file names of the nine transition builds; the source is the name + ".pqiv".
+const char* const kTransitions[] = {"TessaroG.qiva", "TessaroG.qivt", "MBTRL.qivt",    "Tessaro.qivt", "MBTMR.qivt",
+                                    "TessaroS.qivt", "MBTMV.qivt",    "TessaroF.qiva", "Brumelo.qivt"};
+
+std::string EffectText(const std::string& resource)
+{
+    return ReadWholeFile(std::string(FX_EFFECTS_DIR) + "/" + resource + ".pqiv");
+}
+
+class TransitionEffect : public GLTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(TransitionEffect, CompilesWithoutErrorLinesAndBindsEveryUniform)
+{
+    const std::string text = EffectText(GetParam());
+    ASSERT_FALSE(text.empty());
+    GLEffectTester tester(4, 4, 1);
+    ASSERT_TRUE(tester.Ready());
+    CErrorsContainer::GetInstance().ClearErrors();
+    ASSERT_TRUE(tester.Load(text));
+    EXPECT_EQ(CErrorsContainer::GetInstance().GetString().str(), "");
+
+    CMEShaderEffect& effect = tester.Effect();
+    // Every transition lists the stock gradient-map library that the install step lays out.
+    XFX3DPARAM* globals = effect.GetParameter(nullptr, 0);
+    for (const auto& [annotation, expected] : {std::pair{"Type", "transition"}, std::pair{"TarlesFolder", "Tavelline"}}) {
+        std::string value;
+        EXPECT_EQ(effect.GetString(effect.GetAnnotationByName(globals, annotation), &value), 0u) << annotation;
+        EXPECT_EQ(value, expected) << annotation;
+    }
+
+    ASSERT_FALSE(effect.Techniques().empty());
+    for (const STechniqueInfo& technique : effect.Techniques())
+        for (const SPassInfo& pass : technique.passes)
+            EXPECT_NE(pass.program, FX_NO_PROGRAM) << technique.name << "/" << pass.name;
+    // A uniform that no variable or argument feeds is a misspelt name.
+    for (const SProgramInfo& program : effect.Programs())
+        for (const SPParamInfo& uniform : program.uniforms)
+            EXPECT_NE(uniform.flags, 0u) << program.fragmentId << ": " << uniform.name;
+}
+
+// 8 x 4 literal pictures at one depth: two flat sources, a map that ramps from black at the
+// left to white at the right, and a noise picture for the effects that read one.
+template <class Channel>
+struct Pictures {
+    static constexpr int kWidth = 8, kHeight = 4;
+    std::vector<Channel> source1, source2, map, noise;
+
+    explicit Pictures(double one)
+    {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                for (double c : {0.15, 0.3, 0.6, 1.0})
+                    source1.push_back(static_cast<Channel>(c * one));
+                for (double c : {0.8, 0.5, 0.1, 1.0})
+                    source2.push_back(static_cast<Channel>(c * one));
+                for (int k = 0; k < 4; ++k) {
+                    map.push_back(static_cast<Channel>(x / double(kWidth - 1) * one));
+                    noise.push_back(static_cast<Channel>(((x * 5 + y * 3 + k) % 7) / 6.0 * one));
+                }
+            }
+    }
+
+    std::vector<Channel> RunAt(const std::string& text, float completion) const
+    {
+        GLEffectTester tester(kWidth, kHeight, sizeof(Channel));
+        EXPECT_TRUE(tester.Ready());
+        EXPECT_TRUE(tester.Load(text));
+        tester.SetInput<Channel>("tSource1", kWidth, kHeight, source1);
+        tester.SetInput<Channel>("tSource2", kWidth, kHeight, source2);
+        tester.SetInput<Channel>("tTarle", kWidth, kHeight, map);
+        if (tester.Effect().GetTextureVarIdx("tNoise") >= 0)
+            tester.SetInput<Channel>("tNoise", kWidth, kHeight, noise);
+        CMEShaderEffect& effect = tester.Effect();
+        EXPECT_EQ(effect.SetFloat(effect.GetParameterByName(nullptr, "a_fCompletion"), completion), 0u);
+        EXPECT_TRUE(tester.Run());
+        return tester.Read<Channel>();
+    }
+};
+
+// Within one 8-bit level of each source at the ends; different from both half-way.
+template <class Channel>
+void ExpectEndsOnSourcesAndMixesMidway(const std::string& text, double one)
+{
+    const Pictures<Channel> pictures(one);
+    ExpectPixelsNear<Channel>(pictures.RunAt(text, 0.0f), pictures.source1, one / 255.0);
+    ExpectPixelsNear<Channel>(pictures.RunAt(text, 1.0f), pictures.source2, one / 255.0);
+    const std::vector<Channel> middle = pictures.RunAt(text, 0.5f);
+    EXPECT_NE(middle, pictures.source1);
+    EXPECT_NE(middle, pictures.source2);
+}
+
+TEST_P(TransitionEffect, EndsOnEachSourceAndMixesMidwayAt8Bit)
+{
+    ExpectEndsOnSourcesAndMixesMidway<uint8_t>(EffectText(GetParam()), 255.0);
+}
+
+TEST_P(TransitionEffect, EndsOnEachSourceAndMixesMidwayInFloat)
+{
+    ExpectEndsOnSourcesAndMixesMidway<float>(EffectText(GetParam()), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drafts, TransitionEffect, testing::ValuesIn(kTransitions),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
+                         });
+
+}  // namespace
