@@ -6,6 +6,14 @@
 set(FX_INSTALL_FOLDER "Library/Application Support/Velquin/Tavelline")
 set(FX_SHARED_FOLDER "Users/Shared/Velquin/Tavelline")
 
+# The gradient-map reference files name the maps by their final absolute path, so a staged
+# install (DESTDIR) would leave them pointing at the staging folder: refused before anything
+# is copied.
+install(CODE "
+  if(DEFINED ENV{DESTDIR} AND NOT \"\$ENV{DESTDIR}\" STREQUAL \"\")
+    message(FATAL_ERROR \"A staged install (DESTDIR) is not supported; install with the final root as prefix.\")
+  endif()")
+
 # The plug-in's render front starts the server below its install location + "/System/CR":
 # the "CG" bundle for renderer slots 0 and 1, the "OGL" bundle for the others.
 if(TARGET QivServer)

@@ -110,6 +110,11 @@ TEST_P(TransitionEffect, EndsOnEachSourceAndMixesMidwayAt8Bit)
     ExpectEndsOnSourcesAndMixesMidway<uint8_t>(EffectText(GetParam()), 255.0);
 }
 
+TEST_P(TransitionEffect, EndsOnEachSourceAndMixesMidwayAt16Bit)
+{
+    ExpectEndsOnSourcesAndMixesMidway<uint16_t>(EffectText(GetParam()), 65535.0);
+}
+
 TEST_P(TransitionEffect, EndsOnEachSourceAndMixesMidwayInFloat)
 {
     ExpectEndsOnSourcesAndMixesMidway<float>(EffectText(GetParam()), 1.0);

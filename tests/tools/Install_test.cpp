@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,21 +29,29 @@ fs::path Rooted(const std::string& absolute) { return fs::path(FxRootPath(absolu
 fs::path StockFolder() { return fs::path(std::string(docPath.str()) + lpDataSysTfFolder); }
 fs::path Library() { return Rooted(kShared + "/Tarles/Tavelline"); }
 
-// Runs scripts/install once per test program into the program's temporary root.
+// Runs scripts/install on this build tree into the program's temporary root, with some
+// environment settings in front; the exit status and everything it printed.
+std::pair<int, std::string> RunInstall(const std::string& environment = "")
+{
+    const std::string command = environment + " '" FX_SOURCE_DIR "/scripts/install' '" FX_BUILD_DIR "' 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, "cannot start the install step"};
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    return {pclose(pipe), output};
+}
+
+// Installs once per test program into its empty temporary root.
 void InstallOnce()
 {
-    static std::string failure = [] {
+    static const std::string failure = [] {
         if (!fs::is_empty(FxRootPrefix()))
             return std::string("the temporary root is not empty");
-        const std::string command = "'" FX_SOURCE_DIR "/scripts/install' '" FX_BUILD_DIR "' 2>&1";
-        std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return std::string("cannot start the install step");
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        return pclose(pipe) == 0 ? std::string() : "install step failed:\n" + output;
+        const auto [status, output] = RunInstall();
+        return status == 0 ? std::string() : "install step failed:\n" + output;
     }();
     ASSERT_EQ(failure, "");
 }
@@ -76,6 +85,16 @@ TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
     };
     for (const fs::path& folder : folders)
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
+}
+
+TEST(Install, RefusesAStagedInstallBeforeCopyingAnything)
+{
+    // Reference files would name the staging folder instead of the installed maps.
+    const fs::path stage = fs::path(FxRootPrefix()) / "stage";
+    const auto [status, output] = RunInstall("DESTDIR='" + stage.string() + "'");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find("DESTDIR"), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_empty(FxRootPrefix()));
 }
 
 TEST(Install, StockMapsAreFullRangeSmoothGreyscalePictures)
