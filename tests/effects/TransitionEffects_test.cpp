@@ -54,6 +54,25 @@ TEST_P(TransitionEffect, CompilesWithoutErrorLinesAndBindsEveryUniform)
             EXPECT_NE(uniform.flags, 0u) << program.fragmentId << ": " << uniform.name;
 }
 
+// Every float control at one end of its user range (0 bottom, 1 top), options and menus at
+// 0 or 1: the hardest and the widest edges, the weakest and the strongest decorations.
+void SetControlsToEnd(CMEShaderEffect& effect, int end)
+{
+    for (int index = 1; index < effect.ParametersEnd(); ++index) {
+        XFX3DPARAM* param = effect.GetParameter(nullptr, static_cast<uint32_t>(index));
+        float range[2] = {0, 1};
+        if (XFX3DANNOTATION* annotation = effect.GetAnnotationByName(param, "UIRange"))
+            effect.GetFloatArray(annotation, range, 2);
+        const SVariableInfo& variable = effect.Variables()[static_cast<size_t>(index)];
+        if (variable.type == FX_TYPE_INT) {
+            effect.SetInt(param, end);
+        } else {
+            const float value[4] = {range[end], range[end], range[end], range[end]};
+            effect.SetFloatArray(param, value, static_cast<uint32_t>(variable.columns));
+        }
+    }
+}
+
 // 8 x 4 literal pictures at one depth: two flat sources, a map that ramps from black at the
 // left to white at the right, and a noise picture for the effects that read one.
 template <class Channel>
@@ -76,11 +95,14 @@ struct Pictures {
             }
     }
 
-    std::vector<Channel> RunAt(const std::string& text, float completion) const
+    // Controls at their defaults, or with `controlsAtEnd` 0 or 1 at that end of their ranges.
+    std::vector<Channel> RunAt(const std::string& text, float completion, int controlsAtEnd = -1) const
     {
         GLEffectTester tester(kWidth, kHeight, sizeof(Channel));
         EXPECT_TRUE(tester.Ready());
         EXPECT_TRUE(tester.Load(text));
+        if (controlsAtEnd >= 0)
+            SetControlsToEnd(tester.Effect(), controlsAtEnd);
         tester.SetInput<Channel>("tSource1", kWidth, kHeight, source1);
         tester.SetInput<Channel>("tSource2", kWidth, kHeight, source2);
         tester.SetInput<Channel>("tTarle", kWidth, kHeight, map);
@@ -103,6 +125,16 @@ void ExpectEndsOnSourcesAndMixesMidway(const std::string& text, double one)
     const std::vector<Channel> middle = pictures.RunAt(text, 0.5f);
     EXPECT_NE(middle, pictures.source1);
     EXPECT_NE(middle, pictures.source2);
+}
+
+TEST_P(TransitionEffect, EndsOnEachSourceWithEveryControlAtEitherEndOfItsRange)
+{
+    const Pictures<uint8_t> pictures(255.0);
+    const std::string text = EffectText(GetParam());
+    for (int end : {0, 1}) {
+        ExpectPixelsNear<uint8_t>(pictures.RunAt(text, 0.0f, end), pictures.source1, 1.0);
+        ExpectPixelsNear<uint8_t>(pictures.RunAt(text, 1.0f, end), pictures.source2, 1.0);
+    }
 }
 
 TEST_P(TransitionEffect, EndsOnEachSourceAndMixesMidwayAt8Bit)
