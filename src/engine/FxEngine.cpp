@@ -1,0 +1,305 @@
+#include "engine/FxEngine.h"
+
+#include "effect/FxHostProfile.h"
+#include "effect/FxParam.h"
+#include "foundation/FxErrors.h"
+#include "foundation/FxFile.h"
+#include "foundation/FxFileFind.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace {
+
+constexpr unsigned FX_COLOR_ACTIVE = 0xFFFF00FF;
+constexpr unsigned FX_COLOR_VISIBLE = 0xFF800080;
+
+bool Failed(uint32_t result) { return (result & 0x80000000u) != 0; }
+
+// Writes the collected error text of a load. The folder is made when it is missing; a file
+// that cannot be written is skipped, as a load never fails over its diagnostics.
+void WriteErrorFile(const CFxString& text)
+{
+    const CFxString folder = docPath + lpDataSysFolder;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.str(), ignored);
+    CFxFile file;
+    if (!file.Open(CFxEngine::ErrorFilePath(), CFxFile::modeCreateWrite))
+        return;
+    file.Write(text.str().data(), static_cast<unsigned>(text.str().size()));
+    file.Close();
+}
+
+} // namespace
+
+CFxEngine::CFxEngine() { Construct(); }
+
+CFxEngine::CFxEngine(const tagDialogRetryData& retry)
+{
+    Construct();
+    m_bLoadForRetry = true;
+    m_nLoaded = 0;
+    m_strEffectPath = retry.m_sPath;
+}
+
+void CFxEngine::Construct()
+{
+    ReadUIFlags();
+    m_Render.Init(nullptr);
+    Init();
+    m_bLoadForRetry = false;
+    m_bImporting = false;
+    m_bInExecute = 0;
+    m_fLastRenderTime = 0.0;
+    m_bMultiFx = static_cast<unsigned int>(g_MFX);
+    // Init read the "FullRange" setting; it takes effect from the next Init (the next load
+    // or release), as engines always did.
+    m_nFullRange = -1;
+    m_nLastFieldMode = -1;
+    std::memset(&m_Header, 0, sizeof m_Header);
+}
+
+CFxEngine::~CFxEngine()
+{
+    m_Render.FreeEffect();
+    if (m_nSetup)
+        WriteUIFlags();
+    FreeSource();
+    DeleteUI();
+}
+
+CFxString CFxEngine::ErrorFilePath() { return docPath + lpDataSysFolder + "/err.txt"; }
+
+void CFxEngine::FreeSource()
+{
+    std::free(m_pSource);
+    m_pSource = nullptr;
+    m_nSourceSize = 0;
+    m_nSourceCheckSum = 0;
+    m_nSourceAreaSize = 0;
+}
+
+void CFxEngine::FreeRenderer()
+{
+    m_Render.FreeEffect();
+    m_Render.Reset();
+}
+
+void CFxEngine::Init()
+{
+    CErrorsContainer::GetInstance().ClearErrors();
+
+    m_lpEffectName = "Qivra";
+    m_lpSignature = "Qivra Setings V1.0";
+    m_lpExtension = "qivs";
+    m_lpFilter = "Qivra Settings |*.qiv?||";
+    m_lpDefaultFolder = "/System/Default Settings";
+    m_lpDefaultFile = "DefaultQIVSettings.qivs";
+    m_lpKeyPath = lpSubKey;
+    m_lpText10 = "";
+    m_lpText11 = "";
+    switch (g_NLE) {
+    case 1:
+        m_lpRecentPresets = "QIV_MRU_PresetList_P";
+        m_lpRecentTarles = "QIV_MRU_TarleList_P";
+        break;
+    case 6:
+        m_lpRecentPresets = "QIV_MRU_PresetList_V";
+        m_lpRecentTarles = "QIV_MRU_TarleList_V";
+        break;
+    case 4:
+        m_lpRecentPresets = "QIV_MRU_PresetList_PS";
+        m_lpRecentTarles = "QIV_MRU_TarleList_PS";
+        break;
+    default:
+        m_lpRecentPresets = "QIV_MRU_PresetList_";
+        m_lpRecentTarles = "QIV_MRU_TarleList_";
+        break;
+    }
+
+    DeleteUI();
+    m_Data.FreeData();
+
+    CFxParam scratch;
+    const unsigned char emptyPath[FX_EFFECT_PATH_FIELD] = {};
+    if (scratch.Create(FX_PARAM_EFFECT_FILE, 1, 0, 11, "FXFile", "FX Effect File", FX_COLOR_ACTIVE,
+            FX_COLOR_VISIBLE, 0, 0, emptyPath, FX_EFFECT_PATH_FIELD))
+        AddParam(const_cast<tagPARAM_DEF*>(scratch.GetDataBlock()), const_cast<tagPUI_DEF*>(scratch.GetUIRecord()));
+    const unsigned char zero[8] = {};
+    if (scratch.Create(FX_PARAM_CHECKSUM, 2, 0, 4, "FXCheckSum", "FX Effect Check Sum", FX_COLOR_ACTIVE,
+            FX_COLOR_VISIBLE, 0, 0, zero, 0))
+        AddParam(const_cast<tagPARAM_DEF*>(scratch.GetDataBlock()), const_cast<tagPUI_DEF*>(scratch.GetUIRecord()));
+
+    uint32_t fullRange = 0;
+    if (m_lpKeyPath && FxReg.ReadDWORDLM(m_lpKeyPath, "FullRange", fullRange) == 0)
+        m_nFullRange = static_cast<int>(fullRange & 1);
+}
+
+CFxString CFxEngine::LocateEffectFile(const CFxString& path)
+{
+    CFxFileFind find;
+    if (path.IsEmpty() || !find.FindFile(path))
+        return CFxString();
+    CFxString located = path;
+    const int dot = located.ReverseFind('.');
+    if (dot >= 1)
+        located = located.Left(dot);
+    return located.GetLength() > 3 ? located : CFxString();
+}
+
+void CFxEngine::StoreEffectIdentity(const CFxString& path, unsigned int checkSum)
+{
+    char text[FX_EFFECT_PATH_FIELD] = {};
+    std::memcpy(text, path.str().data(), std::min<size_t>(path.str().size(), FX_EFFECT_PATH_FIELD - 1));
+    SetValue(FX_PARAM_EFFECT_FILE, 0, text);
+    // Parameter 2 holds an 8-byte integer value of which the first 4 bytes carry the checksum.
+    const uint64_t word = checkSum;
+    double bytes;
+    std::memcpy(&bytes, &word, sizeof bytes);
+    SetValue(FX_PARAM_CHECKSUM, 0, bytes);
+}
+
+int CFxEngine::LoadEffect(const CFxString& path)
+{
+    // Whatever fails below leaves the engine without an effect: no path, no header and no
+    // source of an earlier effect remain to be written into blocks under the new request.
+    const CFxString located = path.IsEmpty() ? CFxString() : LocateEffectFile(path);
+    m_strEffectPath = CFxString();
+    std::string text;
+    bool read = false;
+    if (!located.IsEmpty()) {
+        CFxFile file;
+        if (file.Open(path, CFxFile::modeRead)) {
+            const int64_t length = file.GetLength();
+            if (length > 0 && length < 0x7FFFFFFF) {
+                try {
+                    text.resize(static_cast<size_t>(length));
+                    read = file.Read(text.data(), static_cast<unsigned>(length)) == static_cast<unsigned>(length);
+                } catch (const std::bad_alloc&) {
+                    read = false;
+                }
+            }
+            file.Close();
+        }
+    }
+    if (!read) {
+        ReleaseEffect();
+        m_nLoaded = 0;
+        return 0;
+    }
+
+    const long result = LoadEffectFromMemory(text.data(), static_cast<unsigned int>(text.size()));
+    m_nLoaded = Failed(static_cast<uint32_t>(result)) ? 0 : 1;
+    if (!m_nLoaded) {
+        ReleaseEffect();
+        return 0;
+    }
+    m_strEffectPath = located;
+    FillFileHeader(&m_Header);
+
+    FxSourceSlot slots[FX_SOURCE_SLOTS];
+    FxPackSourceSlot(text.data(), static_cast<unsigned int>(text.size()), slots[0]);
+    FreeSource();
+    m_Header.sourceChecksum = 0;
+    m_Header.sourceAreaSize = 0;
+    const uint32_t areaSize = FxSourceAreaSize(slots);
+    if (areaSize) {
+        m_pSource = static_cast<unsigned char*>(std::malloc(areaSize));
+        if (m_pSource) {
+            FxWriteSourceArea(slots, m_pSource, &m_Header);
+            m_nSourceAreaSize = areaSize;
+        }
+    }
+    StoreEffectIdentity(m_strEffectPath, m_Header.sourceChecksum);
+    return m_nLoaded;
+}
+
+long CFxEngine::LoadEffectFromMemory(char* text, unsigned int length)
+{
+    if (!text || length == 0)
+        return static_cast<int32_t>(FX_E_NO_TEXT);
+    FreeRenderer();
+    const uint32_t result = m_Render.LoadEffect(text, length);
+    m_nLoaded = Failed(result) ? 0 : 1;
+    // Init empties the error list; the lines of parameters that could not be defined come
+    // after it and join the compiler's in the file.
+    const CFxString compileErrors = CErrorsContainer::GetInstance().GetString();
+    Init();
+    DefineParams();
+    const CFxString errors = compileErrors + CErrorsContainer::GetInstance().GetString();
+    if (!errors.IsEmpty())
+        WriteErrorFile(errors);
+    return static_cast<int32_t>(result);
+}
+
+int CFxEngine::LoadEffectFromMemoryCL(char* text, unsigned int length)
+{
+    if (!text || length == 0)
+        return static_cast<int32_t>(FX_E_NO_TEXT);
+    FreeRenderer();
+    const uint32_t result = m_Render.LoadEffect(text, length);
+    m_nLoaded = Failed(result) ? 0 : 1;
+    CErrorsContainer::GetInstance().ShowErrors(nullptr);
+    if (m_nLoaded) {
+        FreeSource();
+        m_pSource = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length) + 1));
+        if (m_pSource) {
+            m_nSourceSize = length;
+            m_nSourceCheckSum = CalcEffectCheckSum(text, length);
+            std::memcpy(m_pSource, text, length);
+            m_pSource[length] = 0;
+        }
+    }
+    Init();
+    DefineParams();
+    return static_cast<int32_t>(result);
+}
+
+int CFxEngine::FillFileHeader(tagFX_FILE_HEADER* header)
+{
+    if (!header)
+        return 0;
+    FxInitBlockHeader(header);
+    if (m_Render.GetEffectFlags().Find(CFxString("multi_fx")) >= 0) {
+        header->flags |= FX_BLOCK_MULTI_FX;
+        m_bMultiFx = 1;
+    }
+    header->effectType = m_Render.GetEffectType();
+    header->mediaCaps = m_Render.GetEffectMediaCaps();
+    header->tilingCaps = m_Render.GetEffectTilingCaps();
+    header->hostVersion = m_Render.GetEffectHostVersion();
+    header->sourceMask = 0;
+    header->nameHash = GetFileNameHash(m_strEffectPath);
+    header->effectId = m_Render.GetEffectID();
+    FxSetEffectName(header, m_Render.GetEffectFolder(), m_strEffectPath);
+    return 1;
+}
+
+int CFxEngine::FillFileHeaderCL(tagFX_FILE_HEADER* header)
+{
+    if (!header)
+        return 0;
+    FxInitBlockHeader(header);
+    header->effectType = m_Render.GetEffectType();
+    header->mediaCaps = m_Render.GetEffectMediaCaps();
+    header->tilingCaps = m_Render.GetEffectTilingCaps();
+    header->hostVersion = m_Render.GetEffectHostVersion();
+    header->sourceMask = 1;
+    return 1;
+}
+
+void CFxEngine::ReleaseEffect()
+{
+    FreeRenderer();
+    FreeSource();
+    m_strEffectPath = CFxString();
+    std::memset(&m_Header, 0, sizeof m_Header);
+    Init();
+    DefineParams();
+}
+
+int CFxEngine::IsEffectLoadedOK() const { return m_nLoaded; }
