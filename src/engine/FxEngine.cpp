@@ -135,7 +135,7 @@ void CFxEngine::Init()
         AddParam(const_cast<tagPARAM_DEF*>(scratch.GetDataBlock()), const_cast<tagPUI_DEF*>(scratch.GetUIRecord()));
 
     uint32_t fullRange = 0;
-    if (m_lpKeyPath && FxReg.ReadDWORDLM(m_lpKeyPath, "FullRange", fullRange) == 0)
+    if (m_lpKeyPath && FxReg.ReadDWORDLM(m_lpKeyPath, "FullRange", fullRange))
         m_nFullRange = static_cast<int>(fullRange & 1);
 }
 
@@ -218,13 +218,19 @@ int CFxEngine::LoadEffect(const CFxString& path)
     return m_nLoaded;
 }
 
+uint32_t CFxEngine::CompileText(const char* text, unsigned int length)
+{
+    FreeRenderer();
+    const uint32_t result = m_Render.LoadEffect(text, length);
+    m_nLoaded = Failed(result) ? 0 : 1;
+    return result;
+}
+
 long CFxEngine::LoadEffectFromMemory(char* text, unsigned int length)
 {
     if (!text || length == 0)
         return static_cast<int32_t>(FX_E_NO_TEXT);
-    FreeRenderer();
-    const uint32_t result = m_Render.LoadEffect(text, length);
-    m_nLoaded = Failed(result) ? 0 : 1;
+    const uint32_t result = CompileText(text, length);
     // Init empties the error list; the lines of parameters that could not be defined come
     // after it and join the compiler's in the file.
     const CFxString compileErrors = CErrorsContainer::GetInstance().GetString();
@@ -240,9 +246,7 @@ int CFxEngine::LoadEffectFromMemoryCL(char* text, unsigned int length)
 {
     if (!text || length == 0)
         return static_cast<int32_t>(FX_E_NO_TEXT);
-    FreeRenderer();
-    const uint32_t result = m_Render.LoadEffect(text, length);
-    m_nLoaded = Failed(result) ? 0 : 1;
+    const uint32_t result = CompileText(text, length);
     CErrorsContainer::GetInstance().ShowErrors(nullptr);
     if (m_nLoaded) {
         FreeSource();
@@ -259,20 +263,24 @@ int CFxEngine::LoadEffectFromMemoryCL(char* text, unsigned int length)
     return static_cast<int32_t>(result);
 }
 
-int CFxEngine::FillFileHeader(tagFX_FILE_HEADER* header)
+void CFxEngine::FillCapabilities(tagFX_FILE_HEADER* header) const
 {
-    if (!header)
-        return 0;
     FxInitBlockHeader(header);
-    if (m_Render.GetEffectFlags().Find(CFxString("multi_fx")) >= 0) {
-        header->flags |= FX_BLOCK_MULTI_FX;
-        m_bMultiFx = 1;
-    }
     header->effectType = m_Render.GetEffectType();
     header->mediaCaps = m_Render.GetEffectMediaCaps();
     header->tilingCaps = m_Render.GetEffectTilingCaps();
     header->hostVersion = m_Render.GetEffectHostVersion();
-    header->sourceMask = 0;
+}
+
+int CFxEngine::FillFileHeader(tagFX_FILE_HEADER* header)
+{
+    if (!header)
+        return 0;
+    FillCapabilities(header);
+    if (m_Render.GetEffectFlags().Find(CFxString("multi_fx")) >= 0) {
+        header->flags |= FX_BLOCK_MULTI_FX;
+        m_bMultiFx = 1;
+    }
     header->nameHash = GetFileNameHash(m_strEffectPath);
     header->effectId = m_Render.GetEffectID();
     FxSetEffectName(header, m_Render.GetEffectFolder(), m_strEffectPath);
@@ -283,11 +291,7 @@ int CFxEngine::FillFileHeaderCL(tagFX_FILE_HEADER* header)
 {
     if (!header)
         return 0;
-    FxInitBlockHeader(header);
-    header->effectType = m_Render.GetEffectType();
-    header->mediaCaps = m_Render.GetEffectMediaCaps();
-    header->tilingCaps = m_Render.GetEffectTilingCaps();
-    header->hostVersion = m_Render.GetEffectHostVersion();
+    FillCapabilities(header);
     header->sourceMask = 1;
     return 1;
 }

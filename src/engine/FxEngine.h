@@ -188,4 +188,8 @@ private:
     // Sets parameter 1 to the effect path and parameter 2 to the header's source checksum.
     void StoreEffectIdentity(const CFxString& path, unsigned int checkSum);
     void FreeRenderer();
+    // Frees the loaded effect and compiles the text; sets the effect-loaded word.
+    uint32_t CompileText(const char* text, unsigned int length);
+    // A fresh header with the effect's type, media and tiling capabilities and host version.
+    void FillCapabilities(tagFX_FILE_HEADER* header) const;
 };

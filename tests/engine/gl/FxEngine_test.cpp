@@ -305,3 +305,17 @@ TEST_F(EngineTest, RetryConstructorTakesThePath)
     EXPECT_EQ(retried.IsEffectLoadedOK(), 0);
     EXPECT_EQ(ParamIDs(retried), (std::vector<int>{1, 2}));
 }
+
+TEST_F(EngineTest, FullRangeSettingTakesEffectFromTheNextInit)
+{
+    ASSERT_NE(FxReg.SetMode(1, 0, 0, nullptr, nullptr), 0u);
+    ASSERT_NE(FxReg.WriteDWORDLM(lpSubKey, "FullRange", 3), 0u);
+    TestEngine fresh;
+    EXPECT_EQ(fresh.GetFullRange(), -1);
+    fresh.ReleaseEffect();
+    EXPECT_EQ(fresh.GetFullRange(), 1);
+    ASSERT_NE(FxReg.WriteDWORDLM(lpSubKey, "FullRange", 2), 0u);
+    fresh.Init();
+    EXPECT_EQ(fresh.GetFullRange(), 0);
+    FxReg.Clear();
+}
