@@ -9,7 +9,8 @@
 #include "foundation/FxErrors.h"
 #include "shader/DXEffectRender.h"
 #include "shader/EffectParams.h"
-#include "support/GLEffectTester.h"
+#include "shader/MEShaderEffect.h"
+#include "support/GLTest.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -249,25 +250,25 @@ class LookEffect : public GLTest, public testing::WithParamInterface<const char*
 
 TEST_P(LookEffect, CompilesWithoutErrorLinesAndBindsEveryUniform)
 {
-    const std::string text = EffectText(GetParam());
-    ASSERT_FALSE(text.empty());
-    GLEffectTester tester(4, 4, 1);
-    ASSERT_TRUE(tester.Ready());
-    CErrorsContainer::GetInstance().ClearErrors();
-    ASSERT_TRUE(tester.Load(text));
+    LookRender look(GetParam());
+    ASSERT_TRUE(look.Loaded());
     EXPECT_EQ(CErrorsContainer::GetInstance().GetString().str(), "");
-
-    CMEShaderEffect& effect = tester.Effect();
-    ASSERT_FALSE(effect.Techniques().empty());
+    // Every process draws into a texture the renderer made, with a program for every pass.
+    CDXEffectRender& renderer = look.Renderer();
+    ASSERT_EQ(renderer.SetOutputDimensions(4, 4, 1), 0u);
+    ASSERT_FALSE(renderer.GetProcesses().empty());
+    CMEShaderEffect& effect = *renderer.GetEffect();
     for (const STechniqueInfo& technique : effect.Techniques()) {
         EXPECT_GE(effect.GetTextureVarIdx(technique.output), 0) << technique.name << " draws into no texture";
+        EXPECT_NE(effect.GetTextureHandle(technique.output), 0u) << technique.name;
         for (const SPassInfo& pass : technique.passes)
             EXPECT_NE(pass.program, FX_NO_PROGRAM) << technique.name << "/" << pass.name;
     }
-    // A uniform that no variable or argument feeds is a misspelt name.
+    // A uniform that no variable or argument feeds is a misspelt name; the vertex function of
+    // the mesh effect counts as well.
     for (const SProgramInfo& program : effect.Programs())
         for (const SPParamInfo& uniform : program.uniforms)
-            EXPECT_NE(uniform.flags, 0u) << program.fragmentId << ": " << uniform.name;
+            EXPECT_NE(uniform.flags, 0u) << program.vertexId << "+" << program.fragmentId << ": " << uniform.name;
 }
 
 TEST_P(LookEffect, PutsEveryParameterIntoTheTableWithAHelpText)
@@ -565,13 +566,14 @@ TEST_F(LookRenderTest, TransitionsEndOnTheirSourcesAtEveryDepth)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, LookEffect, testing::ValuesIn(kLooks),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '.')
-                                     c = '_';
-                             return name;
-                         });
+// Test names from resource names: "MBFZ.qiva" runs as MBFZ_qiva.
+std::string ResourceTestName(const testing::TestParamInfo<const char*>& info)
+{
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LookEffect, testing::ValuesIn(kLooks), ResourceTestName);
 
 }  // namespace
