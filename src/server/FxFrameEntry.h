@@ -1,14 +1,29 @@
 #pragma once
-// The one point where the render server hands a frame to the engine. ProcessExt builds the
-// frame record (tagDSADAPTER) of every checked request and calls iProcessFrame with the
-// server's engine and the request's host code; the output plane then holds the result.
+// The frame entry: one frame record (tagDSADAPTER) rendered with one effect instance. It sets
+// the host profile, hands the instance block, timing and geometry to the instance and renders
+// the frame in one pass, or, when a side is longer than the instance may draw at once, in
+// overlapping square tiles copied through one private tile buffer; every output pixel comes
+// from exactly one tile. It runs on the caller's thread and locks nothing.
 //
-// The frame entry over CFxEngine (ProcessFrame and its tiling) is built beside the engine.
-// Until it is, QivServer links the stand-in target fx_server_standin, which has no engine:
-// ServerEngine() is null and iProcessFrame leaves the planes as they are, which is also what
-// the frame entry does with a null engine, so every request goes back unchanged.
-// To replace it: define ServerEngine() (address of the process-wide engine gEng) and
-// iProcessFrame (calling ProcessFrame) in this folder, and drop fx_server_standin.
+// The render library's ProcessFrame and the render server's iProcessFrame (server/exports)
+// call RenderFrameRecord with their engine; it reads the instance only through CFxEffect.
+#include "server/FxAdapter.h"
+
+class CFxEffect;
+
+// Size limits of one pass and tile edges (process-wide; nothing changes them).
+extern int RendererMaxTexSize;  // longest side in one pass when the effect declares no tiling
+extern int MaxTSize;            // the same when it declares tiling: 4-byte pixels,
+extern int MaxTSizeD;           // 8-byte pixels
+extern int MaxTSizeF;           // and 16-byte pixels
+extern int TileSize8;           // tile edge for 4-byte pixels, and for any without declared tiling
+extern int TileSize16;          // tile edge for 8-byte pixels with declared tiling
+extern int TileSize32;          // tile edge for 16-byte pixels with declared tiling
+
+// Renders the record into its output plane with the instance; host is the host code.
+// A null instance or record, a side below 1, or plane rows that cannot be addressed (a pitch
+// below the width, a row larger than 2 GB) leave the output as it was.
+void RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host);
 
 // The process-wide engine gEng of the render server, untyped; null while there is none.
 void* ServerEngine();
