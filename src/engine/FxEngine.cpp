@@ -188,7 +188,6 @@ int CFxEngine::LoadEffect(const CFxString& path)
     }
     if (!read) {
         ReleaseEffect();
-        m_nLoaded = 0;
         return 0;
     }
 
@@ -298,6 +297,8 @@ int CFxEngine::FillFileHeaderCL(tagFX_FILE_HEADER* header)
 
 void CFxEngine::ReleaseEffect()
 {
+    // A released engine holds no effect, so it no longer reports one as loaded.
+    m_nLoaded = 0;
     FreeRenderer();
     FreeSource();
     m_strEffectPath = CFxString();

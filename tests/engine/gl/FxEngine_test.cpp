@@ -240,6 +240,7 @@ TEST_F(EngineTest, ReleaseKeepsOnlyTheEngineParameters)
     ASSERT_EQ(engine->LoadEffect(WriteEffect("Gain.pqiv", EngineEffect("", parameters))), 1);
     EXPECT_EQ(ParamIDs(*engine), (std::vector<int>{1, 2, 0x8010}));
     engine->ReleaseEffect();
+    EXPECT_EQ(engine->IsEffectLoadedOK(), 0);
     EXPECT_EQ(ParamIDs(*engine), (std::vector<int>{1, 2}));
     EXPECT_TRUE(HeaderIsZero(engine->GetHeader()));
     EXPECT_TRUE(engine->GetEffectFileName().IsEmpty());
