@@ -15,6 +15,15 @@ class TestEngine : public CFxEngine {
 public:
     using CFxEngine::CFxEngine;
     using CFxEngine::m_Data;
+    using CFxEngine::m_lpDefaultFile;
+    using CFxEngine::m_lpDefaultFolder;
+    using CFxEngine::m_lpEffectName;
+    using CFxEngine::m_lpExtension;
+    using CFxEngine::m_lpFilter;
+    using CFxEngine::m_lpKeyPath;
+    using CFxEngine::m_lpRecentPresets;
+    using CFxEngine::m_lpRecentTarles;
+    using CFxEngine::m_lpSignature;
 };
 
 class EngineTest : public GLTest {

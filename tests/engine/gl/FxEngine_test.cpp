@@ -320,3 +320,32 @@ TEST_F(EngineTest, FullRangeSettingTakesEffectFromTheNextInit)
     EXPECT_EQ(fresh.GetFullRange(), 0);
     FxReg.Clear();
 }
+
+TEST_F(EngineTest, SettingsTextsAndRecentListsByHost)
+{
+    EXPECT_STREQ(engine->m_lpEffectName, "Qivra");
+    EXPECT_STREQ(engine->m_lpSignature, "Qivra Setings V1.0");
+    EXPECT_STREQ(engine->m_lpExtension, "qivs");
+    EXPECT_STREQ(engine->m_lpFilter, "Qivra Settings |*.qiv?||");
+    EXPECT_STREQ(engine->m_lpDefaultFolder, "/System/Default Settings");
+    EXPECT_STREQ(engine->m_lpDefaultFile, "DefaultQIVSettings.qivs");
+    EXPECT_EQ(engine->m_lpKeyPath, lpSubKey);
+    const struct {
+        int host;
+        const char *presets, *tarles;
+    } rows[] = {
+        {0, "QIV_MRU_PresetList_", "QIV_MRU_TarleList_"},
+        {1, "QIV_MRU_PresetList_P", "QIV_MRU_TarleList_P"},
+        {2, "QIV_MRU_PresetList_", "QIV_MRU_TarleList_"},
+        {4, "QIV_MRU_PresetList_PS", "QIV_MRU_TarleList_PS"},
+        {6, "QIV_MRU_PresetList_V", "QIV_MRU_TarleList_V"},
+    };
+    const int saved = g_NLE;
+    for (const auto& row : rows) {
+        g_NLE = row.host;
+        engine->Init();
+        EXPECT_STREQ(engine->m_lpRecentPresets, row.presets) << row.host;
+        EXPECT_STREQ(engine->m_lpRecentTarles, row.tarles) << row.host;
+    }
+    g_NLE = saved;
+}
