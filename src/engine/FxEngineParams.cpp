@@ -25,7 +25,7 @@ struct Range {
 };
 
 // What one created parameter takes besides its IDs and value.
-struct ParamSpec {
+struct NewParam {
     int id = 0;
     int group = 0;
     int control = 0;
@@ -45,37 +45,37 @@ struct ParamSpec {
     bool progress = false;     // runs from bound minimum at time 0 to bound maximum at time 1
 };
 
-// Turns specs into parameters of one engine, through one scratch parameter.
+// Turns descriptions into parameters of one engine, through one scratch parameter.
 class ParamDefiner {
 public:
     explicit ParamDefiner(CFxEffect& effect) : m_effect(effect) {}
 
-    void Add(const ParamSpec& spec)
+    void Add(const NewParam& param)
     {
-        for (const CFxString* text : {&spec.name, &spec.longName})
+        for (const CFxString* text : {&param.name, &param.longName})
             if (text->str().size() >= FX_NAME_LIMIT) {
                 CErrorsContainer::GetInstance().AddError(CErrorsContainer::MakeString(
-                    "Parameter name too long to keep (ID %d): '%.200s'", spec.id, text->str().c_str()));
+                    "Parameter name too long to keep (ID %d): '%.200s'", param.id, text->str().c_str()));
                 break;
             }
-        const bool created = m_scratch.Create(spec.id, spec.group, spec.control, spec.type, spec.name,
-            spec.longName, spec.colorActive, spec.colorVisible, spec.paramFlags, spec.uiFlags, spec.value,
-            spec.length);
-        if (created && !spec.marker) {
-            m_scratch.SetBounds(spec.bound);
-            if (spec.progress) {
-                double end = spec.bound.boundMax;
+        const bool created = m_scratch.Create(param.id, param.group, param.control, param.type, param.name,
+            param.longName, param.colorActive, param.colorVisible, param.paramFlags, param.uiFlags, param.value,
+            param.length);
+        if (created && !param.marker) {
+            m_scratch.SetBounds(param.bound);
+            if (param.progress) {
+                double end = param.bound.boundMax;
                 m_scratch.InsertKey(1, 1.0, &end, FX_STRAIGHT_BEZIER);
                 m_scratch.SetActiveKey(0);
             }
-            m_scratch.SetGraphRange(spec.graph.min, spec.graph.max);
-            m_scratch.SetGraphSliderRange(spec.slider.min, spec.slider.max);
+            m_scratch.SetGraphRange(param.graph.min, param.graph.max);
+            m_scratch.SetGraphSliderRange(param.slider.min, param.slider.max);
         }
         if (!created
             || !m_effect.AddParam(const_cast<tagPARAM_DEF*>(m_scratch.GetDataBlock()),
                 const_cast<tagPUI_DEF*>(m_scratch.GetUIRecord())))
             CErrorsContainer::GetInstance().AddError(CErrorsContainer::MakeString(
-                "Parameter not defined (ID %d): '%.200s'", spec.id, spec.name.str().c_str()));
+                "Parameter not defined (ID %d): '%.200s'", param.id, param.name.str().c_str()));
     }
 
 private:
@@ -89,39 +89,39 @@ CFxString Item(const SParamInfo& info, uint32_t i)
 }
 
 // The entry's IDs, names, colours, flags, bounds and graph ranges; value i's colours.
-ParamSpec EntrySpec(const SParamInfo& info, uint32_t colour)
+NewParam EntryParam(const SParamInfo& info, uint32_t colour)
 {
-    ParamSpec spec;
-    spec.id = static_cast<int>(info.id);
-    spec.group = static_cast<int>(info.groupId);
-    spec.control = static_cast<int>(info.controlId);
-    spec.name = info.name;
-    spec.longName = info.longName;
-    spec.colorActive = info.colorActive[colour];
-    spec.colorVisible = info.colorVisible[colour];
-    spec.paramFlags = info.paramFlags;
-    spec.uiFlags = info.uiFlags;
-    spec.bound = {info.bounds[0], info.bounds[1], info.range[0], info.range[1]};
-    spec.graph = {info.graphRange[0], info.graphRange[1]};
-    spec.slider = {info.graphSliderRange[0], info.graphSliderRange[1]};
-    return spec;
+    NewParam param;
+    param.id = static_cast<int>(info.id);
+    param.group = static_cast<int>(info.groupId);
+    param.control = static_cast<int>(info.controlId);
+    param.name = info.name;
+    param.longName = info.longName;
+    param.colorActive = info.colorActive[colour];
+    param.colorVisible = info.colorVisible[colour];
+    param.paramFlags = info.paramFlags;
+    param.uiFlags = info.uiFlags;
+    param.bound = {info.bounds[0], info.bounds[1], info.range[0], info.range[1]};
+    param.graph = {info.graphRange[0], info.graphRange[1]};
+    param.slider = {info.graphSliderRange[0], info.graphSliderRange[1]};
+    return param;
 }
 
 void AddMarker(ParamDefiner& definer, int id, const char* name, const char* longName, bool closed)
 {
     char text[FX_MARKER_TEXT_SIZE] = {};
     std::memcpy(text, closed ? "C;" : "O;", 2);
-    ParamSpec spec;
-    spec.id = spec.group = spec.control = id;
-    spec.type = 11;
-    spec.name = name;
-    spec.longName = longName;
-    spec.colorActive = FX_MARKER_COLOR_ACTIVE;
-    spec.colorVisible = FX_MARKER_COLOR_VISIBLE;
-    spec.value = text;
-    spec.length = FX_MARKER_TEXT_SIZE;
-    spec.marker = true;
-    definer.Add(spec);
+    NewParam param;
+    param.id = param.group = param.control = id;
+    param.type = 11;
+    param.name = name;
+    param.longName = longName;
+    param.colorActive = FX_MARKER_COLOR_ACTIVE;
+    param.colorVisible = FX_MARKER_COLOR_VISIBLE;
+    param.value = text;
+    param.length = FX_MARKER_TEXT_SIZE;
+    param.marker = true;
+    definer.Add(param);
 }
 
 bool ValueCountUsable(const SParamInfo& info) { return info.valueCount >= 1 && info.valueCount <= 4; }
@@ -138,18 +138,18 @@ void AddDefaultValues(ParamDefiner& definer, const SParamInfo& info)
     int group = static_cast<int>(info.groupId);
     int control = static_cast<int>(info.controlId);
     for (uint32_t i = 0; i < info.valueCount; ++i) {
-        ParamSpec spec = EntrySpec(info, i);
-        spec.id += static_cast<int>(i);
-        spec.group = group;
-        spec.control = control;
+        NewParam param = EntryParam(info, i);
+        param.id += static_cast<int>(i);
+        param.group = group;
+        param.control = control;
         if (info.columns > 1) {
-            spec.name = Item(info, i);
-            spec.longName = info.longName + " > " + Item(info, i);
+            param.name = Item(info, i);
+            param.longName = info.longName + " > " + Item(info, i);
         }
         const double value = progress ? static_cast<double>(info.bounds[0]) : static_cast<double>(components[i]);
-        spec.value = &value;
-        spec.progress = progress;
-        definer.Add(spec);
+        param.value = &value;
+        param.progress = progress;
+        definer.Add(param);
         if (!shared) {
             ++group;
             ++control;
@@ -157,14 +157,14 @@ void AddDefaultValues(ParamDefiner& definer, const SParamInfo& info)
     }
 }
 
-void AddTarleText(ParamDefiner& definer, ParamSpec spec, const char* text)
+void AddTarleText(ParamDefiner& definer, NewParam param, const char* text)
 {
     char value[FX_TARLE_TEXT_SIZE] = {};
     std::memcpy(value, text, std::strlen(text));
-    spec.type = 11;
-    spec.value = value;
-    spec.length = FX_TARLE_TEXT_SIZE;
-    definer.Add(spec);
+    param.type = 11;
+    param.value = value;
+    param.length = FX_TARLE_TEXT_SIZE;
+    definer.Add(param);
 }
 
 void AddEntry(ParamDefiner& definer, const SParamInfo& info)
@@ -172,31 +172,31 @@ void AddEntry(ParamDefiner& definer, const SParamInfo& info)
     switch (info.controlKind) {
     case kControlKind_Menu:
     case kControlKind_Option: {
-        ParamSpec spec = EntrySpec(info, 0);
+        NewParam param = EntryParam(info, 0);
         const int32_t value = static_cast<int32_t>(static_cast<double>(info.defaultValue.x) + 0.3);
-        spec.type = 5;
-        spec.value = &value;
-        definer.Add(spec);
+        param.type = 5;
+        param.value = &value;
+        definer.Add(param);
         AddDefaultValues(definer, info);
         break;
     }
     case kControlKind_Tarle: {
         for (uint32_t i = 0; i < 4; ++i) {
-            ParamSpec spec = EntrySpec(info, 0);
-            spec.id += static_cast<int>(i);
-            spec.control += static_cast<int>(i);
-            spec.longName = Item(info, i);
+            NewParam param = EntryParam(info, 0);
+            param.id += static_cast<int>(i);
+            param.control += static_cast<int>(i);
+            param.longName = Item(info, i);
             if (i >= 2)
-                spec.group += static_cast<int>(i);
+                param.group += static_cast<int>(i);
             if (i == 3) {
-                AddTarleText(definer, spec, "00000");
+                AddTarleText(definer, param, "00000");
                 continue;
             }
             const double value = i < 2 ? 0.5 : 0.0;
             if (i == 2)
-                spec.bound = {-1.0, 1.0, -10.0, 10.0};
-            spec.value = &value;
-            definer.Add(spec);
+                param.bound = {-1.0, 1.0, -10.0, 10.0};
+            param.value = &value;
+            definer.Add(param);
         }
         break;
     }
@@ -206,13 +206,13 @@ void AddEntry(ParamDefiner& definer, const SParamInfo& info)
             break;
         const bool further = info.controlKind == kControlKind_STarle;
         for (uint32_t i = 0; i < info.valueCount; ++i) {
-            ParamSpec spec = EntrySpec(info, 0);
-            spec.id += static_cast<int>(i);
-            spec.group += static_cast<int>(i);
-            spec.control += static_cast<int>(i);
+            NewParam param = EntryParam(info, 0);
+            param.id += static_cast<int>(i);
+            param.group += static_cast<int>(i);
+            param.control += static_cast<int>(i);
             if (further)
-                spec.longName = Item(info, i);
-            AddTarleText(definer, spec, further ? "00000" : "");
+                param.longName = Item(info, i);
+            AddTarleText(definer, param, further ? "00000" : "");
         }
         break;
     }
@@ -222,22 +222,22 @@ void AddEntry(ParamDefiner& definer, const SParamInfo& info)
         const bool signedEntry = info.range[0] < 0 && info.range[1] > 0;
         const double defaults[4] = {automatic ? 0.0 : 0.5, 0.5, 0.5, 0.0};
         for (uint32_t i = 0; i < (automatic ? 4u : 2u); ++i) {
-            ParamSpec spec = EntrySpec(info, i);
-            spec.id += static_cast<int>(i);
-            spec.group += static_cast<int>(i);
-            spec.control += static_cast<int>(i);
-            spec.name = Item(info, i);
-            spec.longName = info.longName + " > " + Item(info, i);
-            spec.value = &defaults[i];
-            spec.bound = {0.0, 1.0, 0.0, 1.0};
-            spec.graph = spec.slider = {-0.05, 1.05};
+            NewParam param = EntryParam(info, i);
+            param.id += static_cast<int>(i);
+            param.group += static_cast<int>(i);
+            param.control += static_cast<int>(i);
+            param.name = Item(info, i);
+            param.longName = info.longName + " > " + Item(info, i);
+            param.value = &defaults[i];
+            param.bound = {0.0, 1.0, 0.0, 1.0};
+            param.graph = param.slider = {-0.05, 1.05};
             if (automatic && i == 0 && signedEntry) {
-                spec.bound = {-1.0, 1.0, -1.0, 1.0};
-                spec.graph = spec.slider = {-1.05, 1.05};
+                param.bound = {-1.0, 1.0, -1.0, 1.0};
+                param.graph = param.slider = {-1.05, 1.05};
             }
             if (automatic && i == 3)
-                spec.paramFlags = spec.uiFlags = 0;
-            definer.Add(spec);
+                param.paramFlags = param.uiFlags = 0;
+            definer.Add(param);
         }
         break;
     }
