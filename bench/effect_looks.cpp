@@ -3,13 +3,13 @@
 // (frames, the noise picture and a gradient map where the effect reads them, the flat mesh for
 // the 3D transition), the frame rendered and read back. The baseline, alternated with it in the
 // same run, is the same frame of the sample cross-dissolve, the least any effect costs.
+#include "AlternateTiming.h"
 #include "effect/FxGeometry.h"
 #include "shader/DXEffectRender.h"
 #include "shader/EffectParams.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -17,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
@@ -101,20 +99,8 @@ void Look(benchmark::State& state, std::string resource)
         state.SkipWithError("the renderer did not render the frame");
         return;
     }
-    double dissolveTotal = 0;
-    double lookTotal = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto dissolveStart = Clock::now();
-        dissolve.Run();
-        dissolveTotal += std::chrono::duration<double, std::nano>(Clock::now() - dissolveStart).count();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(look.Run());
-        lookTotal += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    }
-    state.counters["ms_per_frame"] = lookTotal / 1e6 / double(state.iterations());
-    state.counters["x_dissolve"] = lookTotal / dissolveTotal;
+    TimeAgainstBaseline(
+        state, [&] { dissolve.Run(); }, [&] { benchmark::DoNotOptimize(look.Run()); }, "x_dissolve");
 }
 
 const bool kRegistered = [] {

@@ -4,6 +4,7 @@
 // of its own, is the least any renderer must do for that frame with bare EGL and GL: upload
 // two textures into storage allocated once, draw one quad with a two-texture mix program into
 // a framebuffer object, and read the picture back into the caller's buffer.
+#include "AlternateTiming.h"
 #include "shader/DXEffectRender.h"
 #include "shader/EffectParams.h"
 #include "shader/gl/FxGL.h"
@@ -11,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <cstdint>
@@ -19,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The sample cross-dissolve effect.
 std::string DissolveEffect()
@@ -173,20 +171,8 @@ void EngineFrameSetRenderGet(benchmark::State& state)
         state.SkipWithError("the renderer did not render the frame");
         return;
     }
-    double bareTotal = 0;
-    double engineTotal = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto bareStart = Clock::now();
-        bare.Run(pictures);
-        bareTotal += std::chrono::duration<double, std::nano>(Clock::now() - bareStart).count();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(engine.Run(pictures));
-        engineTotal += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    }
-    state.counters["ms_per_frame"] = engineTotal / 1e6 / double(state.iterations());
-    state.counters["x_bare_egl"] = engineTotal / bareTotal;
+    TimeAgainstBaseline(
+        state, [&] { bare.Run(pictures); }, [&] { benchmark::DoNotOptimize(engine.Run(pictures)); }, "x_bare_egl");
 }
 
 void BaselineBareEglFrame(benchmark::State& state)
