@@ -134,6 +134,8 @@ public:
     // ---- Per-frame work ---------------------------------------------------------------
     void UpdateVariables(int width, int height, int field);
     void UpdateInputs(int width, int height, unsigned int bytesPerChannel, double completion, int field);
+    // Frame arrays; the base's form with three single frames stays available beside it.
+    using CFxEffect::SetFrames;
     void SetFrames(CFxFrame** sources, unsigned long long sourceCount, CFxFrame** destinations,
         unsigned long long destinationCount, int frame);
     void SetOutputConnectStatus(bool* connected, unsigned long long count);

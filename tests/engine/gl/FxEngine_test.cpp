@@ -297,6 +297,13 @@ TEST_F(EngineTest, FillsFullAndShortHeaders)
     EXPECT_EQ(shortForm.effectName[0], 0);
 }
 
+TEST_F(EngineTest, SingleFramesReachTheBase)
+{
+    CFxFrame source1, source2, destination;
+    EXPECT_EQ(engine->SetFrames(&source1, &source2, &destination, 0),
+        static_cast<CFxEffect&>(*engine).SetFrames(&source1, &source2, &destination, 0));
+}
+
 TEST_F(EngineTest, RetryConstructorTakesThePath)
 {
     auto retry = std::make_unique<tagDialogRetryData>();
