@@ -6,6 +6,7 @@
 // no halos, the kaleidoscope is mirror-symmetric, the flow moves with time, the organic blur
 // follows its gradient map, and the 3D turn starts and ends on its sources.
 #include "effect/FxGeometry.h"
+#include "engine/FxEngine.h"
 #include "foundation/FxErrors.h"
 #include "shader/DXEffectRender.h"
 #include "shader/EffectParams.h"
@@ -293,6 +294,27 @@ TEST_P(LookEffect, PutsEveryParameterIntoTheTableWithAHelpText)
         EXPECT_FALSE(info.help.IsEmpty()) << static_cast<const char*>(info.varName);
         EXPECT_LE(info.range[0], info.defaultValue.x) << static_cast<const char*>(info.varName);
         EXPECT_GE(info.range[1], info.defaultValue.x) << static_cast<const char*>(info.varName);
+    }
+}
+
+TEST_P(LookEffect, LoadsIntoAFreshEngineWithEveryParameterDefined)
+{
+    CFxEngine engine;
+    std::string text = EffectText(GetParam());
+    CErrorsContainer::GetInstance().ClearErrors();
+    ASSERT_EQ(engine.LoadEffectFromMemory(text.data(), static_cast<unsigned int>(text.size())), 0);
+    EXPECT_NE(engine.IsEffectLoadedOK(), 0);
+    EXPECT_EQ(CErrorsContainer::GetInstance().GetString().str(), "");
+    // Every entry of the table has its engine parameter: a topic adds a marker before it.
+    LookRender look(GetParam());
+    ASSERT_TRUE(look.Loaded());
+    const CEffectParams* table = look.Renderer().GetEffectParameters();
+    for (uint64_t i = 0; i < table->GetParamsCount(); ++i) {
+        const SParamInfo info = table->GetParamAt(i);
+        bool found = false;
+        for (int k = 0; k < engine.GetNumParams() && !found; ++k)
+            found = static_cast<uint32_t>(engine.GetParamID(k)) == info.id;
+        EXPECT_TRUE(found) << static_cast<const char*>(info.varName);
     }
 }
 
