@@ -11,13 +11,16 @@
 // checksum. Group markers take IDs from 0xFF00 (topics) and 0xFE00 (random groups).
 #include "effect/FxDialogRetryData.h"
 #include "effect/FxEffect.h"
-#include "engine/FxBlock.h"
+#include "engine/FxBlockReader.h"
 #include "engine/FxNoise.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxString.h"
 #include "shader/DXEffectRender.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CFxXML;
 
@@ -97,6 +100,12 @@ public:
     // The short-form reader and its writer.
     virtual int SetDataCL(void* block, int* ids, int n);
     virtual int GetExtDataCL(void* out, int* ids, int n);
+    // The readers for a block of which `held` bytes are readable (a request or a file): every
+    // size in the block is checked against them. True when the block's values were applied.
+    // The forms above take a block without its size to lie in a buffer of at least 64 KB, or
+    // of the total size its header states when that is larger.
+    bool SetData(const void* block, size_t held, int* ids, int n);
+    bool SetDataCL(const void* block, size_t held, int* ids, int n);
 
     // ---- Loading ----------------------------------------------------------------------
     void Init();
@@ -194,4 +203,15 @@ private:
     uint32_t CompileText(const char* text, unsigned int length);
     // A fresh header with the effect's type, media and tiling capabilities and host version.
     void FillCapabilities(tagFX_FILE_HEADER* header) const;
+
+    // Instance data.
+    static size_t AssumedBlockSize(const void* block);
+    // The checked block of the external compiled-effect file of the effect a header names;
+    // `view` points into `bytes`.
+    bool ReadExternalSource(const tagFX_FILE_HEADER& asking, std::vector<unsigned char>& bytes, FxBlockView& view);
+    int IsDifferentBlock(const FxBlockView& view);
+    // A text parameter's value at time 0, and a text written into a text parameter's value.
+    std::string TextValueAt0(int id);
+    int SetTextValue(int id, const std::string& text);
+    void ApplyDocumentParameter(CFxXML& document, void* element, int* ids, int n, bool listApplies);
 };

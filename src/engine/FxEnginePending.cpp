@@ -5,34 +5,7 @@
 // its real one is added.
 #include "engine/FxEngine.h"
 
-int CFxEngine::CheckPreset(CFxString&, CFxString&) { return 0; }
-
-int CFxEngine::SavePreset(const CFxString&) { return 0; }
-
-int CFxEngine::LoadPreset(const CFxString&) { return 0; }
-
-int CFxEngine::LoadDefaultPreset() { return 0; }
-
 int CFxEngine::LoadDefaults(int*, int) { return 0; }
 
 int CFxEngine::Execute(int) { return 0; }
 
-int CFxEngine::GetExtData(void*, int*, int) { return 0; }
-
-void* CFxEngine::GetFullData(unsigned int& size)
-{
-    size = 0;
-    return nullptr;
-}
-
-void CFxEngine::SetData(void*, int*, int) {}
-
-void CFxEngine::SetXMLData(void*, int*, int) {}
-
-void CFxEngine::ImportData(void*, int*, int) {}
-
-int CFxEngine::IsDifferentEffect(void*, int*, int) { return 1; }
-
-int CFxEngine::SetDataCL(void*, int*, int) { return 0; }
-
-int CFxEngine::GetExtDataCL(void*, int*, int) { return 0; }

@@ -1,0 +1,455 @@
+// Instance blocks in and out of the engine. The writers put the description document behind a
+// copy of the loaded effect's header, raw or compressed, and may append the effect's source
+// area; the readers apply a block to the loaded effect, compiling the block's own effect first
+// when the engine holds another one (or none). Every block from outside is checked whole by
+// FxReadBlock against the bytes actually held before any part of it is used.
+#include "engine/FxEngine.h"
+
+#include "effect/FxHostProfile.h"
+#include "effect/FxParam.h"
+#include "engine/FxBlockReader.h"
+#include "engine/FxEngineFiles.h"
+#include "engine/FxSettingsFile.h"
+#include "foundation/FxXML.h"
+#include "foundation/FxZLib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A stored payload that GetUSrc unpacks is 1 byte up to the largest payload a block holds.
+constexpr uint32_t FX_PAYLOAD_MAX = FX_BLOCK_PAYLOAD_ROOM;
+// The effect folder of every effect with an external compiled file begins with this marker.
+constexpr size_t FX_SYSTEM_FOLDER_MARKER = 5;  // "[sys]"
+// Room for the raw description text of GetExtDataCL's blocks.
+constexpr size_t FX_CL_TEXT_ROOM = 65252;
+// Largest file taken for a compiled effect: its signature and the largest block GetFullData
+// writes (a 64 KB block and a source area of at most 512 KB).
+constexpr int64_t FX_LARGEST_CONTAINER = FX_SIGNATURE_SIZE + FX_BLOCK_LIMIT + FX_BLOCK_MAX_SOURCE_AREA;
+
+bool Failed(long result) { return (static_cast<uint32_t>(result) & 0x80000000u) != 0; }
+
+const char* const kLoadedLine = "Debug output LoadFX";
+
+bool HasMagic(const void* block) { return FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, magic)) == kFxFileMagic; }
+
+// The description text of a checked full-form block with flags 0x002 and 0x010 and a stored
+// payload the writers can produce; false otherwise.
+bool SourceBlockText(const FxBlockView& view, std::string& text)
+{
+    const uint32_t flags = view.header.flags;
+    if (view.shortForm || !(flags & FX_BLOCK_HAS_SOURCE) || !(flags & FX_BLOCK_TEXT))
+        return false;
+    if (view.payloadSize < 1 || view.payloadSize > FX_PAYLOAD_MAX)
+        return false;
+    if (!(flags & FX_BLOCK_COMPRESSED)) {
+        text.assign(reinterpret_cast<const char*>(view.payload), view.payloadSize);
+        return true;
+    }
+    return FxGetPayloadText(view, text);
+}
+
+void* MallocCopy(const void* bytes, size_t size, bool terminate)
+{
+    unsigned char* copy = static_cast<unsigned char*>(std::malloc(size + (terminate ? 1 : 0)));
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, bytes, size);
+    if (terminate)
+        copy[size] = 0;
+    return copy;
+}
+
+} // namespace
+
+size_t CFxEngine::AssumedBlockSize(const void* block)
+{
+    // A block handed over without its size lies in a buffer of at least 64 KB, or, for a
+    // compiled block larger than that, of at least the size its header states.
+    if (!block)
+        return 0;
+    if (!HasMagic(block))
+        return sizeof(uint32_t);
+    const uint32_t stated = FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, totalSize));
+    if (FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, hostVersion)) <= FX_BLOCK_SHORT_HOST_VERSION)
+        return FX_BLOCK_LIMIT;
+    return stated > FX_BLOCK_LIMIT ? stated : FX_BLOCK_LIMIT;
+}
+
+// ---- Writers ---------------------------------------------------------------------------
+
+int CFxEngine::GetExtData(void* out, int* ids, int n)
+{
+    if (!out)
+        return 0;
+    unsigned char* block = static_cast<unsigned char*>(out);
+    const bool whole = !ids && n == 0;
+    tagFX_FILE_HEADER header = m_Header;
+    header.flags &= FX_BLOCK_MULTI_FX;
+    std::memcpy(block, &header, sizeof header);
+
+    CFxXML document;
+    GetEffectXML(document, ids, n);
+    if (whole && (header.sourceMask & 0x60)) {
+        // The effect's code lives in its external compiled file: the block carries it in its
+        // description instead of a source area.
+        std::vector<unsigned char> external;
+        FxBlockView view;
+        std::string code;
+        if (ReadExternalSource(header, external, view) && SourceBlockText(view, code)) {
+            CFxXML other;
+            other.Load(code.c_str());
+            document.CopyCode(&other, 0);
+        }
+    }
+    std::string text;
+    try {
+        document.GetText(&text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (text.empty())
+        return 0;
+    // A block that cannot carry its description is a failure, not a bare header that reads
+    // like an empty instance.
+    const int stored = FxStorePayload(block, text.data(), text.size(), g_NLE == 8);
+    if (stored <= 0)
+        return 0;
+    if (m_nSourceAreaSize == 0 || !m_pSource || ids)
+        return FX_BLOCK_HEADER_SIZE + stored;
+    if (g_NLE != 8 && n == 0 && FxSourceAreaFits(static_cast<uint32_t>(stored), m_nSourceAreaSize))
+        FxAppendSourceArea(block, m_pSource, m_nSourceAreaSize);
+    return static_cast<int>(FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, totalSize)));
+}
+
+void* CFxEngine::GetFullData(unsigned int& size)
+{
+    if (!m_pSource || m_nSourceAreaSize == 0 || m_nSourceAreaSize > FX_BLOCK_MAX_SOURCE_AREA)
+        return nullptr;
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(m_nSourceAreaSize + FX_BLOCK_LIMIT));
+    if (!block)
+        return nullptr;
+    if (GetExtData(block, nullptr, 0) == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    if (!(FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, flags)) & FX_BLOCK_HAS_SOURCE))
+        FxAppendSourceArea(block, m_pSource, m_nSourceAreaSize);
+    size = FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, totalSize));
+    return block;
+}
+
+void CFxEngine::SaveExtSrc() {}
+
+int CFxEngine::GetExtDataCL(void* out, int* ids, int n)
+{
+    if (!out)
+        return 0;
+    unsigned char* block = static_cast<unsigned char*>(out);
+    tagFX_FILE_HEADER header;
+    FillFileHeader(&header);
+    CFxXML document;
+    GetEffectXML(document, ids, n);
+    std::string text;
+    try {
+        document.GetText(&text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (text.empty() || text.size() + 1 > FX_CL_TEXT_ROOM)
+        return 0;
+    const uint32_t stored = static_cast<uint32_t>(text.size() + 1);
+    std::memcpy(block + FX_BLOCK_HEADER_SIZE, text.c_str(), stored);
+    header.flags |= FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT;
+    header.payloadStoredSize = header.payloadTextLength = stored;
+    header.totalSize = FX_BLOCK_HEADER_SIZE + stored;
+
+    if (m_pSource && m_nSourceSize) {
+        // One record in the short form's layout: the text itself when it fits, else its zlib
+        // stream; a record that would take the block to 64 KB is left out.
+        const uint32_t at = FX_BLOCK_HEADER_SIZE + stored;
+        const uint32_t room = FX_BLOCK_LIMIT - 8 - at - sizeof(tagFX_SOURCE_RECORD);
+        tagFX_SOURCE_RECORD record{FX_SOURCE_MARKER, 0, 0, m_nSourceSize, m_nSourceSize};
+        bool written = false;
+        if (uint64_t(at) + sizeof record + m_nSourceSize + 8 < FX_BLOCK_LIMIT) {
+            std::memcpy(block + at + sizeof record, m_pSource, m_nSourceSize);
+            written = true;
+        } else {
+            unsigned int capacity = room;
+            if (FxCompress(block + at + sizeof record, &capacity, m_pSource, m_nSourceSize) == 0) {
+                record.flags = FX_SLOT_ZLIB;
+                record.storedSize = capacity;
+                header.flags |= FX_BLOCK_SOURCE_PACKED;
+                written = true;
+            }
+        }
+        if (written) {
+            std::memcpy(block + at, &record, sizeof record);
+            header.flags |= FX_BLOCK_HAS_SOURCE;
+            header.sourceSize = m_nSourceSize;
+            header.sourceChecksum = m_nSourceCheckSum;
+            header.totalSize = at + sizeof record + record.storedSize;
+        }
+    }
+    std::memcpy(block, &header, sizeof header);
+    return static_cast<int>(header.totalSize);
+}
+
+// ---- Compiled-effect files and payload text ----------------------------------------------
+
+bool CFxEngine::ReadExternalSource(const tagFX_FILE_HEADER& asking, std::vector<unsigned char>& bytes,
+    FxBlockView& view)
+{
+    if (asking.magic != kFxFileMagic || asking.hostVersion <= FX_BLOCK_SHORT_HOST_VERSION)
+        return false;
+    const std::string name = FxGetEffectName(asking).str();
+    if (name.size() <= FX_SYSTEM_FOLDER_MARKER)
+        return false;
+    CFxString path = docPath + lpDataSysFxFolder + name.substr(FX_SYSTEM_FOLDER_MARKER).c_str() + ".qivs";
+    path.Replace("\\", "/");
+    // The name comes from a block: it may not lead out of the compiled-effect folder.
+    if (FxPathLeavesFolder(path))
+        return false;
+    if (!FxReadContainerFile(path, FX_LARGEST_CONTAINER, bytes) || bytes.size() <= FX_SIGNATURE_SIZE)
+        return false;
+    if (FxReadBlock(bytes.data() + FX_SIGNATURE_SIZE, bytes.size() - FX_SIGNATURE_SIZE, view) != FX_BLOCK_OK)
+        return false;
+    return !view.shortForm && (view.header.flags & FX_BLOCK_HAS_SOURCE) && view.header.nameHash == asking.nameHash;
+}
+
+void* CFxEngine::GetExtSrc(void* block)
+{
+    if (!block || !HasMagic(block))
+        return nullptr;
+    tagFX_FILE_HEADER header;
+    std::memcpy(&header, block, sizeof header);
+    std::vector<unsigned char> bytes;
+    FxBlockView view;
+    if (!ReadExternalSource(header, bytes, view))
+        return nullptr;
+    return MallocCopy(view.block, view.header.totalSize, false);
+}
+
+void* CFxEngine::GetUSrc(void* block, unsigned int& size)
+{
+    FxBlockView view;
+    std::string text;
+    if (FxReadBlock(block, AssumedBlockSize(block), view) != FX_BLOCK_OK || !SourceBlockText(view, text))
+        return nullptr;
+    void* copy = MallocCopy(text.data(), text.size(), true);
+    if (copy)
+        size = static_cast<unsigned int>(text.size());
+    return copy;
+}
+
+// ---- Readers ---------------------------------------------------------------------------
+
+void CFxEngine::SetData(void* block, int* ids, int n) { SetData(block, AssumedBlockSize(block), ids, n); }
+
+bool CFxEngine::SetData(const void* block, size_t held, int* ids, int n)
+{
+    if (!block || held < sizeof(uint32_t) || !HasMagic(block) || held < FX_BLOCK_SHORT_HEADER_SIZE)
+        return false;
+    const uint32_t flags = FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, flags));
+    if (m_bMultiFx && !(flags & FX_BLOCK_MULTI_FX))
+        return false;
+    if (FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, hostVersion)) <= FX_BLOCK_SHORT_HOST_VERSION)
+        return SetDataCL(block, held, ids, n);
+
+    FxBlockView view;
+    if (FxReadBlock(block, held, view) != FX_BLOCK_OK)
+        return false;
+    const tagFX_FILE_HEADER& header = view.header;
+    const bool same = !m_strEffectPath.IsEmpty() && header.nameHash == GetFileNameHash(m_strEffectPath);
+    if (IsEffectLoadedOK() && !same && !m_bImporting) {
+        // Another effect's block: in multi-effect mode its effect replaces the loaded one.
+        if (!(m_bMultiFx && (header.flags & FX_BLOCK_MULTI_FX)))
+            return false;
+        m_strEffectPath.Empty();
+    }
+
+    bool applied = false;
+    if (header.flags & FX_BLOCK_TEXT) {
+        std::string text;
+        if (!FxGetPayloadText(view, text))
+            return false;
+        bool apply = true;
+        bool takenOver = false;
+        if ((!IsEffectLoadedOK() || !same) && !m_bImporting) {
+            apply = false;
+            std::vector<unsigned char> external;
+            FxBlockView source = view;
+            const bool found = (header.flags & FX_BLOCK_HAS_SOURCE) || ReadExternalSource(header, external, source);
+            std::string code;
+            if (found && SourceBlockText(source, code)) {
+                const long result = LoadEffectFromMemory(code.data(), static_cast<unsigned int>(code.size()));
+                std::printf("%s\n", kLoadedLine);
+                std::fflush(stdout);
+                if (result == 0) {
+                    apply = true;
+                    const tagFX_FILE_HEADER& sourceHeader = source.header;
+                    if (source.sourceArea && sourceHeader.sourceAreaSize && sourceHeader.sourceChecksum) {
+                        unsigned char* area = static_cast<unsigned char*>(std::malloc(sourceHeader.sourceAreaSize));
+                        if (area) {
+                            std::memcpy(area, source.sourceArea, sourceHeader.sourceAreaSize);
+                            std::free(m_pSource);
+                            m_pSource = area;
+                            m_nSourceSize = sourceHeader.sourceSize;
+                            m_nSourceCheckSum = sourceHeader.sourceChecksum;
+                            m_nSourceAreaSize = sourceHeader.sourceAreaSize;
+                            takenOver = true;
+                        }
+                    }
+                    m_Header = header;
+                }
+            }
+        }
+        if (apply) {
+            SetXMLData(text.data(), ids, n);
+            applied = true;
+            if (takenOver) {
+                m_strEffectPath = TextValueAt0(FX_PARAM_EFFECT_FILE).c_str();
+                StoreEffectIdentity(m_strEffectPath, m_nSourceCheckSum);
+                SaveExtSrc();
+            }
+        }
+    }
+    m_bLoadForRetry = false;
+    return applied;
+}
+
+void CFxEngine::ImportData(void* block, int* ids, int n)
+{
+    m_bImporting = true;
+    SetData(block, ids, n);
+    m_bImporting = false;
+}
+
+int CFxEngine::IsDifferentEffect(void* block, int*, int)
+{
+    if (!block)
+        return 1;
+    if (!HasMagic(block))
+        return IsEffectLoadedOK() ? 1 : 0;
+    FxBlockView view;
+    if (FxReadBlock(block, AssumedBlockSize(block), view) != FX_BLOCK_OK)
+        return 1;
+    return IsDifferentBlock(view);
+}
+
+int CFxEngine::IsDifferentBlock(const FxBlockView& view)
+{
+    if (view.header.flags & FX_BLOCK_TEXT)
+        return view.header.nameHash == GetFileNameHash(m_strEffectPath) ? 0 : 1;
+
+    // A legacy parameter block: it names its effect in parameter 1. It is read into a scratch
+    // set holding the engine's own parameters 1 and 2 at their defaults.
+    const unsigned char* legacy = view.payload;
+    const size_t held = view.shortForm ? view.payloadSize : view.header.totalSize - FX_BLOCK_HEADER_SIZE;
+    if (!legacy || held < size_t(kFxLegacyHeaderSize))
+        return 1;
+    const int32_t version = static_cast<int32_t>(FxHeaderWord(legacy, 0));
+    if (version == 0 || version > GetVersion())
+        return 1;
+    CFxData scratch;
+    for (int id : {FX_PARAM_EFFECT_FILE, FX_PARAM_CHECKSUM}) {
+        const CFxParam* own = m_Data.GetParam(id);
+        CFxParam* copy = own ? new (std::nothrow) CFxParam : nullptr;
+        if (copy && copy->Create(own->GetDataBlock(), own->GetUIRecord()) && copy->SetDefault() && scratch.AddParam(copy))
+            continue;
+        delete copy;
+    }
+    const int only[] = {FX_PARAM_EFFECT_FILE, FX_PARAM_CHECKSUM};
+    scratch.SetData(legacy, static_cast<int>(std::min<size_t>(held, kFxMaxLegacyBlock)), only, 2);
+    const CFxParam* named = scratch.GetParam(FX_PARAM_EFFECT_FILE);
+    if (!named || named->GetDataType() != 11)
+        return 1;
+    const char* text = reinterpret_cast<const char*>(scratch.GetValuePtr(FX_PARAM_EFFECT_FILE));
+    const CFxString path(std::string(text, strnlen(text, static_cast<size_t>(named->GetValueSize()))));
+    if (path == m_strEffectPath)
+        return 0;
+    m_strPendingEffect = path;
+    return 1;
+}
+
+int CFxEngine::SetDataCL(void* block, int* ids, int n) { return SetDataCL(block, AssumedBlockSize(block), ids, n) ? 1 : 0; }
+
+bool CFxEngine::SetDataCL(const void* block, size_t held, int* ids, int n)
+{
+    if (!block)
+        return false;
+    FxBlockView view;
+    const FxBlockResult read = FxReadBlock(block, held, view);
+    if (read == FX_BLOCK_BAD_MAGIC || read == FX_BLOCK_BAD_VERSION) {
+        if (IsEffectLoadedOK())
+            ReleaseEffect();
+        return false;
+    }
+    if (read != FX_BLOCK_OK || !view.shortForm)
+        return false;
+    const tagFX_FILE_HEADER& header = view.header;
+    bool applied = false;
+
+    // The effect of a source record, compiled from its text; true when it loaded.
+    const auto compileRecord = [&](bool xorFirstWord) {
+        FxSourceRecord record;
+        std::string text;
+        if (!view.sourceRecord || !FxReadSourceRecord(view.sourceRecord, view.sourceRecordAvailable, record)
+            || !FxUnpackSourceRecord(record, xorFirstWord, text) || text.empty())
+            return false;
+        return !Failed(LoadEffectFromMemoryCL(text.data(), static_cast<unsigned int>(text.size())));
+    };
+    const int legacyHeld = static_cast<int>(std::min<size_t>(view.payloadSize, kFxMaxLegacyBlock));
+
+    if (header.flags & FX_BLOCK_TEXT) {
+        bool same = !m_strEffectPath.IsEmpty() && header.nameHash == GetFileNameHash(m_strEffectPath)
+            && header.sourceSize == m_nSourceSize && header.sourceChecksum == m_nSourceCheckSum;
+        if (!same)
+            same = compileRecord((header.flags & FX_BLOCK_SOURCE_XOR) != 0);
+        if (same) {
+            std::string text;
+            if (!(header.flags & FX_BLOCK_COMPRESSED) && FxGetPayloadText(view, text)) {
+                SetXMLData(text.data(), ids, n);
+                applied = true;
+            }
+            m_strEffectPath = TextValueAt0(FX_PARAM_EFFECT_FILE).c_str();
+            m_Header = header;
+        }
+    } else {
+        const int32_t version = static_cast<int32_t>(FxHeaderWord(view.payload, 0));
+        if (version == 0 || version > GetVersion()) {
+            ReleaseEffect();
+            return false;
+        }
+        if (IsDifferentBlock(view) == 0) {
+            m_Data.SetData(view.payload, legacyHeld, ids, n);
+            applied = true;
+        } else if (FxHeaderWord(view.payload, 4) & 1) {
+            // The legacy block says its effect's source record follows its data.
+            if (compileRecord(false)) {
+                m_Data.SetData(view.payload, legacyHeld, ids, n);
+                applied = true;
+                m_strEffectPath = TextValueAt0(FX_PARAM_EFFECT_FILE).c_str();
+            }
+        } else if (m_strPendingEffect.IsEmpty()) {
+            ReleaseEffect();
+        } else if (m_strPendingEffect != m_strEffectPath) {
+            m_strEffectPath = m_strPendingEffect;
+            LoadEffect(m_strEffectPath);
+            m_Data.SetData(view.payload, legacyHeld, ids, n);
+            applied = true;
+        }
+        m_strPendingEffect.Empty();
+    }
+    m_bLoadForRetry = false;
+    if (!m_strEffectPath.IsEmpty())
+        StoreEffectIdentity(m_strEffectPath, m_nSourceCheckSum);
+    return applied;
+}

@@ -1,0 +1,111 @@
+// Presets and settings files: the checks that name why a file is refused, preset loading with
+// its description text, and the default preset of an effect.
+#include "InstanceDataTest.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string Preset(const std::string& relative) { return docPath.str() + "/" + relative; }
+
+} // namespace
+
+TEST_F(InstanceDataTest, CheckPresetNamesWhyAFileIsRefused)
+{
+    auto source = NewEngine("fx/Round.pqiv", DataEffect());
+    const std::string good = Container(Block(*source));
+    std::filesystem::create_directories(Preset("p/folder.qiva"));
+    const struct {
+        const char* path;    // below the root folder; null: the empty path
+        std::string bytes;   // written unless empty
+        const char* message; // "keep": left as it was
+        int result;
+    } rows[] = {
+        {nullptr, "", "keep", 0},
+        {"p/a.txt", good, "Bad file extesion!", 0},
+        {"p/x.qi", good, "Bad file extesion!", 0},
+        {"p/missing.qiva", "", "Can't open file!", 0},
+        {"p/folder.qiva", "", "Can't open file!", 0},
+        {"p/tiny.qiva", std::string(20, 'Q'), "Can't read file header!", 0},
+        {"p/other.qiva", Container(std::vector<unsigned char>(256), "Other Settings"), "Bad file header!", 0},
+        {"p/headless.qivs", good.substr(0, FX_SIGNATURE_SIZE + 100), "keep", 0},
+        {"p/magic.qiva", Container(std::vector<unsigned char>(256)), "Bad header version!", 0},
+        {"p/good.QIVT", good, "Looks good!", 1},
+    };
+    for (const auto& row : rows) {
+        CFxString path = row.path ? CFxString(Preset(row.path)) : CFxString();
+        if (!row.bytes.empty()) {
+            ASSERT_TRUE(WriteWholeFile(path.str(), row.bytes));
+        }
+        CFxString message = "keep";
+        EXPECT_EQ(source->CheckPreset(path, message), row.result) << (row.path ? row.path : "empty");
+        EXPECT_EQ(message, row.message) << (row.path ? row.path : "empty");
+    }
+}
+
+TEST_F(InstanceDataTest, LoadPresetAppliesItsBlockAndKeepsTheStartOfItsDescription)
+{
+    auto source = NewEngine("fx/Round.pqiv", DataEffect());
+    source->SetValue(kGain, 0, 0.875);
+    const std::string path = Preset("p/Warm.qiva");
+    ASSERT_TRUE(WriteWholeFile(path, Container(Block(*source))));
+    ASSERT_TRUE(WriteWholeFile(path + ".txt", std::string(2047, 'a') + std::string(953, 'b')));
+
+    auto engine = NewEngine("fx/Round.pqiv", DataEffect());
+    EXPECT_EQ(engine->LoadPreset(CFxString(path)), 1);
+    EXPECT_NEAR(Number(*engine, kGain), 0.875, 0.0005);
+    EXPECT_EQ(engine->m_strPresetInfo, std::string(2047, 'a'));
+    EXPECT_EQ(engine->SavePreset(CFxString(path)), 0);
+}
+
+TEST_F(InstanceDataTest, LoadPresetReportsAPresetThatWasNotApplied)
+{
+    auto other = NewEngine("fx/Other.pqiv", DataEffect());
+    other->SetValue(kGain, 0, 0.875);
+    const std::string foreign = Container(Block(*other));
+    auto own = NewEngine("fx/Round.pqiv", DataEffect());
+    own->SetValue(kGain, 0, 0.875);
+    const std::string mine = Container(Block(*own));
+    const struct {
+        const char* path;
+        std::string bytes;
+    } rows[] = {
+        {"p/foreign.qiva", foreign},
+        {"p/cut.qiva", mine.substr(0, mine.size() - 1)},
+        {"p/signature.qiva", Container(Block(*own), "Qivra Setings V1.1")},
+        {"p/extension.qvia", mine},
+        {"p/empty.qiva", mine.substr(0, FX_SIGNATURE_SIZE)},
+    };
+    for (const auto& row : rows) {
+        const std::string path = Preset(row.path);
+        ASSERT_TRUE(WriteWholeFile(path, row.bytes));
+        ASSERT_TRUE(WriteWholeFile(path + ".txt", "description"));
+        auto engine = NewEngine("fx/Round.pqiv", DataEffect());
+        engine->m_strPresetInfo = "earlier";
+        EXPECT_EQ(engine->LoadPreset(CFxString(path)), 0) << row.path;
+        EXPECT_NEAR(Number(*engine, kGain), 0.25, 0.0005) << row.path;
+        EXPECT_EQ(engine->m_strPresetInfo, "earlier") << row.path;
+    }
+}
+
+TEST_F(InstanceDataTest, DefaultPresetIsNamedAfterTheEffectAndTheFilterMode)
+{
+    EXPECT_EQ(NewEngine()->LoadDefaultPreset(), 1);
+
+    auto source = NewEngine("fx/Round.pqiv", DataEffect());
+    for (const auto& [extension, gain] : {std::pair{".qivt", 0.125}, std::pair{".qiva", 0.625}}) {
+        source->SetValue(kGain, 0, gain);
+        ASSERT_TRUE(WriteWholeFile(docPath.str() + "/System/Default Settings/Round" + extension, Container(Block(*source))));
+    }
+    auto transition = NewEngine("fx/Round.pqiv", DataEffect());
+    EXPECT_EQ(transition->LoadDefaultPreset(), 1);
+    EXPECT_NEAR(Number(*transition, kGain), 0.125, 0.0005);
+
+    auto filter = NewEngine("fx/Round.pqiv", DataEffect());
+    filter->SetFilterMode(1);
+    EXPECT_EQ(filter->LoadDefaultPreset(), 1);
+    EXPECT_NEAR(Number(*filter, kGain), 0.625, 0.0005);
+
+    auto missing = NewEngine("fx/Lone.pqiv", DataEffect());
+    EXPECT_EQ(missing->LoadDefaultPreset(), 0);
+}
