@@ -488,3 +488,28 @@ TEST_F(InstanceDataTest, ForgedBlocksAreRefusedWhole)
         EXPECT_EQ(fresh->IsEffectLoadedOK(), 0);
     }
 }
+
+TEST_F(InstanceDataTest, ShortFormWriterAppendsTheEffectTextRawOrPacked)
+{
+    for (const size_t described : {size_t(10), size_t(40000)}) {
+        std::string effect = DataEffect("<SasEffectDescription>" + std::string(described, 'x') + "</SasEffectDescription>");
+        auto engine = NewEngine();
+        ASSERT_EQ(engine->LoadEffectFromMemoryCL(effect.data(), static_cast<unsigned int>(effect.size())), 0);
+        std::vector<unsigned char> block(0x10000);
+        const int size = engine->GetExtDataCL(block.data(), nullptr, 0);
+        const tagFX_FILE_HEADER header = Header(block);
+        const bool packed = described > 10;
+        SCOPED_TRACE(described);
+        EXPECT_EQ(header.flags & 0x037, packed ? 0x017u : 0x013u);
+        EXPECT_EQ(header.sourceSize, effect.size());
+        EXPECT_EQ(header.sourceChecksum, CalcEffectCheckSum(effect.data(), static_cast<unsigned>(effect.size())));
+
+        FxSourceRecord record;
+        const size_t at = FX_BLOCK_HEADER_SIZE + header.payloadStoredSize;
+        ASSERT_TRUE(FxReadSourceRecord(block.data() + at, static_cast<size_t>(size) - at, record));
+        EXPECT_EQ(static_cast<size_t>(size), at + sizeof(tagFX_SOURCE_RECORD) + record.words.storedSize);
+        std::string text;
+        ASSERT_TRUE(FxUnpackSourceRecord(record, false, text));
+        EXPECT_EQ(text, effect);
+    }
+}
