@@ -129,6 +129,12 @@ TEST_F(InstanceDataTest, PayloadIsCompressedFromTheTextLengthOfItsHost)
         EXPECT_EQ(length, row.characters);
         // Blocks of the small-block host never carry the source area.
         EXPECT_EQ((header.flags & FX_BLOCK_HAS_SOURCE) != 0, row.host != 8);
+        if (row.host != 8) {
+            // A compressed text has no zero byte of its own; the reader adds it.
+            bool applied = false;
+            Apply(*NewEngine(), block, &applied);
+            EXPECT_TRUE(applied);
+        }
     }
 }
 

@@ -16,30 +16,30 @@ TEST_F(InstanceDataTest, CheckPresetNamesWhyAFileIsRefused)
     const std::string good = Container(Block(*source));
     std::filesystem::create_directories(Preset("p/folder.qiva"));
     const struct {
-        const char* path;    // below the root folder; null: the empty path
+        std::string path;
         std::string bytes;   // written unless empty
         const char* message; // "keep": left as it was
         int result;
     } rows[] = {
-        {nullptr, "", "keep", 0},
-        {"p/a.txt", good, "Bad file extesion!", 0},
-        {"p/x.qi", good, "Bad file extesion!", 0},
-        {"p/missing.qiva", "", "Can't open file!", 0},
-        {"p/folder.qiva", "", "Can't open file!", 0},
-        {"p/tiny.qiva", std::string(20, 'Q'), "Can't read file header!", 0},
-        {"p/other.qiva", Container(std::vector<unsigned char>(256), "Other Settings"), "Bad file header!", 0},
-        {"p/headless.qivs", good.substr(0, FX_SIGNATURE_SIZE + 100), "keep", 0},
-        {"p/magic.qiva", Container(std::vector<unsigned char>(256)), "Bad header version!", 0},
-        {"p/good.QIVT", good, "Looks good!", 1},
+        {"", "", "keep", 0},
+        {".qiv", "", "Bad file extesion!", 0},
+        {Preset("p/a.txt"), good, "Bad file extesion!", 0},
+        {Preset("p/missing.qiva"), "", "Can't open file!", 0},
+        {Preset("p/folder.qiva"), "", "Can't open file!", 0},
+        {Preset("p/tiny.qiva"), std::string(20, 'Q'), "Can't read file header!", 0},
+        {Preset("p/other.qiva"), Container(std::vector<unsigned char>(256), "Other Settings"), "Bad file header!", 0},
+        {Preset("p/headless.qivs"), good.substr(0, FX_SIGNATURE_SIZE + 100), "keep", 0},
+        {Preset("p/magic.qiva"), Container(std::vector<unsigned char>(256)), "Bad header version!", 0},
+        {Preset("p/good.QIVT"), good, "Looks good!", 1},
     };
     for (const auto& row : rows) {
-        CFxString path = row.path ? CFxString(Preset(row.path)) : CFxString();
         if (!row.bytes.empty()) {
-            ASSERT_TRUE(WriteWholeFile(path.str(), row.bytes));
+            ASSERT_TRUE(WriteWholeFile(row.path, row.bytes));
         }
+        CFxString path = row.path;
         CFxString message = "keep";
-        EXPECT_EQ(source->CheckPreset(path, message), row.result) << (row.path ? row.path : "empty");
-        EXPECT_EQ(message, row.message) << (row.path ? row.path : "empty");
+        EXPECT_EQ(source->CheckPreset(path, message), row.result) << row.path;
+        EXPECT_EQ(message, row.message) << row.path;
     }
 }
 
