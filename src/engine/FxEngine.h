@@ -102,8 +102,8 @@ public:
     virtual int GetExtDataCL(void* out, int* ids, int n);
     // The readers for a block of which `held` bytes are readable (a request or a file): every
     // size in the block is checked against them. True when the block's values were applied.
-    // The forms above take a block without its size to lie in a buffer of at least 64 KB, or
-    // of the total size its header states when that is larger.
+    // The forms above take a block without its size to lie in a 64 KB slot and read nothing
+    // beyond it (a larger compiled block must come with its size).
     bool SetData(const void* block, size_t held, int* ids, int n);
     bool SetDataCL(const void* block, size_t held, int* ids, int n);
 

@@ -71,16 +71,11 @@ void* MallocCopy(const void* bytes, size_t size, bool terminate)
 
 size_t CFxEngine::AssumedBlockSize(const void* block)
 {
-    // A block handed over without its size lies in a buffer of at least 64 KB, or, for a
-    // compiled block larger than that, of at least the size its header states.
+    // A block handed over without its size lies in a 64 KB slot (a render request, a host's
+    // instance buffer); whatever its header states, nothing beyond the slot is read.
     if (!block)
         return 0;
-    if (!HasMagic(block))
-        return sizeof(uint32_t);
-    const uint32_t stated = FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, totalSize));
-    if (FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, hostVersion)) <= FX_BLOCK_SHORT_HOST_VERSION)
-        return FX_BLOCK_LIMIT;
-    return stated > FX_BLOCK_LIMIT ? stated : FX_BLOCK_LIMIT;
+    return HasMagic(block) ? FX_BLOCK_LIMIT : sizeof(uint32_t);
 }
 
 // ---- Writers ---------------------------------------------------------------------------
@@ -239,9 +234,23 @@ void* CFxEngine::GetExtSrc(void* block)
 
 void* CFxEngine::GetUSrc(void* block, unsigned int& size)
 {
+    // Only the header and the payload are read: both lie within the first 64 KB of any block
+    // and within the size the block states, so a compiled block larger than 64 KB (as
+    // GetExtSrc returns it) is read as safely as a request's.
+    if (!block || !HasMagic(block))
+        return nullptr;
     FxBlockView view;
+    std::memcpy(&view.header, block, sizeof view.header);
+    const tagFX_FILE_HEADER& header = view.header;
+    if (header.hostVersion <= FX_BLOCK_SHORT_HOST_VERSION || header.hostVersion > kFxMaxHostVersion
+        || header.payloadStoredSize > FX_PAYLOAD_MAX
+        || uint64_t(FX_BLOCK_HEADER_SIZE) + header.payloadStoredSize > header.totalSize)
+        return nullptr;
+    view.block = static_cast<const unsigned char*>(block);
+    view.payload = view.block + FX_BLOCK_HEADER_SIZE;
+    view.payloadSize = header.payloadStoredSize;
     std::string text;
-    if (FxReadBlock(block, AssumedBlockSize(block), view) != FX_BLOCK_OK || !SourceBlockText(view, text))
+    if (!SourceBlockText(view, text))
         return nullptr;
     void* copy = MallocCopy(text.data(), text.size(), true);
     if (copy)
@@ -338,6 +347,9 @@ int CFxEngine::IsDifferentEffect(void* block, int*, int)
         return 1;
     if (!HasMagic(block))
         return IsEffectLoadedOK() ? 1 : 0;
+    // A text block is told by its name hash alone, whatever its size.
+    if (FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, flags)) & FX_BLOCK_TEXT)
+        return FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, nameHash)) == GetFileNameHash(m_strEffectPath) ? 0 : 1;
     FxBlockView view;
     if (FxReadBlock(block, AssumedBlockSize(block), view) != FX_BLOCK_OK)
         return 1;

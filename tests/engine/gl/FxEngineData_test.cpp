@@ -519,3 +519,28 @@ TEST_F(InstanceDataTest, ShortFormWriterAppendsTheEffectTextRawOrPacked)
         EXPECT_EQ(text, effect);
     }
 }
+
+TEST_F(InstanceDataTest, BlockWithoutItsSizeIsReadWithinItsSlot)
+{
+    auto source = NewEngine("fx/Round.pqiv", DataEffect());
+    source->SetValue(kGain, 0, 0.875);
+    std::vector<unsigned char> slot = Block(*source);
+    // The header claims a source area far beyond the 64 KB slot that holds the block.
+    tagFX_FILE_HEADER header = Header(slot);
+    header.totalSize = 0x90000;
+    header.sourceAreaSize = 0x90000 - FX_BLOCK_HEADER_SIZE - header.payloadStoredSize;
+    std::memcpy(slot.data(), &header, sizeof header);
+    slot.resize(0x10000);
+
+    auto fresh = NewEngine();
+    testing::internal::CaptureStdout();
+    fresh->SetData(slot.data(), nullptr, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(fresh->IsEffectLoadedOK(), 0);
+    EXPECT_EQ(source->IsDifferentEffect(slot.data(), nullptr, 0), 0);
+    unsigned int size = 0;
+    char* text = static_cast<char*>(fresh->GetUSrc(slot.data(), size));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(size, header.payloadStoredSize);
+    std::free(text);
+}
