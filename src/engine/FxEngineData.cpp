@@ -362,7 +362,8 @@ int CFxEngine::IsDifferentBlock(const FxBlockView& view)
         return view.header.nameHash == GetFileNameHash(m_strEffectPath) ? 0 : 1;
 
     // A legacy parameter block: it names its effect in parameter 1. It is read into a scratch
-    // set holding the engine's own parameters 1 and 2 at their defaults.
+    // set holding the engine's own parameters 1 and 2 at their defaults (an empty path and 0),
+    // so a block without parameter 1 names no effect.
     const unsigned char* legacy = view.payload;
     const size_t held = view.shortForm ? view.payloadSize : view.header.totalSize - FX_BLOCK_HEADER_SIZE;
     if (!legacy || held < size_t(kFxLegacyHeaderSize))
@@ -374,8 +375,12 @@ int CFxEngine::IsDifferentBlock(const FxBlockView& view)
     for (int id : {FX_PARAM_EFFECT_FILE, FX_PARAM_CHECKSUM}) {
         const CFxParam* own = m_Data.GetParam(id);
         CFxParam* copy = own ? new (std::nothrow) CFxParam : nullptr;
-        if (copy && copy->Create(own->GetDataBlock(), own->GetUIRecord()) && copy->SetDefault() && scratch.AddParam(copy))
-            continue;
+        if (copy && copy->Create(own->GetDataBlock(), own->GetUIRecord()) && copy->GetDataPtr(0)) {
+            std::memset(copy->GetDataPtr(0), 0, static_cast<size_t>(copy->GetValueSize()));
+            copy->UpdateValue(1);
+            if (scratch.AddParam(copy))
+                continue;
+        }
         delete copy;
     }
     const int only[] = {FX_PARAM_EFFECT_FILE, FX_PARAM_CHECKSUM};

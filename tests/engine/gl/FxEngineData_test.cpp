@@ -327,7 +327,7 @@ TEST_F(InstanceDataTest, DifferentEffectIsToldByNameHashOrLegacyPath)
     std::vector<unsigned char> wrong(0x10000, 0);
 
     // A short-form block whose legacy parameter block names an effect path in parameter 1.
-    const auto legacy = [&](const char* path) {
+    const auto legacy = [&](const char* path, int count = 2) {
         auto named = NewEngine();
         SetText(*named, FX_PARAM_EFFECT_FILE, path);
         std::vector<unsigned char> block(0x10000, 0);
@@ -336,11 +336,12 @@ TEST_F(InstanceDataTest, DifferentEffectIsToldByNameHashOrLegacyPath)
         shortHeader.hostVersion = 2;
         std::memcpy(block.data(), &shortHeader, FX_BLOCK_SHORT_HEADER_SIZE);
         int ids[] = {FX_PARAM_EFFECT_FILE, FX_PARAM_CHECKSUM};
-        EXPECT_GT(named->GetData(block.data() + FX_BLOCK_SHORT_HEADER_SIZE, ids, 2), 0);
+        EXPECT_GT(named->GetData(block.data() + FX_BLOCK_SHORT_HEADER_SIZE, ids + 2 - count, count), 0);
         return block;
     };
     std::vector<unsigned char> samePath = legacy(engine->GetEffectFileName());
     std::vector<unsigned char> otherPath = legacy("fx/Elsewhere");
+    std::vector<unsigned char> noPath = legacy("", 1);
 
     EXPECT_EQ(engine->IsDifferentEffect(nullptr, nullptr, 0), 1);
     EXPECT_EQ(engine->IsDifferentEffect(wrong.data(), nullptr, 0), 1);
@@ -350,6 +351,8 @@ TEST_F(InstanceDataTest, DifferentEffectIsToldByNameHashOrLegacyPath)
     EXPECT_EQ(engine->IsDifferentEffect(samePath.data(), nullptr, 0), 0);
     EXPECT_EQ(engine->IsDifferentEffect(otherPath.data(), nullptr, 0), 1);
     EXPECT_EQ(engine->m_strPendingEffect, "fx/Elsewhere");
+    EXPECT_EQ(engine->IsDifferentEffect(noPath.data(), nullptr, 0), 1);
+    EXPECT_EQ(engine->m_strPendingEffect, "");
 }
 
 TEST_F(InstanceDataTest, ShortFormBlockCompilesItsSourceRecordOnce)
