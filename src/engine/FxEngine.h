@@ -86,6 +86,8 @@ public:
     void SaveGlobals() override;
     int LoadDefaults(int* ids, int n) override;
     int GetGraphMode(int id) override;
+    // One frame or tile: 0 when it was drawn, 0x80004005 when not (the destination then keeps
+    // its contents, or shows source 1 when the effect failed to draw).
     int Execute(int field) override;
 
     // ---- Instance data ----------------------------------------------------------------
@@ -143,9 +145,11 @@ public:
     // ---- Per-frame work ---------------------------------------------------------------
     void UpdateVariables(int width, int height, int field);
     void UpdateInputs(int width, int height, unsigned int bytesPerChannel, double completion, int field);
-    // Frame arrays; the base's form with three single frames stays available beside it.
+    // Frame arrays (at least two sources and one destination): their first frames are passed
+    // on; 1, or 0 with nothing registered. While arrays are registered no frame is drawn. The
+    // base's form with three single frames stays available beside it.
     using CFxEffect::SetFrames;
-    void SetFrames(CFxFrame** sources, unsigned long long sourceCount, CFxFrame** destinations,
+    int SetFrames(CFxFrame** sources, unsigned long long sourceCount, CFxFrame** destinations,
         unsigned long long destinationCount, int frame);
     void SetOutputConnectStatus(bool* connected, unsigned long long count);
     void UpdateParams(double completion);
