@@ -132,3 +132,45 @@ TEST_F(FxRenderTool, ReportsFailuresByExitStatus)
     }
     EXPECT_TRUE(ReadWholeFile(out).empty());
 }
+
+TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)
+{
+    // One flat colour: Level (animated, from 0 at the start to 1 at the end unless keyed
+    // otherwise) in every channel, Gain in alpha.
+    ASSERT_TRUE(WriteWholeFile(Scratch("level.xml"),
+        R"(<Qivra><Effect><Globals><Type>transition</Type><TilingCaps>any</TilingCaps><MediaCaps>video</MediaCaps>
+        <HostVersion>1</HostVersion></Globals><Parameters>
+        <Level Type="float"><UIWidget>slider</UIWidget><UIControl>progress</UIControl><Name>Level</Name></Level>
+        <Gain Type="float"><UIWidget>slider</UIWidget><Name>Gain</Name><Default v0="0.25"/></Gain></Parameters>
+        <Code><Textures><Result/></Textures><Functions><PSLevel><GLSLF>uniform float _Level; uniform float _Gain;
+        void main() { gl_FragColor = vec4(_Level, _Level, _Level, _Gain); }</GLSLF></PSLevel></Functions>
+        <Techniques><T output="Result"><P0><PS ID="PSLevel"/></P0></T></Techniques></Code></Effect></Qivra>)"));
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<float> levels; // Level of each frame
+        float gain;
+    } rows[] = {
+        {{"--frames", "3", "--key", "Level=0:0.5"}, {0.5f, 0.75f, 1.0f}, 0.25f},
+        {{"--frames", "5", "--key", "Level=0.5:1", "--key", "Level=1:0", "--param", "Gain=0.75"},
+            {0.0f, 0.5f, 1.0f, 0.5f, 0.0f}, 0.75f},
+        {{"--completion", "0.25", "--key", "Level=1:1"}, {0.25f}, 0.25f},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--size", "1x1", "--depth", "4", "--raw", "--output", Scratch("level.raw"),
+                                    Scratch("level.xml")});
+        ASSERT_EQ(RunProgram(FXRENDER_PATH, args), 0) << args[1];
+        for (size_t frame = 0; frame < row.levels.size(); ++frame) {
+            const std::string name = row.levels.size() > 1 ? "level_000" + std::to_string(frame) + ".raw" : "level.raw";
+            const std::vector<float> pixel = Channels<float>(ReadWholeFile(Scratch(name)));
+            ASSERT_EQ(pixel.size(), 4u) << name;
+            EXPECT_NEAR(pixel[0], row.levels[frame], 1e-6) << args[1] << " frame " << frame;
+            EXPECT_NEAR(pixel[3], row.gain, 1e-6) << args[1] << " frame " << frame;
+        }
+    }
+    // A key needs an animated parameter; a preset that does not load is an unreadable input.
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Nothing=0.5:1", Scratch("level.xml")}), 1);
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Gain=0.5:1", Scratch("level.xml")}), 1);
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("missing.qivs")}), 2);
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("a.qivs"), Scratch("level.xml")}), 1);
+}

@@ -1,24 +1,32 @@
-// fxrender: renders an effect file for given input pictures into PNG or raw pictures.
+// fxrender: renders frames of an effect through the engine, from an effect file or a preset,
+// for given source pictures, into PNG or raw pictures.
 //
 //   fxrender [OPTIONS] EFFECT
-//     --input FILE           picture for the next input stream (0, 1, ...): PNG or any
-//                            format stb_image reads
+//   fxrender [OPTIONS] --preset FILE
+//     --input FILE           picture for source 1, then source 2: PNG or any format stb_image
+//                            reads; a single picture serves as both sources
 //     --raw-input FILE       raw BGRA picture at the render depth, of the --size
 //     --size WxH             output size; needed for raw inputs and effects without inputs
-//                            (default: the size of the first input picture)
+//                            (default: the size of the first input picture); source pictures
+//                            must have this size
 //     --depth 1|2|4          bytes per channel of the render (default 1)
-//     --completion X         completion of the one frame rendered (default 0.5)
-//     --frames N             renders N frames, completion 0 to 1; the frame number goes into
+//     --completion X         where in the clip the one frame rendered lies, 0 to 1 (default
+//                            0.5); taken to a thousandth
+//     --frames N             renders the N frames of an N-frame clip; the frame number goes into
 //                            the output name before its extension (out_0000.png, ...)
-//     --param NAME=V[,V...]  value of an effect variable, 1 to 4 numbers
+//     --param NAME=V[,V...]  value of a parameter (its variable name), one number a component;
+//                            a variable that is no parameter is set as it is
+//     --key NAME=T:V[,V...]  key of a parameter at clip time T (0 to 1) with those values
+//     --preset FILE          a preset: the effect it names, with its values and keys
 //     --output FILE          picture to write (default out.png)
 //     --raw                  writes raw BGRA at the render depth instead of PNG (8-bit)
 //     --bottom-up            raw pictures store their bottom row first
 //
 // Pictures and raw files run top row first unless --bottom-up is given.
-// Exit status: 0 done, 1 usage, 2 unreadable picture or effect, 3 render or write failure.
+// Exit status: 0 done, 1 usage, 2 unreadable picture, effect or preset, 3 render or write
+// failure.
+#include "engine/FxEngine.h"
 #include "foundation/FxErrors.h"
-#include "shader/DXEffectRender.h"
 #include "shader/EffectParams.h"
 
 #include <algorithm>
@@ -27,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,15 +71,23 @@ struct Picture {
     std::vector<uint8_t> bytes;  // BGRA at the render depth
 };
 
+// Values of a parameter: a static value (time < 0) or a key at a clip time.
+struct ParamValues {
+    std::string name;
+    double time = -1;
+    std::vector<double> values;
+};
+
 struct Options {
     std::string effect;
+    std::string preset;
     std::vector<std::pair<std::string, bool>> inputs;  // path, raw
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t depth = 1;
     float completion = 0.5f;
     uint32_t frames = 0;
-    std::vector<std::pair<std::string, D3DXVECTOR4>> params;
+    std::vector<ParamValues> params;
     std::string output = "out.png";
     bool raw = false;
     bool bottomUp = false;
@@ -80,7 +97,8 @@ void Usage()
 {
     std::fputs("usage: fxrender [--input FILE | --raw-input FILE]... [--size WxH] [--depth 1|2|4]\n"
                "                [--completion X | --frames N] [--param NAME=V[,V...]]...\n"
-               "                [--output FILE] [--raw] [--bottom-up] EFFECT\n",
+               "                [--key NAME=T:V[,V...]]... [--output FILE] [--raw] [--bottom-up]\n"
+               "                EFFECT | --preset FILE\n",
         stderr);
 }
 
@@ -100,18 +118,27 @@ bool ParseSize(std::string_view text, uint32_t& width, uint32_t& height)
         height <= kMaxSide;
 }
 
-bool ParseParam(std::string_view text, std::pair<std::string, D3DXVECTOR4>& param)
+// NAME=V[,V...] (1 to 4 numbers), or with a key NAME=T:V[,V...].
+bool ParseParam(std::string_view text, bool key, ParamValues& param)
 {
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0)
         return false;
-    param.first = std::string(text.substr(0, equals));
-    param.second = D3DXVECTOR4(0, 0, 0, 0);
+    param.name = std::string(text.substr(0, equals));
     std::string_view values = text.substr(equals + 1);
+    if (key) {
+        const size_t colon = values.find(':');
+        if (colon == std::string_view::npos || !ParseNumber(values.substr(0, colon), param.time)
+            || !(param.time >= 0 && param.time <= 1))
+            return false;
+        values = values.substr(colon + 1);
+    }
     for (int i = 0; i < 4; ++i) {
         const size_t comma = values.find(',');
-        if (!ParseNumber(values.substr(0, comma), static_cast<float*>(param.second)[i]))
+        double value = 0;
+        if (!ParseNumber(values.substr(0, comma), value))
             return false;
+        param.values.push_back(value);
         if (comma == std::string_view::npos)
             return true;
         values = values.substr(comma + 1);
@@ -142,10 +169,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
             ok = ParseNumber(value, options.completion);
         else if (arg == "--frames")
             ok = ParseNumber(value, options.frames) && options.frames > 0 && options.frames <= 100000;
-        else if (arg == "--param") {
+        else if (arg == "--param" || arg == "--key") {
             options.params.emplace_back();
-            ok = ParseParam(value, options.params.back());
-        } else if (arg == "--output")
+            ok = ParseParam(value, arg == "--key", options.params.back());
+        } else if (arg == "--preset")
+            options.preset = std::string(value);
+        else if (arg == "--output")
             options.output = std::string(value);
         else if (arg.rfind("--", 0) == 0 || !options.effect.empty())
             ok = false;
@@ -160,7 +189,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
         if (arg != "--raw" && arg != "--bottom-up")
             ++i;
     }
-    return !options.effect.empty();
+    return options.effect.empty() != options.preset.empty();
 }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes)
@@ -288,12 +317,85 @@ bool WritePicture(const std::string& path, const std::vector<uint8_t>& bgra, con
                rgba.data(), static_cast<int>(options.width * 4)) != 0;
 }
 
+unsigned FrameFlags(const Options& options)
+{
+    const unsigned format = options.depth == 4 ? FX_FRAME_FLOAT | FX_FRAME_16_BYTES
+        : options.depth == 2                   ? FX_FRAME_8_BYTES
+                                               : 0;
+    return format | FX_FRAME_WHOLE | (options.bottomUp ? 0 : FX_FRAME_TOP_DOWN);
+}
+
+// Problems the effect's load wrote into the engine's error file, when this load wrote it.
+void ShowLoadProblems(std::filesystem::file_time_type before)
+{
+    std::error_code error;
+    const std::string path = CFxEngine::ErrorFilePath().str();
+    const auto written = std::filesystem::last_write_time(path, error);
+    std::vector<uint8_t> text;
+    if (!error && written >= before && ReadWhole(path, text) && !text.empty())
+        std::fprintf(stderr, "%.*s", int(text.size()), reinterpret_cast<const char*>(text.data()));
+}
+
+// The key of a parameter at clip time t: the one already there, else a new one; -1 when the
+// parameter takes no key there.
+int KeyAt(CFxEngine& engine, int id, double t)
+{
+    if (t == 0)
+        return 0;
+    const double at = engine.DiscretizeTime(t);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int key = 0; key < engine.GetKeyCount(id); ++key) {
+            CFxKeyPoint point;
+            engine.GetKeyPoint(id, key, &point);
+            if (std::fabs(point.m_Time - at) < 1e-9)
+                return key;
+        }
+        if (pass == 0 && !engine.InsertKey(id, t))
+            return -1;
+    }
+    return -1;
+}
+
+// Sets a parameter's values (one a component, on consecutive IDs from the entry's), as its
+// first key or as a key at the given time; a variable that is no parameter takes the values
+// as they are.
+bool SetParam(CFxEngine& engine, const ParamValues& param)
+{
+    CEffectParams* table = engine.GetRenderer().GetEffectParameters();
+    if (!table)
+        return false;
+    for (uint64_t i = 0; i < table->GetParamsCount(); ++i) {
+        const SParamInfo entry = table->GetParamAt(i);
+        if (entry.varName.str() != param.name)
+            continue;
+        for (size_t k = 0; k < param.values.size(); ++k) {
+            const int id = static_cast<int>(entry.id + k);
+            const int key = param.time < 0 ? 0 : KeyAt(engine, id, param.time);
+            const double value = param.values[k];
+            const int type = engine.GetParamDataType(id);
+            const bool set = key >= 0
+                && (type == 1 ? engine.SetValue(id, key, value)
+                              : type == 5 && value >= 0 && value <= 1e9
+                        ? engine.SetValue(id, key, static_cast<unsigned int>(std::lround(value)))
+                        : 0);
+            if (!set)
+                return false;
+        }
+        return true;
+    }
+    if (param.time >= 0)
+        return false;
+    D3DXVECTOR4 value(0, 0, 0, 0);
+    for (size_t k = 0; k < param.values.size(); ++k)
+        static_cast<float*>(value)[k] = static_cast<float>(param.values[k]);
+    return !FxFailed(table->SetVariable(param.name.c_str(), value));
+}
+
 int Run(Options& options)
 {
-    std::vector<uint8_t> text;
-    if (!ReadWhole(options.effect, text) || text.empty()) {
-        std::fprintf(stderr, "fxrender: cannot read effect %s\n", options.effect.c_str());
-        return kBadInput;
+    if (options.inputs.size() > 2) {
+        std::fputs("fxrender: give at most two source pictures\n", stderr);
+        return kUsage;
     }
     std::vector<Picture> pictures(options.inputs.size());
     for (size_t i = 0; i < options.inputs.size(); ++i) {
@@ -308,63 +410,63 @@ int Run(Options& options)
         std::fputs("fxrender: give --size for an effect without input pictures\n", stderr);
         return kUsage;
     }
-
-    CDXEffectRender renderer;
-    if (renderer.Init() != 0) {
-        std::fputs("fxrender: no OpenGL context\n", stderr);
-        return kRenderFailed;
-    }
-    CErrorsContainer::GetInstance().ClearErrors();
-    const uint32_t loaded = renderer.LoadEffect(reinterpret_cast<const char*>(text.data()),
-        static_cast<uint32_t>(text.size()));
-    const CFxString problems = CErrorsContainer::GetInstance().GetString();
-    if (!problems.IsEmpty())
-        std::fprintf(stderr, "%s", problems.str().c_str());
-    if (FxFailed(loaded)) {
-        std::fprintf(stderr, "fxrender: effect %s does not load\n", options.effect.c_str());
-        return kBadInput;
-    }
-    if (pictures.size() < renderer.GetAvailableInputsCount()) {
-        std::fprintf(stderr, "fxrender: the effect takes %u input pictures\n", renderer.GetAvailableInputsCount());
-        return kUsage;
-    }
-    CEffectParams& params = *renderer.GetEffectParameters();
-    for (const auto& [name, value] : options.params) {
-        if (FxFailed(params.SetVariable(name.c_str(), value))) {
-            std::fprintf(stderr, "fxrender: the effect has no variable %s\n", name.c_str());
+    for (const Picture& picture : pictures) {
+        if (picture.width != options.width || picture.height != options.height) {
+            std::fprintf(stderr, "fxrender: source pictures must be %ux%u\n", options.width, options.height);
             return kUsage;
         }
     }
 
-    renderer.Prepare();
-    renderer.SetFrameOrientation(options.bottomUp ? 0 : 1);
-    if (FxFailed(renderer.SetOutputDimensions(options.width, options.height, options.depth))) {
-        std::fputs("fxrender: cannot create the render targets\n", stderr);
+    CFxEngine engine;
+    if (!engine.GetRenderer().IsInitialized()) {
+        std::fputs("fxrender: no OpenGL context\n", stderr);
         return kRenderFailed;
     }
-    for (size_t i = 0; i < pictures.size() && i < renderer.GetMaxInputsCount(); ++i) {
-        const Picture& picture = pictures[i];
-        if (!renderer.IsInputAvailable(static_cast<uint32_t>(i)))
-            continue;
-        if (FxFailed(renderer.SetInput(static_cast<uint32_t>(i), picture.width, picture.height,
-                picture.width * 4 * options.depth, picture.bytes.data(), options.depth))) {
-            std::fprintf(stderr, "fxrender: cannot upload input %zu\n", i);
-            return kRenderFailed;
+    // One frame at a completion lies in a clip of 1001 frames.
+    const uint32_t frames = options.frames ? options.frames : 1;
+    engine.SetDuration(options.frames ? static_cast<int>(frames) : 1001);
+    engine.SetFPS(25);
+    const auto before = std::filesystem::file_time_type::clock::now();
+    if (!options.preset.empty()) {
+        if (!engine.LoadPreset(options.preset.c_str()) || !engine.IsEffectLoadedOK()) {
+            std::fprintf(stderr, "fxrender: preset %s does not load\n", options.preset.c_str());
+            return kBadInput;
+        }
+    } else if (!engine.LoadEffect(options.effect.c_str())) {
+        ShowLoadProblems(before);
+        std::fprintf(stderr, "fxrender: effect %s does not load\n", options.effect.c_str());
+        return kBadInput;
+    }
+    ShowLoadProblems(before);
+    if (pictures.empty() && engine.GetInputCount() > 0) {
+        std::fprintf(stderr, "fxrender: the effect takes %d input pictures\n", engine.GetInputCount());
+        return kUsage;
+    }
+    for (const ParamValues& param : options.params) {
+        if (!SetParam(engine, param)) {
+            std::fprintf(stderr, "fxrender: cannot set %s\n", param.name.c_str());
+            return kUsage;
         }
     }
 
-    const uint32_t frames = options.frames ? options.frames : 1;
-    std::vector<uint8_t> output(size_t(options.width) * options.height * 4 * options.depth);
+    const size_t bytes = size_t(options.width) * options.height * 4 * options.depth;
+    std::vector<uint8_t> blank(pictures.empty() ? bytes : 0);
+    uint8_t* first = pictures.empty() ? blank.data() : pictures[0].bytes.data();
+    uint8_t* second = pictures.size() > 1 ? pictures[1].bytes.data() : first;
+    std::vector<uint8_t> output(bytes);
+    const int rowSize = static_cast<int>(options.width * 4 * options.depth);
+    const int flags = static_cast<int>(FrameFlags(options));
+    CFxFrame source1, source2, destination;
+    source1.Create(int(options.width), int(options.height), rowSize, first, flags);
+    source2.Create(int(options.width), int(options.height), rowSize, second, flags);
+    destination.Create(int(options.width), int(options.height), rowSize, output.data(), flags);
     for (uint32_t frame = 0; frame < frames; ++frame) {
-        float completion = options.completion;
-        if (options.frames)
-            completion = frames > 1 ? float(frame) / float(frames - 1) : 0.5f;
-        // Effects that do not animate have no completion variable: nothing to set then.
-        params.SetVariable("a_fCompletion", D3DXVECTOR4(completion, 0, 0, 0));
+        const int active = options.frames ? static_cast<int>(frame)
+                                          : static_cast<int>(std::lround(std::clamp(options.completion, 0.0f, 1.0f) * 1000));
+        engine.SetActiveFrame(active);
+        engine.SetFrames(&source1, &source2, &destination, active);
         const std::string path = options.frames ? FramePath(options.output, frame) : options.output;
-        if (FxFailed(renderer.Render()) ||
-            FxFailed(renderer.GetOutput(options.width, options.height, options.width * 4 * options.depth,
-                output.data()))) {
+        if (engine.Execute(3) != 0) {
             std::fprintf(stderr, "fxrender: frame %u did not render\n", frame);
             return kRenderFailed;
         }
