@@ -32,6 +32,19 @@ bool WindowHolds(RenderClient& client, const char* bytes, size_t size)
     return std::memcmp(client.Window(), bytes, size) == 0;
 }
 
+// A request as the server returns it after rendering it with an engine that holds no effect:
+// nothing is drawn and the engine leaves input 1 in the output plane (rows packed, as the
+// test client lays them out). With no input planes the output is input 1 already.
+std::vector<uint8_t> WithoutEffect(std::vector<uint8_t> request, int inputs, int pixelSize)
+{
+    if (inputs == 0)
+        return request;
+    const size_t planeBytes = size_t(GetWord(request, 8)) * GetWord(request, 12) * size_t(pixelSize);
+    const size_t output = 0x200F0;
+    std::memcpy(request.data() + output, request.data() + output + planeBytes, planeBytes);
+    return request;
+}
+
 TEST(QivServer, ExitsSilentlyOnBadArguments)
 {
     RenderClient client;
@@ -137,6 +150,7 @@ TEST(QivServer, ReturnsEveryRequestByteIdentical)
         const char* name;
         std::vector<uint8_t> request;
         uint32_t command;
+        bool drawn = false;  // reaches the engine, which holds no effect
     };
     std::vector<uint8_t> oneChunk = MakeRenderRequest(442, 74, 0, 4, 1);  // 262144 bytes
     std::vector<uint8_t> twoChunks = oneChunk;
@@ -150,8 +164,8 @@ TEST(QivServer, ReturnsEveryRequestByteIdentical)
         {"262145 bytes in two chunks", twoChunks, RenderCommand(0, 4)},
         {"as large as the segment", MakeRenderRequest(937, 36, 0, 4, 2), RenderCommand(0, 4)},
         {"width 8193", MakeRenderRequest(8193, 2, 1, 4, 3), RenderCommand(1, 4)},
-        {"two float inputs over five chunks", MakeRenderRequest(200, 100, 2, 16, 4), RenderCommand(2, 16)},
-        {"small 16-bit frame", MakeRenderRequest(4, 4, 1, 8, 7), RenderCommand(1, 8)},
+        {"two float inputs over five chunks", MakeRenderRequest(200, 100, 2, 16, 4), RenderCommand(2, 16), true},
+        {"small 16-bit frame", MakeRenderRequest(4, 4, 1, 8, 7), RenderCommand(1, 8), true},
         {"pitch beyond the request", hugePitch, RenderCommand(1, 4)},
         {"data short of the planes", shortOfPlanes, RenderCommand(1, 4)},
     };
@@ -163,7 +177,9 @@ TEST(QivServer, ReturnsEveryRequestByteIdentical)
     for (const Case& c : cases) {
         std::vector<uint8_t> result = c.request;
         ASSERT_TRUE(client.Process(kServer, c.command, result)) << c.name;
-        EXPECT_TRUE(result == c.request) << c.name;
+        const int inputs = int(c.command & 0xF);
+        const int pixelSize = int((c.command >> 4) & 0xF) * 4;
+        EXPECT_TRUE(result == (c.drawn ? WithoutEffect(c.request, inputs, pixelSize) : c.request)) << c.name;
         EXPECT_EQ(client.InstanceNumber(), 1u) << c.name << ": the server had to be restarted";
     }
 }
@@ -238,7 +254,7 @@ TEST(QivServer, AbandonedTransferDoesNotDisturbTheNextRequest)
     EXPECT_TRUE(client.Ping(std::chrono::seconds(10)));
     std::vector<uint8_t> result = request;
     ASSERT_TRUE(client.Process(kServer, RenderCommand(1, 4), result));
-    EXPECT_TRUE(result == request);
+    EXPECT_TRUE(result == WithoutEffect(request, 1, 4));
     EXPECT_EQ(client.InstanceNumber(), 1u);
 }
 

@@ -1,0 +1,231 @@
+#include "server/exports/FxExports.h"
+
+#include "effect/FxHostProfile.h"
+#include "engine/FxEngine.h"
+#include "engine/FxSettingsFile.h"
+#include "foundation/FxFile.h"
+#include "foundation/FxFileHeader.h"
+#include "server/FxFrameEntry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+CFxEngine* Engine(void* handle)
+{
+    return static_cast<CFxEngine*>(handle);
+}
+
+// Ages past which MenageFx hands a cached engine to another effect, and deletes it.
+constexpr uint32_t kStaleAge = 8;
+constexpr uint32_t kEvictAge = 16;
+
+// Most parameter ids a list from GetParamList holds.
+constexpr int kParamListSize = 128;
+
+constexpr uint32_t kInstanceMark = 0x00584645;  // "EFX" and a zero byte
+
+// Writes a compiled preset file: the signature field, then the block. A file that cannot be
+// created is skipped.
+void WritePresetFile(const std::string& path, const void* block, unsigned size)
+{
+    unsigned char field[FX_SIGNATURE_SIZE];
+    FxWriteSignature(field, FX_SETTINGS_SIGNATURE);
+    CFxFile file;
+    if (!file.Open(path.c_str(), CFxFile::modeCreateWrite))
+        return;
+    file.Write(field, sizeof field);
+    file.Write(block, size);
+}
+
+void WriteSelectedParams(CFxEngine& engine, void* work, int kinds, const std::string& path)
+{
+    int ids[kParamListSize] = {};
+    int count = kParamListSize;
+    engine.GetParamList(ids, count, kinds);
+    const int size = engine.GetExtData(work, ids, count);
+    if (size > 0)
+        WritePresetFile(path, work, unsigned(size));
+}
+
+bool EndsWith(const std::string& text, const char* ending)
+{
+    const size_t length = std::strlen(ending);
+    return text.size() >= length && text.compare(text.size() - length, length, ending) == 0;
+}
+
+}  // namespace
+
+void* OpenEffect(int host)
+{
+    FxReg.Clear();
+    const CFxString storePath = FxSystemStorePath();
+    FxReg.SetMode(0, 1, 1, storePath, nullptr);
+    SetNLE(static_cast<unsigned>(host));
+    return new CFxEngine();
+}
+
+void* OpenEffectFile(int host, void*)
+{
+    SetNLE(static_cast<unsigned>(host));
+    return new CFxEngine();
+}
+
+void CloseEffect(void* engine, int host)
+{
+    SetNLE(static_cast<unsigned>(host));
+    delete Engine(engine);
+}
+
+void ProcessFrame(void* engine, void* record, int host)
+{
+    RenderFrameRecord(Engine(engine), static_cast<tagDSADAPTER*>(record), host);
+}
+
+void iProcessFrame(void* engine, void* record, int host)
+{
+    ProcessFrame(engine, record, host);
+}
+
+void* MenageFx(tagFX_ENGINE_SLOT* slots, void* record)
+{
+    if (!slots)
+        return nullptr;
+    for (int i = 0; i < kEngineSlots; ++i)
+        slots[i].age = slots[i].engine ? slots[i].age + 1 : 0;
+
+    void* block = record ? static_cast<tagDSADAPTER*>(record)->pInstance : nullptr;
+    void* chosen = nullptr;
+    for (int i = 0; i < kEngineSlots && !chosen; ++i) {
+        if (slots[i].engine && Engine(slots[i].engine)->IsDifferentEffect(block, nullptr, 0) == 0) {
+            chosen = slots[i].engine;
+            slots[i].age = 0;
+        }
+    }
+    for (int i = 0; i < kEngineSlots; ++i) {
+        if (slots[i].engine && slots[i].age > kEvictAge) {
+            delete Engine(slots[i].engine);
+            slots[i].engine = nullptr;
+            slots[i].age = 0;
+        }
+    }
+    if (chosen)
+        return chosen;
+
+    for (int i = 0; i < kEngineSlots; ++i) {
+        if (slots[i].engine && slots[i].age > kStaleAge) {
+            slots[i].age = 0;
+            chosen = slots[i].engine;
+        }
+    }
+    for (int i = 0; i < kEngineSlots && !chosen; ++i) {
+        if (!slots[i].engine) {
+            slots[i].engine = new CFxEngine();
+            slots[i].age = 0;
+            chosen = slots[i].engine;
+        }
+    }
+    for (int i = 0; i < kEngineSlots && !chosen; ++i) {
+        if (slots[i].engine) {
+            slots[i].age = 0;
+            chosen = slots[i].engine;
+        }
+    }
+    return chosen;
+}
+
+int GetDefaultData(void* buffer, int host)
+{
+    SetNLE(static_cast<unsigned>(host));
+    if (!buffer)
+        return 0;
+    auto* firstWord = static_cast<uint32_t*>(buffer);
+    if (g_NLE != 1) {
+        *firstWord = 0;
+        return 1;
+    }
+    if (docPath.IsEmpty())
+        return 1;
+    const CFxString path = docPath + "/System/Default Settings/DefaultQIVSettings" + (g_MFX != 0 ? ".qiva" : ".qivt");
+    CFxFile file;
+    if (!file.Open(path, CFxFile::modeRead))
+        return 1;
+    unsigned char field[FX_SIGNATURE_SIZE];
+    if (file.Read(field, sizeof field) != sizeof field || !FxSignatureMatches(field, FX_SETTINGS_SIGNATURE))
+        return 1;
+    file.Read(buffer, kDefaultDataSize);
+    if (*firstWord != kInstanceMark)
+        *firstWord = 0;
+    return 1;
+}
+
+int CompileEffect(void* engine, const char* path, int host)
+{
+    SetNLE(static_cast<unsigned>(host));
+    if (!engine || !path)
+        return 0;
+    CFxEngine& fx = *Engine(engine);
+    const int loaded = fx.LoadEffect(CFxString(path));
+    if (loaded == 0)
+        return 0;
+    std::string base = path;
+    if (EndsWith(base, ".pqiv") || EndsWith(base, ".cqiv"))
+        base.resize(base.size() - 5);
+    else
+        return 0;
+
+    unsigned int size = 0;
+    void* full = fx.GetFullData(size);
+    if (!full)
+        return 0;
+    if (size != 0)
+        WritePresetFile(base + "_C.qivs", full, size);
+    std::free(full);
+
+    std::unique_ptr<unsigned char[]> work(new (std::nothrow) unsigned char[kDefaultDataSize]);
+    if (!work)
+        return 0;
+    const int userSize = fx.GetExtData(work.get(), nullptr, 1);
+    if (userSize > 0)
+        WritePresetFile(base + "_U.qivs", work.get(), unsigned(userSize));
+    WriteSelectedParams(fx, work.get(), 5, base + "_A.qivs");
+    WriteSelectedParams(fx, work.get(), 8, base + "_N.qivs");
+    return loaded;
+}
+
+int DoUI(void*, void*, int host)
+{
+    SetNLE(static_cast<unsigned>(host));
+    return 0;
+}
+
+int DoExtDialog(void*, void*, int host)
+{
+    SetNLE(static_cast<unsigned>(host));
+    return 0;
+}
+
+void* OpenExtDialog(void*, void*, int host)
+{
+    SetNLE(static_cast<unsigned>(host));
+    return nullptr;
+}
+
+int CloseExtDialog(void*, int host)
+{
+    return SetNLE(static_cast<unsigned>(host));
+}
+
+int GetData(void*, void*, int host)
+{
+    SetNLE(static_cast<unsigned>(host));
+    return 0;
+}
+
+int SetData(void*, void*, int, int host)
+{
+    return SetNLE(static_cast<unsigned>(host));
+}

@@ -1,0 +1,184 @@
+// Frames through the render library and through the render server program: the same effect
+// renders the same bytes both ways; effect compilation into preset files; the engine cache
+// recognises an effect it has rendered.
+#include "InvertEffect.h"
+
+#include "server/FxAdapter.h"
+#include "support/GLTest.h"
+#include "support/RenderClient.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LibraryFrameTest : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_NE(library.handle, nullptr) << dlerror();
+    }
+
+    // The frame record over a request buffer, as the plug-in builds it in library mode.
+    static tagDSADAPTER RecordOver(std::vector<uint8_t>& request, int inputs, int pixelSize)
+    {
+        tagDSADAPTER record{};
+        std::memcpy(&record, request.data() + offsetof(tagDSADAPTER64, FrameHead), kFrameRecordHeadSize);
+        const size_t planeBytes = size_t(record.Width) * size_t(record.Height) * size_t(pixelSize);
+        uint8_t* output = request.data() + kRequestPlanesOffset;
+        record.pOutput = output;
+        record.pInput1 = inputs > 0 ? output + planeBytes : output;
+        record.pInput2 = inputs > 1 ? output + 2 * planeBytes : record.pInput1;
+        record.pInstance = request.data() + offsetof(tagDSADAPTER64, Instance);
+        return record;
+    }
+
+    static void PutBlock(std::vector<uint8_t>& request, const std::string& block)
+    {
+        ASSERT_FALSE(block.empty());
+        ASSERT_LE(block.size(), kInstanceBlockSize);
+        std::memcpy(request.data() + offsetof(tagDSADAPTER64, Instance), block.data(), block.size());
+    }
+
+    LoadedLibrary library;
+};
+
+TEST_F(LibraryFrameTest, InvertRendersTheSameBytesThroughTheServerAndTheLibrary)
+{
+    const std::string block = ShippedBlock(library, WriteEffectSource("Invert.pqiv", InvertSource()), InvertSource());
+    std::vector<uint8_t> request = MakeRenderRequest(64, 32, 1, 4, 21);
+    PutBlock(request, block);
+
+    std::vector<uint8_t> throughServer = request;
+    RenderClient client;
+    ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(1, 4), throughServer));
+
+    std::vector<uint8_t> throughLibrary = request;
+    tagDSADAPTER record = RecordOver(throughLibrary, 1, 4);
+    void* engine = library.openEffect(2);
+    library.processFrame(engine, &record, 2);
+    library.closeEffect(engine, 2);
+
+    const size_t planeBytes = 64 * 32 * 4;
+    const uint8_t* input = request.data() + kRequestPlanesOffset + planeBytes;
+    const uint8_t* output = throughLibrary.data() + kRequestPlanesOffset;
+    for (size_t i = 0; i < planeBytes; ++i) {
+        const int expected = i % 4 == 3 ? input[i] : 255 - input[i];
+        ASSERT_NEAR(output[i], expected, 1) << "byte " << i;
+    }
+    EXPECT_TRUE(throughServer == throughLibrary);
+}
+
+TEST_F(LibraryFrameTest, CompileEffectWritesFourPresetFilesBesideTheSource)
+{
+    const std::string path = WriteEffectSource("fx.pqiv", InvertSource());
+    const std::string base = path.substr(0, path.size() - 5);
+    void* engine = library.openEffect(2);
+    EXPECT_EQ(library.compileEffect(engine, path.c_str(), 2), 1);
+    std::string signature(32, '\0');
+    std::memcpy(signature.data(), "Qivra Setings V1.0", 18);
+    for (const char* ending : {"_C.qivs", "_U.qivs", "_A.qivs", "_N.qivs"}) {
+        const std::string file = ReadWholeFile(base + ending);
+        ASSERT_GT(file.size(), 32u + 256u) << ending;
+        EXPECT_EQ(file.substr(0, 32), signature) << ending;
+        EXPECT_EQ(file.substr(32, 4), std::string("EFX\0", 4)) << ending;
+    }
+
+    // Another ending: the effect loads, nothing is written.
+    const std::string other = WriteEffectSource("other.txt", InvertSource());
+    EXPECT_EQ(library.compileEffect(engine, other.c_str(), 2), 0);
+    EXPECT_TRUE(ReadWholeFile(std::string(std::getenv("VELQUIN_ROOT")) + "/Effects/other_C.qivs").empty());
+    EXPECT_EQ(library.compileEffect(engine, nullptr, 2), 0);
+    EXPECT_EQ(library.compileEffect(nullptr, path.c_str(), 2), 0);
+    EXPECT_EQ(library.compileEffect(engine, (base + "_missing.pqiv").c_str(), 2), 0);
+    library.closeEffect(engine, 2);
+}
+
+// The engine's own effect, pixel by pixel, over frames one column wider than one pass takes:
+// the tiles' seams must not show.
+TEST_F(LibraryFrameTest, InvertOverTilesMatchesTheWholeFrameResult)
+{
+    void* engine = library.openEffect(2);
+    // Compiling loads the effect into the engine; records without a block keep it.
+    ASSERT_EQ(library.compileEffect(engine, WriteEffectSource("Tiled.pqiv", InvertSource()).c_str(), 2), 1);
+    struct Case {
+        int width, height, pixelSize;
+    };
+    for (const Case& c : {Case{8192, 3, 4}, Case{8193, 3, 4}, Case{8193, 2, 16}, Case{2000, 8193, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.pixelSize << " bytes");
+        const size_t pixels = size_t(c.width) * size_t(c.height);
+        std::vector<uint8_t> input(pixels * size_t(c.pixelSize));
+        std::vector<uint8_t> output(input.size(), 0);
+        for (size_t i = 0; i < pixels * 4; ++i) {
+            const uint8_t level = uint8_t((i * 37 + i / 4099) % 251);
+            if (c.pixelSize == 4) {
+                input[i] = level;
+            } else {
+                const float value = float(level) / 250.0f;
+                std::memcpy(&input[i * 4], &value, 4);
+            }
+        }
+        tagDSADAPTER record{};
+        record.PixelFormat = 3 | (c.pixelSize == 16 ? 0xA00u : 0u);
+        record.Width = c.width;
+        record.Height = c.height;
+        record.Input1Pitch = record.Input2Pitch = record.OutputPitch = c.width;
+        record.PixelAspect = 1.0;
+        record.Duration = 1;
+        record.pInput1 = record.pInput2 = input.data();
+        record.pOutput = output.data();
+        library.processFrame(engine, &record, 2);
+        int wrong = 0;
+        for (size_t i = 0; i < pixels * 4 && wrong < 5; ++i) {
+            const bool alpha = i % 4 == 3;
+            if (c.pixelSize == 4) {
+                const int expected = alpha ? input[i] : 255 - input[i];
+                if (std::abs(output[i] - expected) > 1 && ++wrong)
+                    ADD_FAILURE() << "channel " << i << ": " << int(output[i]) << " for " << expected;
+            } else {
+                float in = 0, out = 0;
+                std::memcpy(&in, &input[i * 4], 4);
+                std::memcpy(&out, &output[i * 4], 4);
+                const float expected = alpha ? in : 1.0f - in;
+                if (std::abs(out - expected) > 1e-6f && ++wrong)
+                    ADD_FAILURE() << "channel " << i << ": " << out << " for " << expected;
+            }
+        }
+    }
+    library.closeEffect(engine, 2);
+}
+
+// Four effects and one repeat: the repeat finds the engine that rendered its effect.
+TEST_F(LibraryFrameTest, EngineCacheFindsTheEngineThatHoldsTheEffect)
+{
+    std::vector<std::string> blocks;
+    for (const char* tint : {"0.0", "0.1", "0.2", "0.3"}) {
+        blocks.push_back(CompiledBlock(
+            library, WriteEffectSource(std::string("Tint") + tint + ".pqiv", InvertSource(tint))));
+    }
+    tagFX_ENGINE_SLOT slots[4] = {};
+    std::vector<void*> handedOut;
+    for (int call : {0, 1, 2, 3, 1}) {
+        std::vector<uint8_t> request = MakeRenderRequest(8, 8, 1, 4, uint32_t(call));
+        PutBlock(request, blocks[size_t(call)]);
+        tagDSADAPTER record = RecordOver(request, 1, 4);
+        void* engine = library.menageFx(slots, &record);
+        ASSERT_NE(engine, nullptr);
+        library.processFrame(engine, &record, 2);
+        handedOut.push_back(engine);
+    }
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_NE(handedOut[i], handedOut[i - 1]);
+    EXPECT_EQ(handedOut[4], handedOut[1]);
+    EXPECT_EQ(slots[1].age, 0u);
+    EXPECT_EQ(slots[0].age, 4u);  // handed out by the first call only
+    for (tagFX_ENGINE_SLOT& slot : slots)
+        library.closeEffect(slot.engine, 2);
+}
+
+}  // namespace
