@@ -1,6 +1,6 @@
 // The render server's transport: a ping round trip, and whole requests sent to the server and
-// received back (the server's frame stage left out), reported in bytes per second and as a
-// ratio to memcpy of the same bytes there and back, measured in the same run.
+// received back (its engine holds no effect, so nothing is drawn), reported in bytes per
+// second and as a ratio to memcpy of the same bytes there and back, measured in the same run.
 #include "support/RenderClient.h"
 
 #include <benchmark/benchmark.h>

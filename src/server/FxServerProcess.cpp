@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,6 +302,9 @@ int QivServerMain(int argc, char* argv[])
         return 0;
     }
 
+    // The transfer polls every 10 us; with the default timer slack each of those sleeps would
+    // last five times as long, and a frame crosses in hundreds of chunks.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     RunCommandLoop(segment, static_cast<unsigned int>(segmentSize), semaphore, instance);
 
     // The client owns segment and semaphore: they are closed, never removed.

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,8 @@ ProgramExit RunProgram(const std::vector<std::string>& arguments, std::chrono::m
 
 RenderClient::RenderClient()
 {
+    // The client polls the hand-shake every 10 us: without this each sleep lasts 60 us.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const std::string id = FreshName("rc");
     const std::string segmentName = "/" + id;
     m_descriptor = shm_open(segmentName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
