@@ -1,0 +1,301 @@
+// fxgallery: renders packaged effects through the render server program, so a person can
+// look at them.
+//
+//   fxgallery frames --input A.png --input B.png --frames N --output FOLDER BLOCK_FILE
+//       N frames of the clip (completions 0 to 1) as FOLDER/frame_0000.png ..., and
+//       FOLDER/contact_sheet.png with all of them in a grid
+//   fxgallery sheets --input A.png --input B.png --output FOLDER BLOCK_FILE...
+//       one contact sheet a block, FOLDER/<file name>.png: completions 0.25, 0.5 and 0.75
+//       across, 8-bit and float down
+//
+// A block file is a resource, preset or settings file (signature field, then the instance
+// block). The two pictures must have one size; an effect with one input takes the first.
+// Exit status: 0 done, 1 usage, 2 unreadable picture or block, 3 render or write failure.
+#include "support/ServerFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_MAX_DIMENSIONS 16384
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr int kUsage = 1;
+constexpr int kBadInput = 2;
+constexpr int kFailed = 3;
+constexpr size_t kSignatureSize = 32;
+constexpr int kGap = 8;  // pixels between the frames of a contact sheet
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // 8-bit, top row first
+};
+
+// RGBA 8-bit to BGRA at the depth: 16-bit levels as 257 times the 8-bit level, float as
+// level / 255.
+std::vector<uint8_t> ToDepth(const Picture& picture, int depth)
+{
+    const size_t count = picture.rgba.size();
+    std::vector<uint8_t> bgra(count * size_t(depth));
+    for (size_t i = 0; i < count; ++i) {
+        const size_t channel = i & 3;
+        const uint8_t level = picture.rgba[(i & ~size_t(3)) + (channel == 3 ? 3 : 2 - channel)];
+        if (depth == 1) {
+            bgra[i] = level;
+        } else if (depth == 2) {
+            const uint16_t wide = static_cast<uint16_t>(level * 257);
+            std::memcpy(&bgra[i * 2], &wide, 2);
+        } else {
+            const float value = level / 255.0f;
+            std::memcpy(&bgra[i * 4], &value, 4);
+        }
+    }
+    return bgra;
+}
+
+// BGRA at the depth to RGBA 8-bit.
+std::vector<uint8_t> ToRgba(const std::vector<uint8_t>& bgra, int depth)
+{
+    const size_t count = bgra.size() / size_t(depth);
+    std::vector<uint8_t> rgba(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t channel = i & 3;
+        const size_t source = (i & ~size_t(3)) + (channel == 3 ? 3 : 2 - channel);
+        double level = 0;
+        if (depth == 1) {
+            level = bgra[source] / 255.0;
+        } else if (depth == 2) {
+            uint16_t value;
+            std::memcpy(&value, &bgra[source * 2], 2);
+            level = value / 65535.0;
+        } else {
+            float value;
+            std::memcpy(&value, &bgra[source * 4], 4);
+            level = std::isnan(value) ? 0.0 : value;
+        }
+        rgba[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
+    }
+    return rgba;
+}
+
+bool LoadPicture(const std::string& path, Picture& picture)
+{
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
+    if (!pixels)
+        return false;
+    picture.rgba.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
+{
+    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
+bool LoadBlock(const std::string& path, std::string& block)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string file = bytes.str();
+    if (!in || file.size() <= kSignatureSize || file.compare(0, 5, "Qivra") != 0)
+        return false;
+    block = file.substr(kSignatureSize);
+    return true;
+}
+
+// A grid of equally sized frames on a dark ground, `columns` across.
+class ContactSheet {
+public:
+    ContactSheet(int frameWidth, int frameHeight, int columns, int rows)
+        : m_frameWidth(frameWidth), m_frameHeight(frameHeight), m_width(columns * (frameWidth + kGap) + kGap),
+          m_height(rows * (frameHeight + kGap) + kGap), m_rgba(size_t(m_width) * size_t(m_height) * 4, 32)
+    {
+        for (size_t i = 3; i < m_rgba.size(); i += 4)
+            m_rgba[i] = 255;
+    }
+
+    void Place(int column, int row, const std::vector<uint8_t>& rgba)
+    {
+        const int x = kGap + column * (m_frameWidth + kGap);
+        const int y = kGap + row * (m_frameHeight + kGap);
+        for (int line = 0; line < m_frameHeight; ++line)
+            std::memcpy(&m_rgba[(size_t(y + line) * size_t(m_width) + size_t(x)) * 4],
+                &rgba[size_t(line) * size_t(m_frameWidth) * 4], size_t(m_frameWidth) * 4);
+    }
+
+    bool Write(const std::string& path) const { return WritePng(path, m_width, m_height, m_rgba); }
+
+private:
+    int m_frameWidth;
+    int m_frameHeight;
+    int m_width;
+    int m_height;
+    std::vector<uint8_t> m_rgba;
+};
+
+struct Options {
+    std::string mode;
+    std::vector<std::string> inputs;
+    std::vector<std::string> blocks;
+    std::string output;
+    int frames = 5;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    if (argc < 2)
+        return false;
+    options.mode = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--input" && hasValue)
+            options.inputs.push_back(argv[++i]);
+        else if (arg == "--output" && hasValue)
+            options.output = argv[++i];
+        else if (arg == "--frames" && hasValue)
+            options.frames = std::atoi(argv[++i]);
+        else if (arg.rfind("--", 0) == 0)
+            return false;
+        else
+            options.blocks.push_back(arg);
+    }
+    const bool frames = options.mode == "frames" && options.blocks.size() == 1 && options.frames >= 2
+        && options.frames <= 100;
+    const bool sheets = options.mode == "sheets" && !options.blocks.empty();
+    return (frames || sheets) && !options.output.empty() && !options.inputs.empty() && options.inputs.size() <= 2;
+}
+
+class Renderer {
+public:
+    explicit Renderer(const std::vector<Picture>& pictures) : m_pictures(pictures) {}
+
+    bool Render(const std::string& block, int depth, double completion, std::vector<uint8_t>& rgba)
+    {
+        std::vector<std::vector<uint8_t>>& sources = m_sources[depth == 4 ? 2 : depth - 1];
+        if (sources.empty())
+            for (const Picture& picture : m_pictures)
+                sources.push_back(ToDepth(picture, depth));
+        ServerFrame frame;
+        frame.width = m_pictures[0].width;
+        frame.height = m_pictures[0].height;
+        frame.depth = depth;
+        frame.completion = completion;
+        for (const std::vector<uint8_t>& source : sources)
+            frame.sources.push_back(source.data());
+        std::vector<uint8_t> output;
+        if (!RenderThroughServer(m_client, QIVSERVER_PATH, block, frame, output))
+            return false;
+        rgba = ToRgba(output, depth);
+        return true;
+    }
+
+private:
+    const std::vector<Picture>& m_pictures;
+    std::vector<std::vector<uint8_t>> m_sources[3];
+    RenderClient m_client;
+};
+
+int Frames(const Options& options, Renderer& renderer, int width, int height)
+{
+    std::string block;
+    if (!LoadBlock(options.blocks[0], block)) {
+        std::fprintf(stderr, "fxgallery: %s is no block file\n", options.blocks[0].c_str());
+        return kBadInput;
+    }
+    const int columns = std::min(options.frames, 5);
+    ContactSheet sheet(width, height, columns, (options.frames + columns - 1) / columns);
+    for (int n = 0; n < options.frames; ++n) {
+        std::vector<uint8_t> rgba;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%04d.png", n);
+        if (!renderer.Render(block, 1, double(n) / (options.frames - 1), rgba)
+            || !WritePng(options.output + name, width, height, rgba)) {
+            std::fprintf(stderr, "fxgallery: frame %d did not render\n", n);
+            return kFailed;
+        }
+        sheet.Place(n % columns, n / columns, rgba);
+    }
+    return sheet.Write(options.output + "/contact_sheet.png") ? 0 : kFailed;
+}
+
+int Sheets(const Options& options, Renderer& renderer, int width, int height)
+{
+    for (const std::string& path : options.blocks) {
+        std::string block;
+        if (!LoadBlock(path, block)) {
+            std::fprintf(stderr, "fxgallery: %s is no block file\n", path.c_str());
+            return kBadInput;
+        }
+        ContactSheet sheet(width, height, 3, 2);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                std::vector<uint8_t> rgba;
+                if (!renderer.Render(block, row == 0 ? 1 : 4, 0.25 * (column + 1), rgba)) {
+                    std::fprintf(stderr, "fxgallery: %s did not render\n", path.c_str());
+                    return kFailed;
+                }
+                sheet.Place(column, row, rgba);
+            }
+        }
+        const std::string sheetPath = options.output + "/" + std::filesystem::path(path).filename().string() + ".png";
+        if (!sheet.Write(sheetPath))
+            return kFailed;
+        std::printf("%s\n", sheetPath.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs("usage: fxgallery frames --input A --input B --frames N --output FOLDER BLOCK_FILE\n"
+                   "       fxgallery sheets --input A --input B --output FOLDER BLOCK_FILE...\n",
+            stderr);
+        return kUsage;
+    }
+    std::vector<Picture> pictures(options.inputs.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (!LoadPicture(options.inputs[i], pictures[i]) || pictures[i].width != pictures[0].width
+            || pictures[i].height != pictures[0].height) {
+            std::fprintf(stderr, "fxgallery: cannot use picture %s\n", options.inputs[i].c_str());
+            return kBadInput;
+        }
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options.output, error);
+    Renderer renderer(pictures);
+    const int width = pictures[0].width;
+    const int height = pictures[0].height;
+    return options.mode == "frames" ? Frames(options, renderer, width, height)
+                                    : Sheets(options, renderer, width, height);
+}
