@@ -1,0 +1,176 @@
+// Every build's resource file, as packaged: an engine that has never seen the effect source
+// (an empty root, no compiled-effect files) takes the block with SetData and renders it. A
+// transition starts on source 1, ends on source 2 and differs from both half-way; an effect
+// renders at every depth through the render server program.
+#include "effect/FxFrame.h"
+#include "engine/FxEngine.h"
+
+#include "support/GLTest.h"
+#include "support/ServerFrame.h"
+#include "support/TemporaryRoot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 48;
+constexpr int kHeight = 32;
+const char kPlugins[] = FX_PACKAGE_DIR "/Library/Application Support/Velquin/Tavelline/Plug-ins";
+
+struct Resource {
+    std::string name;
+    std::string block;
+};
+
+std::vector<Resource> Resources()
+{
+    std::vector<Resource> resources;
+    for (const auto& bundle : fs::directory_iterator(kPlugins))
+        for (const auto& file : fs::directory_iterator(bundle.path() / "Contents" / "Resources"))
+            resources.push_back({file.path().filename().string(), ReadWholeFile(file.path().string()).substr(32)});
+    std::sort(resources.begin(), resources.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    return resources;
+}
+
+bool IsTransition(const std::string& block) { return block.size() > 20 && block[16] == 16; }
+
+// Two different 8-bit BGRA pictures: a diagonal ramp, and bands across it.
+std::vector<uint8_t> Picture(int which)
+{
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = &bgra[(size_t(y) * kWidth + size_t(x)) * 4];
+            p[0] = which == 0 ? uint8_t(40 + 3 * x) : uint8_t(200 - 4 * y);
+            p[1] = which == 0 ? uint8_t(20 + 5 * y) : uint8_t((x / 6) % 2 ? 230 : 30);
+            p[2] = which == 0 ? uint8_t(180) : uint8_t(60 + 2 * x);
+            p[3] = 255;
+        }
+    return bgra;
+}
+
+// Largest channel difference between two pictures of the same size.
+int Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return a.size() == b.size() ? most : 256;
+}
+
+class PackagedEffects : public GLTest {
+protected:
+    // One 8-bit frame through a fresh engine at the completion.
+    static std::vector<uint8_t> RenderFresh(const std::string& block, double completion)
+    {
+        std::vector<uint8_t> first = Picture(0), second = Picture(1), output(first.size(), 7);
+        CFxEngine engine;
+        std::string copy = block;
+        engine.SetData(copy.data(), copy.size(), nullptr, 0);
+        if (!engine.IsEffectLoadedOK())
+            return {};
+        engine.SetDuration(1001);
+        engine.SetFPS(25);
+        const int frame = int(std::lround(completion * 1000));
+        engine.SetActiveFrame(frame);
+        const int flags = int(FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
+        CFxFrame source1, source2, destination;
+        source1.Create(kWidth, kHeight, kWidth * 4, first.data(), flags);
+        source2.Create(kWidth, kHeight, kWidth * 4, second.data(), flags);
+        destination.Create(kWidth, kHeight, kWidth * 4, output.data(), flags);
+        engine.SetFrames(&source1, &source2, &destination, frame);
+        return engine.Execute(3) == 0 ? output : std::vector<uint8_t>();
+    }
+};
+
+TEST_F(PackagedEffects, EveryBuildHasAResourceFile)
+{
+    EXPECT_EQ(Resources().size(), 19u);
+}
+
+TEST_F(PackagedEffects, TransitionsEndOnTheirSourcesAndDifferFromBothHalfWay)
+{
+    ASSERT_TRUE(fs::is_empty(std::getenv("VELQUIN_ROOT")));
+    const std::vector<uint8_t> first = Picture(0), second = Picture(1);
+    for (const Resource& resource : Resources()) {
+        if (!IsTransition(resource.block))
+            continue;
+        SCOPED_TRACE(resource.name);
+        const std::vector<uint8_t> start = RenderFresh(resource.block, 0.0);
+        const std::vector<uint8_t> middle = RenderFresh(resource.block, 0.5);
+        const std::vector<uint8_t> end = RenderFresh(resource.block, 1.0);
+        ASSERT_FALSE(start.empty() || middle.empty() || end.empty()) << "the block does not render";
+        EXPECT_LE(Difference(start, first), 1);
+        EXPECT_LE(Difference(end, second), 1);
+        EXPECT_GT(Difference(middle, first), 16);
+        EXPECT_GT(Difference(middle, second), 16);
+    }
+}
+
+TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
+{
+    RenderClient client;
+    ASSERT_TRUE(client.IsReady());
+    const std::vector<uint8_t> picture = Picture(1);
+    for (const Resource& resource : Resources()) {
+        if (IsTransition(resource.block))
+            continue;
+        SCOPED_TRACE(resource.name);
+        std::vector<uint8_t> reference;
+        for (int depth : {1, 2, 4}) {
+            // The picture at the depth: 16-bit levels 257 times the 8-bit ones, float level / 255.
+            std::vector<uint8_t> source(picture.size() * size_t(depth));
+            for (size_t i = 0; i < picture.size(); ++i) {
+                if (depth == 1)
+                    source[i] = picture[i];
+                else if (depth == 2) {
+                    const uint16_t level = uint16_t(picture[i] * 257);
+                    std::memcpy(&source[i * 2], &level, 2);
+                } else {
+                    const float level = picture[i] / 255.0f;
+                    std::memcpy(&source[i * 4], &level, 4);
+                }
+            }
+            ServerFrame frame;
+            frame.width = kWidth;
+            frame.height = kHeight;
+            frame.depth = depth;
+            frame.sources = {source.data()};
+            std::vector<uint8_t> output;
+            ASSERT_TRUE(RenderThroughServer(client, QIVSERVER_PATH, resource.block, frame, output)) << depth;
+            // Back to 8 bits: every depth shows the same picture, and it is not the input
+            // left as it was.
+            std::vector<uint8_t> levels(picture.size());
+            for (size_t i = 0; i < levels.size(); ++i) {
+                double level = 0;
+                if (depth == 1)
+                    level = output[i] / 255.0;
+                else if (depth == 2) {
+                    uint16_t wide;
+                    std::memcpy(&wide, &output[i * 2], 2);
+                    level = wide / 65535.0;
+                } else {
+                    float value;
+                    std::memcpy(&value, &output[i * 4], 4);
+                    level = std::isfinite(value) ? value : -1.0;
+                }
+                levels[i] = uint8_t(std::lround(std::clamp(level, 0.0, 1.0) * 255));
+            }
+            if (depth == 1) {
+                reference = levels;
+                EXPECT_GT(Difference(levels, picture), 2) << "the effect left its input unchanged";
+            } else {
+                EXPECT_LE(Difference(levels, reference), 3) << depth;
+            }
+        }
+    }
+}
+
+}  // namespace
