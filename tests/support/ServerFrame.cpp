@@ -39,7 +39,8 @@ bool RenderThroughServer(RenderClient& client, const std::string& server, const 
         return false;
     std::vector<uint8_t> request = MakeRenderRequest(frame.width, frame.height, inputs, pixelSize, 1);
     const size_t plane = size_t(frame.width) * size_t(frame.height) * size_t(pixelSize);
-    // The frame lies in a clip of 1001 frames; its rows run top first.
+    // The frame lies in a clip of 1001 frames at 25 frames a second; its rows run top first.
+    PutWord(request, kRecord + 4, 25);
     PutWord(request, kRecord + 8, 1001);
     PutWord(request, kRecord + 12, static_cast<uint32_t>(std::lround(frame.completion * 1000)));
     PutWord(request, kRecord + 36, 1);

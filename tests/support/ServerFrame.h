@@ -12,7 +12,7 @@ struct ServerFrame {
     int width = 0;
     int height = 0;
     int depth = 1;                          // bytes a channel: 1, 2 or 4 (float)
-    double completion = 0.5;                // 0 to 1, taken to a thousandth
+    double completion = 0.5;                // 0 to 1 in a clip of 1001 frames at 25 a second
     std::vector<const uint8_t*> sources;    // BGRA pictures at the depth, top row first
 };
 

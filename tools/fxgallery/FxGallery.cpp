@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,9 +193,13 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return (frames || sheets) && !options.output.empty() && !options.inputs.empty() && options.inputs.size() <= 2;
 }
 
+// Renders through one server a block: a server keeps the effect of the first block it
+// renders, as the plug-in's one server per effect does.
 class Renderer {
 public:
     explicit Renderer(const std::vector<Picture>& pictures) : m_pictures(pictures) {}
+
+    void NextEffect() { m_client = std::make_unique<RenderClient>(); }
 
     bool Render(const std::string& block, int depth, double completion, std::vector<uint8_t>& rgba)
     {
@@ -210,7 +215,9 @@ public:
         for (const std::vector<uint8_t>& source : sources)
             frame.sources.push_back(source.data());
         std::vector<uint8_t> output;
-        if (!RenderThroughServer(m_client, QIVSERVER_PATH, block, frame, output))
+        if (!m_client)
+            NextEffect();
+        if (!RenderThroughServer(*m_client, QIVSERVER_PATH, block, frame, output))
             return false;
         rgba = ToRgba(output, depth);
         return true;
@@ -219,7 +226,7 @@ public:
 private:
     const std::vector<Picture>& m_pictures;
     std::vector<std::vector<uint8_t>> m_sources[3];
-    RenderClient m_client;
+    std::unique_ptr<RenderClient> m_client;
 };
 
 int Frames(const Options& options, Renderer& renderer, int width, int height)
@@ -253,6 +260,7 @@ int Sheets(const Options& options, Renderer& renderer, int width, int height)
             std::fprintf(stderr, "fxgallery: %s is no block file\n", path.c_str());
             return kBadInput;
         }
+        renderer.NextEffect();
         ContactSheet sheet(width, height, 3, 2);
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < 3; ++column) {

@@ -1,7 +1,7 @@
 // Every build's resource file, as packaged: an engine that has never seen the effect source
 // (an empty root, no compiled-effect files) takes the block with SetData and renders it. A
 // transition starts on source 1, ends on source 2 and differs from both half-way; an effect
-// renders at every depth through the render server program.
+// renders at every depth through the render server program as it does in the engine.
 #include "effect/FxFrame.h"
 #include "engine/FxEngine.h"
 
@@ -67,10 +67,11 @@ int Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 class PackagedEffects : public GLTest {
 protected:
-    // One 8-bit frame through a fresh engine at the completion.
-    static std::vector<uint8_t> RenderFresh(const std::string& block, double completion)
+    // One 8-bit frame through a fresh engine at the completion, from sources 1 and 2.
+    static std::vector<uint8_t> RenderFresh(const std::string& block, double completion,
+        std::vector<uint8_t> first = Picture(0), std::vector<uint8_t> second = Picture(1))
     {
-        std::vector<uint8_t> first = Picture(0), second = Picture(1), output(first.size(), 7);
+        std::vector<uint8_t> output(first.size(), 7);
         CFxEngine engine;
         std::string copy = block;
         engine.SetData(copy.data(), copy.size(), nullptr, 0);
@@ -116,14 +117,17 @@ TEST_F(PackagedEffects, TransitionsEndOnTheirSourcesAndDifferFromBothHalfWay)
 
 TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
 {
-    RenderClient client;
-    ASSERT_TRUE(client.IsReady());
     const std::vector<uint8_t> picture = Picture(1);
     for (const Resource& resource : Resources()) {
         if (IsTransition(resource.block))
             continue;
         SCOPED_TRACE(resource.name);
-        std::vector<uint8_t> reference;
+        // A server keeps the effect of its first block, as the plug-in's one server per
+        // effect does: every effect gets its own.
+        RenderClient client;
+        ASSERT_TRUE(client.IsReady());
+        const std::vector<uint8_t> reference = RenderFresh(resource.block, 0.5, picture, picture);
+        ASSERT_FALSE(reference.empty()) << "the block does not render";
         for (int depth : {1, 2, 4}) {
             // The picture at the depth: 16-bit levels 257 times the 8-bit ones, float level / 255.
             std::vector<uint8_t> source(picture.size() * size_t(depth));
@@ -145,8 +149,7 @@ TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
             frame.sources = {source.data()};
             std::vector<uint8_t> output;
             ASSERT_TRUE(RenderThroughServer(client, QIVSERVER_PATH, resource.block, frame, output)) << depth;
-            // Back to 8 bits: every depth shows the same picture, and it is not the input
-            // left as it was.
+            // Back to 8 bits, every depth shows the picture the engine renders.
             std::vector<uint8_t> levels(picture.size());
             for (size_t i = 0; i < levels.size(); ++i) {
                 double level = 0;
@@ -163,12 +166,7 @@ TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
                 }
                 levels[i] = uint8_t(std::lround(std::clamp(level, 0.0, 1.0) * 255));
             }
-            if (depth == 1) {
-                reference = levels;
-                EXPECT_GT(Difference(levels, picture), 2) << "the effect left its input unchanged";
-            } else {
-                EXPECT_LE(Difference(levels, reference), 3) << depth;
-            }
+            EXPECT_LE(Difference(levels, reference), depth == 1 ? 1 : 3) << depth;
         }
     }
 }
