@@ -1,8 +1,9 @@
 # The install step: lays out the install folder and the shared folder below the install
 # prefix, which stands for the file-system root (scripts/install passes VELQUIN_ROOT, "/" when
-# it is unset). Only what the build makes today is installed: the render server program at the
-# renderer paths the plug-in starts it from, the stock gradient maps with their library of
-# reference files, and the folders the engine and the plug-in read from.
+# it is unset): the render server program and the render library at the renderer paths the
+# plug-in starts and loads them from, the stock gradient maps with their library of reference
+# files, the packaged effects (compiled effects, each plug-in build's resource file, presets,
+# default settings), and the folders the engine and the plug-in read from.
 set(FX_INSTALL_FOLDER "Library/Application Support/Velquin/Tavelline")
 set(FX_SHARED_FOLDER "Users/Shared/Velquin/Tavelline")
 
@@ -20,6 +21,20 @@ if(TARGET QivServer)
   foreach(renderer CG OGL)
     install(TARGETS QivServer RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/CR/${renderer}/QivServer.bundle/Contents/MacOS")
   endforeach()
+endif()
+# The render library in the same bundles, where the front loads it in library mode.
+if(TARGET QivServerLibrary)
+  foreach(renderer CG OGL)
+    install(TARGETS QivServerLibrary LIBRARY DESTINATION "${FX_INSTALL_FOLDER}/System/CR/${renderer}/QivServer.bundle/Contents/Frameworks")
+  endforeach()
+endif()
+
+# The packaged effects, laid out by the packaging tool as below the root: the compiled effects
+# and default settings of the install folder, each plug-in build's bundle with its resource
+# file, and the preset libraries of the shared folder. (The engine's error file of the
+# packaging run, if any, stays behind.)
+if(TARGET packaged_effects)
+  install(DIRECTORY ${FX_PACKAGE_DIR}/ DESTINATION . PATTERN ".System" EXCLUDE)
 endif()
 
 # Stock gradient maps into the engine's shared gradient-map folder (a gradient-map path may

@@ -1,5 +1,6 @@
-// The install step into an empty root: the render server program where the plug-in starts
-// it, the stock gradient maps where the engine reads them, one reference file per map in the
+// The install step into an empty root: the render server program and library where the plug-in
+// starts and loads them, the packaged effects, presets and default settings,
+// the stock gradient maps where the engine reads them, one reference file per map in the
 // shared gradient-map library, and the folders the programs expect.
 #include "effect/FxHostProfile.h"
 #include "foundation/FxRoot.h"
@@ -85,6 +86,37 @@ TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
     };
     for (const fs::path& folder : folders)
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
+}
+
+TEST(Install, PlacesRenderLibraryAndPackagedEffects)
+{
+    InstallOnce();
+    for (const char* renderer : {"CG", "OGL"}) {
+        const fs::path library =
+            Rooted(kInstall + "/System/CR/" + renderer + "/QivServer.bundle/Contents/Frameworks/libQivServer.so");
+        EXPECT_TRUE(fs::is_regular_file(library)) << library;
+    }
+    // One resource file a plug-in build, each in the settings container; the compiled-effect
+    // files of every source; the files the engine reads for code and defaults.
+    const std::vector<fs::path> resources = FilesBelow(Rooted(kInstall + "/Plug-ins"), ".qiva");
+    const std::vector<fs::path> transitions = FilesBelow(Rooted(kInstall + "/Plug-ins"), ".qivt");
+    EXPECT_EQ(resources.size() + transitions.size(), 19u);
+    for (const std::vector<fs::path>* files : {&resources, &transitions})
+        for (const fs::path& file : *files) {
+            EXPECT_EQ(file.parent_path().filename(), "Resources") << file;
+            EXPECT_EQ(ReadWholeFile(file.string()).substr(0, 19), std::string("Qivra Setings V1.0\0", 19)) << file;
+        }
+    const fs::path compiled = Rooted(kInstall + "/System/Fx/Compiled");
+    EXPECT_EQ(FilesBelow(compiled, ".qivs").size(), 4u * 19u);
+    EXPECT_TRUE(fs::is_regular_file(Rooted(kInstall + "/System/Fx/Tavelline/Tessaro.qivt.qivs")));
+    for (const char* file : {"DefaultQIVSettings.qivt", "DefaultQIVSettings.qiva", "Tessaro.qivt.qivt", "MBMR.qiva.qiva"})
+        EXPECT_TRUE(fs::is_regular_file(Rooted(kInstall + "/System/Default Settings/" + file))) << file;
+    // Presets in both hosts' library folders of a build, named for the preset menus.
+    for (const char* folder : {"/Transitions/Tessaro AP", "/Transitions/Tessaro", "/Effects/Mirrane AP", "/Effects/Mirrane"}) {
+        const std::vector<fs::path> presets = FilesBelow(Rooted(kShared + folder), folder[1] == 'T' ? ".qivt" : ".qiva");
+        EXPECT_GE(presets.size(), 3u) << folder;
+    }
+    EXPECT_FALSE(fs::exists(Rooted(kInstall + "/.System")));
 }
 
 TEST(Install, RefusesAStagedInstallBeforeCopyingAnything)
