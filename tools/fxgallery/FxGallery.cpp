@@ -11,6 +11,7 @@
 // A block file is a resource, preset or settings file (signature field, then the instance
 // block). The two pictures must have one size; an effect with one input takes the first.
 // Exit status: 0 done, 1 usage, 2 unreadable picture or block, 3 render or write failure.
+#include "pictures/FxToolPictures.h"
 #include "support/ServerFrame.h"
 
 #include <algorithm>
@@ -24,22 +25,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_MAX_DIMENSIONS 16384
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -48,75 +33,6 @@ constexpr int kBadInput = 2;
 constexpr int kFailed = 3;
 constexpr size_t kSignatureSize = 32;
 constexpr int kGap = 8;  // pixels between the frames of a contact sheet
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;  // 8-bit, top row first
-};
-
-// RGBA 8-bit to BGRA at the depth: 16-bit levels as 257 times the 8-bit level, float as
-// level / 255.
-std::vector<uint8_t> ToDepth(const Picture& picture, int depth)
-{
-    const size_t count = picture.rgba.size();
-    std::vector<uint8_t> bgra(count * size_t(depth));
-    for (size_t i = 0; i < count; ++i) {
-        const size_t channel = i & 3;
-        const uint8_t level = picture.rgba[(i & ~size_t(3)) + (channel == 3 ? 3 : 2 - channel)];
-        if (depth == 1) {
-            bgra[i] = level;
-        } else if (depth == 2) {
-            const uint16_t wide = static_cast<uint16_t>(level * 257);
-            std::memcpy(&bgra[i * 2], &wide, 2);
-        } else {
-            const float value = level / 255.0f;
-            std::memcpy(&bgra[i * 4], &value, 4);
-        }
-    }
-    return bgra;
-}
-
-// BGRA at the depth to RGBA 8-bit.
-std::vector<uint8_t> ToRgba(const std::vector<uint8_t>& bgra, int depth)
-{
-    const size_t count = bgra.size() / size_t(depth);
-    std::vector<uint8_t> rgba(count);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t channel = i & 3;
-        const size_t source = (i & ~size_t(3)) + (channel == 3 ? 3 : 2 - channel);
-        double level = 0;
-        if (depth == 1) {
-            level = bgra[source] / 255.0;
-        } else if (depth == 2) {
-            uint16_t value;
-            std::memcpy(&value, &bgra[source * 2], 2);
-            level = value / 65535.0;
-        } else {
-            float value;
-            std::memcpy(&value, &bgra[source * 4], 4);
-            level = std::isnan(value) ? 0.0 : value;
-        }
-        rgba[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
-    }
-    return rgba;
-}
-
-bool LoadPicture(const std::string& path, Picture& picture)
-{
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
-    if (!pixels)
-        return false;
-    picture.rgba.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 4);
-    stbi_image_free(pixels);
-    return true;
-}
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
-{
-    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
-}
 
 bool LoadBlock(const std::string& path, std::string& block)
 {
@@ -150,7 +66,7 @@ public:
                 &rgba[size_t(line) * size_t(m_frameWidth) * 4], size_t(m_frameWidth) * 4);
     }
 
-    bool Write(const std::string& path) const { return WritePng(path, m_width, m_height, m_rgba); }
+    bool Write(const std::string& path) const { return FxWritePng(path, {m_width, m_height, m_rgba}); }
 
 private:
     int m_frameWidth;
@@ -197,7 +113,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
 // renders, as the plug-in's one server per effect does.
 class Renderer {
 public:
-    explicit Renderer(const std::vector<Picture>& pictures) : m_pictures(pictures) {}
+    explicit Renderer(const std::vector<FxToolPicture>& pictures) : m_pictures(pictures) {}
 
     void NextEffect() { m_client = std::make_unique<RenderClient>(); }
 
@@ -205,8 +121,8 @@ public:
     {
         std::vector<std::vector<uint8_t>>& sources = m_sources[depth == 4 ? 2 : depth - 1];
         if (sources.empty())
-            for (const Picture& picture : m_pictures)
-                sources.push_back(ToDepth(picture, depth));
+            for (const FxToolPicture& picture : m_pictures)
+                sources.push_back(FxBgraAtDepth(FxSwapRedBlue(picture.rgba), depth));
         ServerFrame frame;
         frame.width = m_pictures[0].width;
         frame.height = m_pictures[0].height;
@@ -219,12 +135,12 @@ public:
             NextEffect();
         if (!RenderThroughServer(*m_client, QIVSERVER_PATH, block, frame, output))
             return false;
-        rgba = ToRgba(output, depth);
+        rgba = FxSwapRedBlue(FxBgraTo8Bit(output, depth));
         return true;
     }
 
 private:
-    const std::vector<Picture>& m_pictures;
+    const std::vector<FxToolPicture>& m_pictures;
     std::vector<std::vector<uint8_t>> m_sources[3];
     std::unique_ptr<RenderClient> m_client;
 };
@@ -243,7 +159,7 @@ int Frames(const Options& options, Renderer& renderer, int width, int height)
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%04d.png", n);
         if (!renderer.Render(block, 1, double(n) / (options.frames - 1), rgba)
-            || !WritePng(options.output + name, width, height, rgba)) {
+            || !FxWritePng(options.output + name, {width, height, rgba})) {
             std::fprintf(stderr, "fxgallery: frame %d did not render\n", n);
             return kFailed;
         }
@@ -291,9 +207,9 @@ int main(int argc, char** argv)
             stderr);
         return kUsage;
     }
-    std::vector<Picture> pictures(options.inputs.size());
+    std::vector<FxToolPicture> pictures(options.inputs.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
-        if (!LoadPicture(options.inputs[i], pictures[i]) || pictures[i].width != pictures[0].width
+        if (!FxReadPicture(options.inputs[i], pictures[i]) || pictures[i].width != pictures[0].width
             || pictures[i].height != pictures[0].height) {
             std::fprintf(stderr, "fxgallery: cannot use picture %s\n", options.inputs[i].c_str());
             return kBadInput;

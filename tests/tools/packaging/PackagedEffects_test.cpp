@@ -4,6 +4,7 @@
 // renders at every depth through the render server program as it does in the engine.
 #include "effect/FxFrame.h"
 #include "engine/FxEngine.h"
+#include "pictures/FxToolPictures.h"
 
 #include "support/GLTest.h"
 #include "support/ServerFrame.h"
@@ -129,19 +130,7 @@ TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
         const std::vector<uint8_t> reference = RenderFresh(resource.block, 0.5, picture, picture);
         ASSERT_FALSE(reference.empty()) << "the block does not render";
         for (int depth : {1, 2, 4}) {
-            // The picture at the depth: 16-bit levels 257 times the 8-bit ones, float level / 255.
-            std::vector<uint8_t> source(picture.size() * size_t(depth));
-            for (size_t i = 0; i < picture.size(); ++i) {
-                if (depth == 1)
-                    source[i] = picture[i];
-                else if (depth == 2) {
-                    const uint16_t level = uint16_t(picture[i] * 257);
-                    std::memcpy(&source[i * 2], &level, 2);
-                } else {
-                    const float level = picture[i] / 255.0f;
-                    std::memcpy(&source[i * 4], &level, 4);
-                }
-            }
+            const std::vector<uint8_t> source = FxBgraAtDepth(picture, depth);
             ServerFrame frame;
             frame.width = kWidth;
             frame.height = kHeight;
@@ -150,22 +139,7 @@ TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
             std::vector<uint8_t> output;
             ASSERT_TRUE(RenderThroughServer(client, QIVSERVER_PATH, resource.block, frame, output)) << depth;
             // Back to 8 bits, every depth shows the picture the engine renders.
-            std::vector<uint8_t> levels(picture.size());
-            for (size_t i = 0; i < levels.size(); ++i) {
-                double level = 0;
-                if (depth == 1)
-                    level = output[i] / 255.0;
-                else if (depth == 2) {
-                    uint16_t wide;
-                    std::memcpy(&wide, &output[i * 2], 2);
-                    level = wide / 65535.0;
-                } else {
-                    float value;
-                    std::memcpy(&value, &output[i * 4], 4);
-                    level = std::isfinite(value) ? value : -1.0;
-                }
-                levels[i] = uint8_t(std::lround(std::clamp(level, 0.0, 1.0) * 255));
-            }
+            const std::vector<uint8_t> levels = FxBgraTo8Bit(output, depth);
             EXPECT_LE(Difference(levels, reference), depth == 1 ? 1 : 3) << depth;
         }
     }

@@ -1,0 +1,87 @@
+#include "pictures/FxToolPictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+// Pictures larger than this on a side are refused before they are decoded.
+#define STBI_MAX_DIMENSIONS 16384
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+bool FxReadPicture(const std::string& path, FxToolPicture& picture)
+{
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
+    if (!pixels)
+        return false;
+    picture.rgba.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool FxWritePng(const std::string& path, const FxToolPicture& picture)
+{
+    if (picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
+        return false;
+    return stbi_write_png(path.c_str(), picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4) != 0;
+}
+
+std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth)
+{
+    std::vector<uint8_t> out(bgra8.size() * size_t(depth));
+    for (size_t i = 0; i < bgra8.size(); ++i) {
+        if (depth == 2) {
+            const uint16_t level = static_cast<uint16_t>(bgra8[i] * 257);
+            std::memcpy(&out[i * 2], &level, 2);
+        } else if (depth == 4) {
+            const float level = bgra8[i] / 255.0f;
+            std::memcpy(&out[i * 4], &level, 4);
+        } else {
+            out[i] = bgra8[i];
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> FxBgraTo8Bit(const std::vector<uint8_t>& bgra, int depth)
+{
+    std::vector<uint8_t> out(bgra.size() / size_t(depth));
+    for (size_t i = 0; i < out.size(); ++i) {
+        double level = 0;
+        if (depth == 2) {
+            uint16_t value;
+            std::memcpy(&value, &bgra[i * 2], 2);
+            level = value / 65535.0;
+        } else if (depth == 4) {
+            float value;
+            std::memcpy(&value, &bgra[i * 4], 4);
+            level = std::isnan(value) ? 0.0 : value;
+        } else {
+            level = bgra[i] / 255.0;
+        }
+        out[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
+    }
+    return out;
+}
+
+std::vector<uint8_t> FxSwapRedBlue(std::vector<uint8_t> pixels)
+{
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        std::swap(pixels[i], pixels[i + 2]);
+    return pixels;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Pictures as the command-line tools and their tests handle them: PNG files read and written as
+// 8-bit RGBA, and BGRA pixels at the engine's depths (1 byte a channel, 2 bytes for 16-bit,
+// 4 bytes for float), rows top first.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FxToolPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // 8-bit, top row first
+};
+
+// Reads a PNG (or any picture stb_image reads); false when it cannot be decoded or is larger
+// than 16384 pixels on a side.
+bool FxReadPicture(const std::string& path, FxToolPicture& picture);
+bool FxWritePng(const std::string& path, const FxToolPicture& picture);
+
+// 8-bit BGRA channels at a depth: 16-bit levels 257 times the 8-bit level, float level / 255.
+std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth);
+// BGRA channels at a depth back to 8 bits, rounded; float outside 0 to 1 clamped, NaN as 0.
+std::vector<uint8_t> FxBgraTo8Bit(const std::vector<uint8_t>& bgra, int depth);
+// Swaps the first and third channel of every pixel: RGBA to BGRA and back.
+std::vector<uint8_t> FxSwapRedBlue(std::vector<uint8_t> pixels);
