@@ -1,8 +1,10 @@
 // Every build's resource file, as packaged: an engine that has never seen the effect source
 // (an empty root, no compiled-effect files) takes the block with SetData and renders it. A
 // transition starts on source 1, ends on source 2 and differs from both half-way; an effect
-// renders at every depth through the render server program as it does in the engine.
+// renders at every depth through the render server program as it does in the engine. A block
+// without its sources loads from the installed compiled-effect file; every preset loads.
 #include "effect/FxFrame.h"
+#include "effect/FxHostProfile.h"
 #include "engine/FxEngine.h"
 #include "pictures/FxToolPictures.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -143,6 +146,53 @@ TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
             EXPECT_LE(Difference(levels, reference), depth == 1 ? 1 : 3) << depth;
         }
     }
+}
+
+// The plug-in drops a block's sources when its description grows too large for both: the
+// engine then takes the code from the installed compiled-effect file of the effect.
+TEST_F(PackagedEffects, BlockWithoutSourcesTakesItsCodeFromTheCompiledEffectFile)
+{
+    const std::string compiledFile = "/System/Fx/Tavelline/Tessaro.qivt.qivs";
+    std::string block;
+    for (const Resource& resource : Resources())
+        if (resource.name == "Tessaro.qivt")
+            block = resource.block;
+    ASSERT_FALSE(block.empty());
+    // Header + payload only: flag 0x002 cleared, total size and source-area size adjusted.
+    uint32_t flags, payload;
+    std::memcpy(&flags, &block[8], 4);
+    std::memcpy(&payload, &block[44], 4);
+    ASSERT_TRUE(flags & 0x002);
+    flags &= ~0x002u;
+    const uint32_t total = 256 + payload, none = 0;
+    std::memcpy(&block[8], &flags, 4);
+    std::memcpy(&block[4], &total, 4);
+    std::memcpy(&block[52], &none, 4);
+    block.resize(total);
+
+    EXPECT_TRUE(RenderFresh(block, 0.5).empty()) << "rendered without any code";
+    const std::string installed = std::string(docPath.str()) + compiledFile;
+    ASSERT_TRUE(WriteWholeFile(installed,
+        ReadWholeFile(FX_PACKAGE_DIR "/Library/Application Support/Velquin/Tavelline" + compiledFile)));
+    const std::vector<uint8_t> middle = RenderFresh(block, 0.5);
+    std::remove(installed.c_str());
+    ASSERT_FALSE(middle.empty());
+    EXPECT_GT(Difference(middle, Picture(0)), 16);
+    EXPECT_GT(Difference(middle, Picture(1)), 16);
+}
+
+TEST_F(PackagedEffects, EveryPresetLoadsIntoAFreshEngine)
+{
+    size_t presets = 0;
+    for (const auto& file : fs::recursive_directory_iterator(FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline")) {
+        if (!file.is_regular_file())
+            continue;
+        ++presets;
+        CFxEngine engine;
+        EXPECT_EQ(engine.LoadPreset(file.path().c_str()), 1) << file.path();
+        EXPECT_TRUE(engine.IsEffectLoadedOK()) << file.path();
+    }
+    EXPECT_GE(presets, 3u * 19u);
 }
 
 }  // namespace
