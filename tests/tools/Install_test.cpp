@@ -109,7 +109,7 @@ TEST(Install, PlacesRenderLibraryAndPackagedEffects)
     const fs::path compiled = Rooted(kInstall + "/System/Fx/Compiled");
     EXPECT_EQ(FilesBelow(compiled, ".qivs").size(), 4u * 19u);
     EXPECT_TRUE(fs::is_regular_file(Rooted(kInstall + "/System/Fx/Tavelline/Tessaro.qivt.qivs")));
-    for (const char* file : {"DefaultQIVSettings.qivt", "DefaultQIVSettings.qiva", "Tessaro.qivt.qivt", "MBMR.qiva.qiva"})
+    for (const char* file : {"DefaultQIVSettings.qivt", "DefaultQIVSettings.qiva", "Tessaro.qivt.qivt", "MBMR.qiva.qiva", "MBMR.qiva.qivt"})
         EXPECT_TRUE(fs::is_regular_file(Rooted(kInstall + "/System/Default Settings/" + file))) << file;
     // Presets in both hosts' library folders of a build, named for the preset menus.
     for (const char* folder : {"/Transitions/Tessaro AP", "/Transitions/Tessaro", "/Effects/Mirrane AP", "/Effects/Mirrane"}) {

@@ -12,7 +12,8 @@
 //     "Plug-ins/<build>.plugin/Contents/Resources" of the install folder;
 //   - the presets of the preset list in the shared folder's libraries ("Transitions" or
 //     "Effects", one folder per preset-folder name of the build);
-//   - the default presets ("System/Default Settings") and the default settings files.
+//   - the default preset of every effect and the default settings files, in the install
+//     folder's "System/Default Settings".
 //
 // The engine never writes an effect's "Code" into a block's description on its own: the
 // compiler's "_C" block carries the description without code, and the block writer copies the
@@ -372,8 +373,11 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
         std::string name = engine.GetEffectFileName().str();
         name = name.substr(name.find_last_of("/\\") + 1);
         const std::string extension = fs::path(build.resource).extension().string();
-        if (!WriteFile(bundle + build.resource, container)
-            || !WriteFile(InstallFolder() + "/System/Default Settings/" + name + extension, container)) {
+        // The engine's default preset of the effect, under the extension of either mode the
+        // host may run it in (".qiva" in filter mode, else ".qivt").
+        const std::string defaults = InstallFolder() + "/System/Default Settings/" + name;
+        if (!WriteFile(bundle + build.resource, container) || !WriteFile(defaults + ".qivt", container)
+            || !WriteFile(defaults + ".qiva", container)) {
             std::fprintf(stderr, "fxpackage: cannot write the resource of %s\n", build.bundle);
             return kFailed;
         }

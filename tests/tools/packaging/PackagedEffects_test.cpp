@@ -181,6 +181,25 @@ TEST_F(PackagedEffects, BlockWithoutSourcesTakesItsCodeFromTheCompiledEffectFile
     EXPECT_GT(Difference(middle, Picture(1)), 16);
 }
 
+TEST_F(PackagedEffects, EngineFindsTheDefaultPresetOfAPackagedEffect)
+{
+    const std::string folder = "/System/Default Settings/";
+    for (const Resource& resource : Resources()) {
+        SCOPED_TRACE(resource.name);
+        CFxEngine engine;
+        std::string block = resource.block;
+        engine.SetData(block.data(), block.size(), nullptr, 0);
+        ASSERT_TRUE(engine.IsEffectLoadedOK());
+        EXPECT_EQ(engine.LoadDefaultPreset(), 0) << "a default preset before any was installed";
+        for (const char* extension : {".qivt", ".qiva"}) {
+            const std::string name = resource.name + extension;
+            ASSERT_TRUE(WriteWholeFile(std::string(docPath.str()) + folder + name,
+                ReadWholeFile(FX_PACKAGE_DIR "/Library/Application Support/Velquin/Tavelline" + folder + name)));
+        }
+        EXPECT_EQ(engine.LoadDefaultPreset(), 1);
+    }
+}
+
 TEST_F(PackagedEffects, EveryPresetLoadsIntoAFreshEngine)
 {
     size_t presets = 0;
