@@ -26,6 +26,7 @@
 // Exit status: 0 done, 1 usage, 2 unreadable picture, effect or preset, 3 render or write
 // failure.
 #include "engine/FxEngine.h"
+#include "pictures/FxToolPictures.h"
 #include "foundation/FxErrors.h"
 #include "shader/EffectParams.h"
 
@@ -40,23 +41,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-// Pictures larger than this on a side are refused before they are decoded.
-#define STBI_MAX_DIMENSIONS 16384
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -211,24 +195,20 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes)
 // file's 16 bits (8-bit files widened), float as 0..1.
 bool DecodePicture(const std::string& path, uint32_t depth, Picture& picture)
 {
-    int width = 0, height = 0, channels = 0;
+    int width = 0, height = 0;
     if (depth == 1) {
-        stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-        if (!pixels)
+        FxToolPicture decoded;
+        if (!FxReadPicture(path, decoded))
             return false;
-        picture.bytes.resize(size_t(width) * height * 4);
-        for (size_t i = 0; i < picture.bytes.size(); i += 4) {
-            const uint8_t bgra[4] = {pixels[i + 2], pixels[i + 1], pixels[i], pixels[i + 3]};
-            std::memcpy(&picture.bytes[i], bgra, 4);
-        }
-        stbi_image_free(pixels);
+        picture.bytes = FxSwapRedBlue(std::move(decoded.rgba));
+        width = decoded.width;
+        height = decoded.height;
     } else {
-        stbi_us* pixels = stbi_load_16(path.c_str(), &width, &height, &channels, 4);
-        if (!pixels)
+        std::vector<uint16_t> pixels;
+        if (!FxReadPicture16(path, width, height, pixels))
             return false;
-        const size_t count = size_t(width) * height * 4;
-        picture.bytes.resize(count * depth);
-        for (size_t i = 0; i < count; i += 4) {
+        picture.bytes.resize(pixels.size() * depth);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
             const uint16_t bgra[4] = {pixels[i + 2], pixels[i + 1], pixels[i], pixels[i + 3]};
             if (depth == 2) {
                 std::memcpy(&picture.bytes[i * 2], bgra, sizeof(bgra));
@@ -238,7 +218,6 @@ bool DecodePicture(const std::string& path, uint32_t depth, Picture& picture)
                 std::memcpy(&picture.bytes[i * 4], levels, sizeof(levels));
             }
         }
-        stbi_image_free(pixels);
     }
     picture.width = static_cast<uint32_t>(width);
     picture.height = static_cast<uint32_t>(height);
@@ -267,31 +246,6 @@ bool LoadInput(const std::pair<std::string, bool>& input, const Options& options
     return true;
 }
 
-// 8-bit RGBA from BGRA channels of the depth, for PNG.
-std::vector<uint8_t> ToRgba8(const std::vector<uint8_t>& bgra, uint32_t depth)
-{
-    const size_t count = bgra.size() / depth;
-    std::vector<uint8_t> rgba(count);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t channel = i & 3;
-        const size_t source = (i & ~size_t(3)) + (channel == 3 ? 3 : 2 - channel);
-        double level;
-        if (depth == 2) {
-            uint16_t value;
-            std::memcpy(&value, &bgra[source * 2], 2);
-            level = value / 65535.0;
-        } else if (depth == 4) {
-            float value;
-            std::memcpy(&value, &bgra[source * 4], 4);
-            level = std::isnan(value) ? 0.0 : value;
-        } else {
-            level = bgra[source] / 255.0;
-        }
-        rgba[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
-    }
-    return rgba;
-}
-
 // The output name of frame n: the number before the extension of the file name.
 std::string FramePath(const std::string& path, uint32_t frame)
 {
@@ -312,9 +266,8 @@ bool WritePicture(const std::string& path, const std::vector<uint8_t>& bgra, con
         const bool ok = std::fwrite(bgra.data(), 1, bgra.size(), file) == bgra.size();
         return std::fclose(file) == 0 && ok;
     }
-    const std::vector<uint8_t> rgba = ToRgba8(bgra, options.depth);
-    return stbi_write_png(path.c_str(), static_cast<int>(options.width), static_cast<int>(options.height), 4,
-               rgba.data(), static_cast<int>(options.width * 4)) != 0;
+    return FxWritePng(path, {static_cast<int>(options.width), static_cast<int>(options.height),
+                                FxSwapRedBlue(FxBgraTo8Bit(bgra, static_cast<int>(options.depth)))});
 }
 
 unsigned FrameFlags(const Options& options)

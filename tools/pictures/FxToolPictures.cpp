@@ -34,6 +34,17 @@ bool FxReadPicture(const std::string& path, FxToolPicture& picture)
     return true;
 }
 
+bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba)
+{
+    int channels = 0;
+    stbi_us* pixels = stbi_load_16(path.c_str(), &width, &height, &channels, 4);
+    if (!pixels)
+        return false;
+    rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
 bool FxWritePng(const std::string& path, const FxToolPicture& picture)
 {
     if (picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)

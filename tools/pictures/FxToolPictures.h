@@ -15,6 +15,8 @@ struct FxToolPicture {
 // Reads a PNG (or any picture stb_image reads); false when it cannot be decoded or is larger
 // than 16384 pixels on a side.
 bool FxReadPicture(const std::string& path, FxToolPicture& picture);
+// The same at 16 bits a channel: 16-bit files as they are, 8-bit files widened (level × 257).
+bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba);
 bool FxWritePng(const std::string& path, const FxToolPicture& picture);
 
 // 8-bit BGRA channels at a depth: 16-bit levels 257 times the 8-bit level, float level / 255.
