@@ -1,6 +1,6 @@
 // Every build's resource file, as packaged: an engine that has never seen the effect source
 // (an empty root, no compiled-effect files) takes the block with SetData and renders it. A
-// transition starts on source 1, ends on source 2 and differs from both half-way; an effect
+// transition starts on source 1, ends on source 2 and differs from both half-way; every block
 // renders at every depth through the render server program as it does in the engine. A block
 // without its sources loads from the installed compiled-effect file; every preset loads.
 #include "effect/FxFrame.h"
@@ -119,26 +119,25 @@ TEST_F(PackagedEffects, TransitionsEndOnTheirSourcesAndDifferFromBothHalfWay)
     }
 }
 
-TEST_F(PackagedEffects, EffectsRenderAtEveryDepthThroughTheServer)
+TEST_F(PackagedEffects, EveryBlockRendersAtEveryDepthThroughTheServerAsInTheEngine)
 {
-    const std::vector<uint8_t> picture = Picture(1);
+    const std::vector<uint8_t> first = Picture(1), second = Picture(0);
     for (const Resource& resource : Resources()) {
-        if (IsTransition(resource.block))
-            continue;
         SCOPED_TRACE(resource.name);
         // A server keeps the effect of its first block, as the plug-in's one server per
         // effect does: every effect gets its own.
         RenderClient client;
         ASSERT_TRUE(client.IsReady());
-        const std::vector<uint8_t> reference = RenderFresh(resource.block, 0.5, picture, picture);
+        const std::vector<uint8_t> reference = RenderFresh(resource.block, 0.5, first, second);
         ASSERT_FALSE(reference.empty()) << "the block does not render";
         for (int depth : {1, 2, 4}) {
-            const std::vector<uint8_t> source = FxBgraAtDepth(picture, depth);
+            const std::vector<uint8_t> source1 = FxBgraAtDepth(first, depth);
+            const std::vector<uint8_t> source2 = FxBgraAtDepth(second, depth);
             ServerFrame frame;
             frame.width = kWidth;
             frame.height = kHeight;
             frame.depth = depth;
-            frame.sources = {source.data()};
+            frame.sources = {source1.data(), source2.data()};
             std::vector<uint8_t> output;
             ASSERT_TRUE(RenderThroughServer(client, QIVSERVER_PATH, resource.block, frame, output)) << depth;
             // Back to 8 bits, every depth shows the picture the engine renders.
