@@ -172,5 +172,4 @@ TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Nothing=0.5:1", Scratch("level.xml")}), 1);
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Gain=0.5:1", Scratch("level.xml")}), 1);
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("missing.qivs")}), 2);
-    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("a.qivs"), Scratch("level.xml")}), 1);
 }

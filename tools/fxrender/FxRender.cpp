@@ -1,7 +1,7 @@
 // fxrender: renders frames of an effect through the engine, from an effect file or a preset,
 // for given source pictures, into PNG or raw pictures.
 //
-//   fxrender [OPTIONS] EFFECT
+//   fxrender [OPTIONS] EFFECT [--preset FILE]
 //   fxrender [OPTIONS] --preset FILE
 //     --input FILE           picture for source 1, then source 2: PNG or any format stb_image
 //                            reads; a single picture serves as both sources
@@ -17,7 +17,8 @@
 //     --param NAME=V[,V...]  value of a parameter (its variable name), one number a component;
 //                            a variable that is no parameter is set as it is
 //     --key NAME=T:V[,V...]  key of a parameter at clip time T (0 to 1) with those values
-//     --preset FILE          a preset: the effect it names, with its values and keys
+//     --preset FILE          a preset: its values and keys for the effect given, or without
+//                            one the effect the preset carries
 //     --output FILE          picture to write (default out.png)
 //     --raw                  writes raw BGRA at the render depth instead of PNG (8-bit)
 //     --bottom-up            raw pictures store their bottom row first
@@ -82,7 +83,7 @@ void Usage()
     std::fputs("usage: fxrender [--input FILE | --raw-input FILE]... [--size WxH] [--depth 1|2|4]\n"
                "                [--completion X | --frames N] [--param NAME=V[,V...]]...\n"
                "                [--key NAME=T:V[,V...]]... [--output FILE] [--raw] [--bottom-up]\n"
-               "                EFFECT | --preset FILE\n",
+               "                [EFFECT] [--preset FILE]\n",
         stderr);
 }
 
@@ -173,7 +174,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
         if (arg != "--raw" && arg != "--bottom-up")
             ++i;
     }
-    return options.effect.empty() != options.preset.empty();
+    return !options.effect.empty() || !options.preset.empty();
 }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes)
@@ -380,14 +381,15 @@ int Run(Options& options)
     engine.SetDuration(options.frames ? static_cast<int>(frames) : 1001);
     engine.SetFPS(25);
     const auto before = std::filesystem::file_time_type::clock::now();
-    if (!options.preset.empty()) {
-        if (!engine.LoadPreset(options.preset.c_str()) || !engine.IsEffectLoadedOK()) {
-            std::fprintf(stderr, "fxrender: preset %s does not load\n", options.preset.c_str());
-            return kBadInput;
-        }
-    } else if (!engine.LoadEffect(options.effect.c_str())) {
+    if (!options.effect.empty() && !engine.LoadEffect(options.effect.c_str())) {
         ShowLoadProblems(before);
         std::fprintf(stderr, "fxrender: effect %s does not load\n", options.effect.c_str());
+        return kBadInput;
+    }
+    // A preset applies its values to the effect loaded, or loads the effect it carries.
+    if (!options.preset.empty() && (!engine.LoadPreset(options.preset.c_str()) || !engine.IsEffectLoadedOK())) {
+        ShowLoadProblems(before);
+        std::fprintf(stderr, "fxrender: preset %s does not load\n", options.preset.c_str());
         return kBadInput;
     }
     ShowLoadProblems(before);
