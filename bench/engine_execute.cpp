@@ -3,15 +3,15 @@
 // - a gradient-map transition at depth 1 (parameters animated, engine variables written, the
 //   gradient map made once and then reused, two sources uploaded, one pass drawn, the picture
 //   read back), against the same frame on the bare renderer (two uploads, the draw and the
-//   read-back of a plain cross-dissolve) measured in the same run;
+//   read-back of a plain cross-dissolve), run in turn in the same loop;
 // - the transition drawn on the processor at 4, 8 and 16 bytes a pixel, against a copy of the
 //   destination's bytes, which every frame of it makes as well.
+#include "AlternateTiming.h"
 #include "engine/FxEngine.h"
 #include "shader/EffectParams.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -21,7 +21,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920, kHeight = 1080;
 
 const std::string kTarleTransition = R"(<Qivra><Effect><Globals><Type>transition</Type>
@@ -91,62 +90,60 @@ bool LoadText(CFxEngine& engine, std::string text)
     return engine.LoadEffectFromMemory(text.data(), static_cast<unsigned int>(text.size())) == 0;
 }
 
-// Runs frames of a 100-frame clip on the engine; ms per frame.
-double TimeFrames(benchmark::State& state, CFxEngine& engine, Frames& frames)
+// The engine at frame 0 of a 100-frame clip over the frames; false when it does not draw.
+bool StartClip(CFxEngine& engine, Frames& frames)
 {
     engine.SetDuration(100);
     engine.SetFPS(25);
-    int frame = 0;
-    engine.SetActiveFrame(frame);
+    engine.SetActiveFrame(0);
     engine.SetFrames(&frames.source1, &frames.source2, &frames.destination, 0);
-    if (engine.Execute(3) != 0) {
-        state.SkipWithError("the engine did not draw the frame");
-        return 0;
-    }
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        engine.SetActiveFrame(++frame % 100);
-        benchmark::DoNotOptimize(engine.Execute(3));
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
+    return engine.Execute(3) == 0;
 }
 
 // The bare renderer's frame: two uploads, one dissolve pass, the read-back.
-double BareRendererMilliseconds(Frames& frames)
-{
-    CDXEffectRender renderer;
-    if (renderer.Init() != 0 || renderer.LoadEffect(kDissolve.c_str(), uint32_t(kDissolve.size())) != 0)
-        return 0;
-    renderer.Prepare();
-    renderer.SetOutputDimensions(kWidth, kHeight, 1);
-    auto run = [&] {
-        renderer.SetInput(0, kWidth, kHeight, uint32_t(frames.rowSize), frames.one.data(), 1);
-        renderer.SetInput(1, kWidth, kHeight, uint32_t(frames.rowSize), frames.two.data(), 1);
-        renderer.Render();
-        renderer.GetOutput(kWidth, kHeight, uint32_t(frames.rowSize), frames.out.data());
-    };
-    run();
-    constexpr int kRounds = 10;
-    const auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        run();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kRounds;
-}
+class BareRenderer {
+public:
+    explicit BareRenderer(Frames& frames) : m_frames(frames)
+    {
+        m_ok = m_renderer.Init() == 0 && m_renderer.LoadEffect(kDissolve.c_str(), uint32_t(kDissolve.size())) == 0;
+        m_renderer.Prepare();
+        m_ok = m_ok && m_renderer.SetOutputDimensions(kWidth, kHeight, 1) == 0;
+    }
+    bool Ok() const { return m_ok; }
+    void Run()
+    {
+        m_renderer.Prepare();
+        const uint32_t pitch = uint32_t(m_frames.rowSize);
+        m_renderer.SetInput(0, kWidth, kHeight, pitch, m_frames.one.data(), 1);
+        m_renderer.SetInput(1, kWidth, kHeight, pitch, m_frames.two.data(), 1);
+        m_renderer.Render();
+        m_renderer.GetOutput(kWidth, kHeight, pitch, m_output.data());
+    }
+
+private:
+    Frames& m_frames;
+    std::vector<unsigned char> m_output = std::vector<unsigned char>(m_frames.out.size());
+    CDXEffectRender m_renderer;
+    bool m_ok = false;
+};
 
 void ExecuteTarleTransition(benchmark::State& state)
 {
     Frames frames(4);
-    const double baseline = BareRendererMilliseconds(frames);
+    BareRenderer bare(frames);
     CFxEngine engine;
-    if (!LoadText(engine, kTarleTransition)) {
-        state.SkipWithError("the gradient-map transition did not load");
+    if (!bare.Ok() || !LoadText(engine, kTarleTransition) || !StartClip(engine, frames)) {
+        state.SkipWithError("the gradient-map transition or the bare renderer did not draw");
         return;
     }
-    const double ms = TimeFrames(state, engine, frames);
-    state.counters["ms_per_frame"] = ms;
-    if (baseline > 0)
-        state.counters["x_bare_renderer"] = ms / baseline;
+    int frame = 0;
+    TimeAgainstBaseline(
+        state, [&] { bare.Run(); },
+        [&] {
+            engine.SetActiveFrame(++frame % 100);
+            benchmark::DoNotOptimize(engine.Execute(3));
+        },
+        "x_bare_renderer");
 }
 
 void ExecuteCpuTransition(benchmark::State& state)
@@ -161,18 +158,24 @@ void ExecuteCpuTransition(benchmark::State& state)
         return;
     }
     engine.SetValue(0x8010, 0, 0.5);
-    std::vector<unsigned char> copy(frames.out.size());
-    const auto copyStart = Clock::now();
-    constexpr int kRounds = 20;
-    for (int i = 0; i < kRounds; ++i) {
-        std::memcpy(copy.data(), frames.one.data(), copy.size());
-        benchmark::DoNotOptimize(copy.data());
+    if (!StartClip(engine, frames)) {
+        state.SkipWithError("the processor-drawn transition did not draw");
+        return;
     }
-    const double copyMs = std::chrono::duration<double, std::milli>(Clock::now() - copyStart).count() / kRounds;
-    const double ms = TimeFrames(state, engine, frames);
-    state.counters["ms_per_frame"] = ms;
-    if (copyMs > 0)
-        state.counters["x_copy"] = ms / copyMs;
+    std::vector<unsigned char> copy(frames.out.size());
+    int frame = 0;
+    TimeAgainstBaseline(
+        state,
+        [&] {
+            std::memcpy(copy.data(), frames.one.data(), copy.size());
+            benchmark::DoNotOptimize(copy.data());
+        },
+        [&] {
+            engine.SetActiveFrame(++frame % 100);
+            benchmark::DoNotOptimize(engine.Execute(3));
+            benchmark::ClobberMemory();
+        },
+        "x_copy");
 }
 
 } // namespace

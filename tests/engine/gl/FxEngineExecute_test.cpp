@@ -186,7 +186,7 @@ TEST_F(EngineExecuteTest, FailingEffectShowsSourceOneAndSaysSo)
     EXPECT_EQ(frames.Run(*engine), kNotRendered);
     EXPECT_EQ(frames.out, frames.one);
 
-    // Without pixels in source 1 there is nothing to copy; the destination stays.
+    // A source 1 without pixels is not ready: nothing is drawn or copied.
     Frames<uint8_t> empty(3, 2, Picture<uint8_t>(1), Picture<uint8_t>(2), 7);
     CFxFrame noPixels;
     noPixels.Create(3, 2, 12, nullptr, FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
