@@ -32,7 +32,8 @@ constexpr int kUsage = 1;
 constexpr int kBadInput = 2;
 constexpr int kFailed = 3;
 constexpr size_t kSignatureSize = 32;
-constexpr int kGap = 8;  // pixels between the frames of a contact sheet
+constexpr int kGap = 8;        // pixels between the frames of a contact sheet
+constexpr int kGround = 32;    // grey level of a contact sheet's ground
 
 bool LoadBlock(const std::string& path, std::string& block)
 {
@@ -46,24 +47,30 @@ bool LoadBlock(const std::string& path, std::string& block)
     return true;
 }
 
-// A grid of equally sized frames on a dark ground, `columns` across.
+// A grid of equally sized frames on a dark ground, `columns` across; opaque.
 class ContactSheet {
 public:
     ContactSheet(int frameWidth, int frameHeight, int columns, int rows)
         : m_frameWidth(frameWidth), m_frameHeight(frameHeight), m_width(columns * (frameWidth + kGap) + kGap),
-          m_height(rows * (frameHeight + kGap) + kGap), m_rgba(size_t(m_width) * size_t(m_height) * 4, 32)
+          m_height(rows * (frameHeight + kGap) + kGap), m_rgba(size_t(m_width) * size_t(m_height) * 4, kGround)
     {
         for (size_t i = 3; i < m_rgba.size(); i += 4)
             m_rgba[i] = 255;
     }
 
+    // Places a frame, laid over black by its alpha (a transition may leave parts of the frame
+    // transparent, as a turning card does around itself).
     void Place(int column, int row, const std::vector<uint8_t>& rgba)
     {
         const int x = kGap + column * (m_frameWidth + kGap);
         const int y = kGap + row * (m_frameHeight + kGap);
-        for (int line = 0; line < m_frameHeight; ++line)
-            std::memcpy(&m_rgba[(size_t(y + line) * size_t(m_width) + size_t(x)) * 4],
-                &rgba[size_t(line) * size_t(m_frameWidth) * 4], size_t(m_frameWidth) * 4);
+        for (int line = 0; line < m_frameHeight; ++line) {
+            const uint8_t* from = &rgba[size_t(line) * size_t(m_frameWidth) * 4];
+            uint8_t* to = &m_rgba[(size_t(y + line) * size_t(m_width) + size_t(x)) * 4];
+            for (int i = 0; i < m_frameWidth * 4; i += 4)
+                for (int c = 0; c < 3; ++c)
+                    to[i + c] = uint8_t((from[i + c] * from[i + 3] + 127) / 255);
+        }
     }
 
     bool Write(const std::string& path) const { return FxWritePng(path, {m_width, m_height, m_rgba}); }
