@@ -6,6 +6,7 @@
 #include "effect/FxFrame.h"
 #include "effect/FxHostProfile.h"
 #include "engine/FxEngine.h"
+#include "foundation/Fx3DSettings.h"
 #include "pictures/FxToolPictures.h"
 
 #include "support/GLTest.h"
@@ -95,9 +96,14 @@ protected:
     }
 };
 
-TEST_F(PackagedEffects, EveryBuildHasAResourceFile)
+TEST_F(PackagedEffects, EveryBuildHasAResourceFileServedByTheOpenGLRenderer)
 {
-    EXPECT_EQ(Resources().size(), 19u);
+    const std::vector<Resource> resources = Resources();
+    EXPECT_EQ(resources.size(), 19u);
+    CFx3DSettings defaults;
+    for (const Resource& resource : resources)
+        for (unsigned pixelSize : {4u, 8u, 16u})
+            EXPECT_EQ(defaults.GetSrvr(resource.block.data(), 1920, 1080, pixelSize), 8u) << resource.name;
 }
 
 TEST_F(PackagedEffects, TransitionsEndOnTheirSourcesAndDifferFromBothHalfWay)
