@@ -69,7 +69,12 @@ std::vector<uint8_t> Picture(int which)
 struct Renderers {
     Renderers()
     {
-        const std::string text = ReadWholeFile(FX_EFFECTS_DIR "/samples/CrossDissolve.xml");
+        // Declared for host version 3, as every packaged effect is: the block built here has
+        // the long form, and a block of host version 2 or below is read as the short form.
+        std::string text = ReadWholeFile(FX_EFFECTS_DIR "/samples/CrossDissolve.xml");
+        const std::string version = "<HostVersion>1</HostVersion>";
+        if (const size_t at = text.find(version); at != std::string::npos)
+            text.replace(at, version.size(), "<HostVersion>3</HostVersion>");
         if (library.handle)
             dissolve = ShippedBlock(library, WriteEffectSource("CrossDissolve.pqiv", text), text);
     }
@@ -163,7 +168,11 @@ void ResourceFrame(benchmark::State& state, const std::string& name, const std::
     Frame baseline = MakeFrame(renderers.dissolve, depth, first, second);
     void* effectEngine = renderers.Engine(name);
     void* dissolveEngine = renderers.Engine(std::string());
-    if (!FirstFrame(renderers, effectEngine, effect) || !FirstFrame(renderers, dissolveEngine, baseline)) {
+    // Half-way, the dissolve's output is neither source: a library that passed source 1
+    // through would make every ratio meaningless.
+    if (!FirstFrame(renderers, effectEngine, effect) || !FirstFrame(renderers, dissolveEngine, baseline)
+        || std::equal(first.begin(), first.end(), baseline.request.begin() + kRequestPlanesOffset)
+        || std::equal(second.begin(), second.end(), baseline.request.begin() + kRequestPlanesOffset)) {
         state.SkipWithError("the library did not render the frame");
         return;
     }
