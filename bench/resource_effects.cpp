@@ -7,6 +7,7 @@
 #include "pictures/FxToolPictures.h"
 #include "server/FxAdapter.h"
 #include "server/library/InvertEffect.h"
+#include "support/PackagedResources.h"
 #include "support/RenderClient.h"
 #include "support/ServerFrame.h"
 #include "support/TemporaryRoot.h"
@@ -15,39 +16,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 const char kPlugins[] = FX_PACKAGE_DIR "/Library/Application Support/Velquin/Tavelline/Plug-ins";
-
-struct Resource {
-    std::string name;
-    std::string block;
-};
-
-// Every build's resource file: a 32-byte signature, then the instance block.
-std::vector<Resource> Resources()
-{
-    std::vector<Resource> resources;
-    std::error_code error;
-    for (const auto& bundle : fs::directory_iterator(kPlugins, error))
-        for (const auto& file : fs::directory_iterator(bundle.path() / "Contents" / "Resources", error)) {
-            const std::string bytes = ReadWholeFile(file.path().string());
-            if (bytes.size() > 32)
-                resources.push_back({file.path().filename().string(), bytes.substr(32)});
-        }
-    std::sort(resources.begin(), resources.end(), [](auto& a, auto& b) { return a.name < b.name; });
-    return resources;
-}
 
 // Two different 8-bit BGRA pictures: a diagonal ramp, and bands across it.
 std::vector<uint8_t> Picture(int which)
@@ -182,7 +160,7 @@ void ResourceFrame(benchmark::State& state, const std::string& name, const std::
 }
 
 const bool kRegistered = [] {
-    for (const Resource& resource : Resources())
+    for (const PackagedResource& resource : PackagedResources(kPlugins))
         benchmark::RegisterBenchmark(("Resource1080/" + resource.name).c_str(), ResourceFrame, resource.name,
             resource.block)
             ->Arg(1)

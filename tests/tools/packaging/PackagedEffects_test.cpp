@@ -10,6 +10,7 @@
 #include "pictures/FxToolPictures.h"
 
 #include "support/GLTest.h"
+#include "support/PackagedResources.h"
 #include "support/ServerFrame.h"
 #include "support/TemporaryRoot.h"
 
@@ -29,20 +30,9 @@ constexpr int kWidth = 48;
 constexpr int kHeight = 32;
 const char kPlugins[] = FX_PACKAGE_DIR "/Library/Application Support/Velquin/Tavelline/Plug-ins";
 
-struct Resource {
-    std::string name;
-    std::string block;
-};
+using Resource = PackagedResource;
 
-std::vector<Resource> Resources()
-{
-    std::vector<Resource> resources;
-    for (const auto& bundle : fs::directory_iterator(kPlugins))
-        for (const auto& file : fs::directory_iterator(bundle.path() / "Contents" / "Resources"))
-            resources.push_back({file.path().filename().string(), ReadWholeFile(file.path().string()).substr(32)});
-    std::sort(resources.begin(), resources.end(), [](auto& a, auto& b) { return a.name < b.name; });
-    return resources;
-}
+std::vector<Resource> Resources() { return PackagedResources(kPlugins); }
 
 bool IsTransition(const std::string& block) { return block.size() > 20 && block[16] == 16; }
 
