@@ -28,12 +28,21 @@ void XorFirstWord(unsigned char* bytes, uint32_t storedSize)
 
 } // namespace
 
+// The last path separator of a stored effect path. Stored paths use '\\'; paths handed over
+// on this platform use '/', and both must name the same effect wherever it is installed.
+static const char* LastSeparator(const char* path)
+{
+    const char* back = std::strrchr(path, '\\');
+    const char* forward = std::strrchr(path, '/');
+    return back > forward ? back : forward;
+}
+
 unsigned int GetFileNameHash(const char* path)
 {
     if (!path || !*path)
         return 0;
     const char* name = path;
-    const char* slash = std::strrchr(path, '\\');
+    const char* slash = LastSeparator(path);
     if (slash && slash != path)
         name = slash + 1;
     uint32_t hash = 0;
@@ -69,7 +78,7 @@ void FxSetEffectName(tagFX_FILE_HEADER* header, const char* folder, const char* 
     std::string name = folder ? folder : "";
     name += '\\';
     if (effectPath) {
-        const char* slash = std::strrchr(effectPath, '\\');
+        const char* slash = LastSeparator(effectPath);
         name += slash ? slash + 1 : effectPath;
     }
     std::memcpy(header->effectName, name.data(), std::min<size_t>(name.size(), FX_EFFECT_NAME_MAX));

@@ -56,8 +56,8 @@ constexpr unsigned FX_SLOT_STORE_LIMIT = 0x10000;  // a record's stored bytes st
 
 // ---- Name hash and checksum --------------------------------------------------------------
 
-// Hash of the file name of an effect path: the text after the last backslash (a backslash
-// at index 0 stays part of the name), each byte taken as a signed char, h = h * 65599 + c
+// Hash of the file name of an effect path: the text after the last backslash or '/' (a
+// separator at index 0 stays part of the name), each byte taken as a signed char, h = h * 65599 + c
 // with 32-bit wrap-around. Empty or null text, or a name ending in a backslash, give 0.
 unsigned int GetFileNameHash(const char* path);
 
@@ -70,7 +70,7 @@ unsigned int CalcEffectCheckSum(const void* bytes, unsigned int length);
 void FxInitBlockHeader(tagFX_FILE_HEADER* header);
 
 // Writes the effect name: folder, one backslash, and the effect path after its last
-// backslash; cut to 126 characters; the rest of the 128-byte field is zero.
+// backslash or '/'; cut to 126 characters; the rest of the 128-byte field is zero.
 void FxSetEffectName(tagFX_FILE_HEADER* header, const char* folder, const char* effectPath);
 
 // The name field as text, read no further than the field.

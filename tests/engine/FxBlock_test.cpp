@@ -21,6 +21,9 @@ TEST(FxBlock, NameHashOfFileNames)
         {"x\\abc", 0x3025F862},       // only the name after the last backslash
         {"a\\b\\abc", 0x3025F862},
         {"\\abc", 0xE898FD06},        // a backslash at index 0 is part of the name
+        {"/opt/fx/abc", 0x3025F862},  // a path given with '/' names the same effect
+        {"x/y\\abc", 0x3025F862},
+        {"x\\y/abc", 0x3025F862},
         {"x\\", 0},
         {"", 0},
         {nullptr, 0},
@@ -88,6 +91,9 @@ TEST(FxBlock, EffectNameIsCutAt126Characters)
         EXPECT_EQ(bytes[i], 0) << "byte " << i;
     EXPECT_EQ(bytes[192], 0x55);  // nothing written past the field
     EXPECT_EQ(FxGetEffectName(header), expected.c_str());
+
+    FxSetEffectName(&header, "[sys]Blur", "/opt/effects/Soft");
+    EXPECT_STREQ(FxGetEffectName(header), "[sys]Blur\\Soft");
 
     std::memset(header.effectName, 'z', sizeof header.effectName);  // no zero byte from outside
     EXPECT_EQ(FxGetEffectName(header).GetLength(), 128);
