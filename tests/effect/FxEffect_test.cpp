@@ -1,4 +1,4 @@
-#include "TestEffect.h"
+#include "support/TestEffect.h"
 #include "effect/FxHostProfile.h"
 
 #include <gtest/gtest.h>

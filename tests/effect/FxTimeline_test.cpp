@@ -1,4 +1,4 @@
-#include "ParamBuilders.h"
+#include "support/ParamBuilders.h"
 
 #include "effect/FxTimeline.h"
 

@@ -1,6 +1,6 @@
 #include "engine/FxEngineParamSink.h"
 
-#include "effect/TestEffect.h"
+#include "support/TestEffect.h"
 #include "foundation/FxRoot.h"
 
 #include <gtest/gtest.h>

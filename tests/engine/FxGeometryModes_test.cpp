@@ -1,6 +1,6 @@
 #include "engine/FxGeometryModes.h"
 
-#include "../effect/ParamBuilders.h"
+#include "support/ParamBuilders.h"
 
 #include "foundation/FxRandom.h"
 #include "tarle/FxTarle.h"

@@ -1,6 +1,6 @@
 #include "engine/FxParamUpdate.h"
 
-#include "effect/TestEffect.h"
+#include "support/TestEffect.h"
 #include "engine/FxRandomSignal.h"
 #include "foundation/FxRandom.h"
 #include "foundation/FxRoot.h"

@@ -1,6 +1,6 @@
 #include "engine/FxTrm.h"
 
-#include "effect/TestEffect.h"
+#include "support/TestEffect.h"
 #include "foundation/FxRandom.h"
 #include "foundation/FxXML.h"
 #include "support/TemporaryRoot.h"

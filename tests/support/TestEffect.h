@@ -1,7 +1,7 @@
 #pragma once
 // An effect instance for tests: the engine's block version, a visible parameter set, and
 // parameters added from ready-made parameters.
-#include "ParamBuilders.h"
+#include "support/ParamBuilders.h"
 
 #include "effect/FxEffect.h"
 
