@@ -1,0 +1,102 @@
+#include "plugin/FxLocations.h"
+
+#include "foundation/FxFileFind.h"
+#include "foundation/FxRoot.h"
+
+#include <string>
+#include <sys/stat.h>
+
+const char* const lpRegMain = "/Library/Application Support/Velquin/Tavelline";
+const char* const lpServersLocation = "/Library/Application Support/Velquin/Tavelline";
+const char* const lpDSystem = "/Library/Application Support/Velquin/Tavelline";
+const char* const lpDProgram = "/Applications/Velquin Tavelline";
+const char* const lpHelpLocation = "/Users/Shared/Velquin/Tavelline";
+const char* const lpTempLocation = "/Users/Shared/Velquin/Tavelline";
+const char* const lpDDocuments = "/Users/Shared/Velquin/Tavelline";
+const char* const lpFolderBase = "/Velquin/Tavelline/";
+const char* const lpDataSysFxFolder = "\\System\\Fx";
+
+const char* const lpSubKeyF = "SOFTWARE\\Velquin Software\\Tavelline";
+const char* const lpSubKeyPP = "SOFTWARE\\Velquin Software\\VirtuonP";
+const char* const lpSubKeyAE = "SOFTWARE\\Velquin Software\\VirtuonA";
+const char* lpSubKey = lpSubKeyPP;
+
+CFxRegistry FxReg;
+
+namespace {
+
+// A stored location has at most 259 characters.
+constexpr unsigned kLocationBuffer = 260;
+
+// The override under key\name when it names an existing directory, else the built-in folder.
+int ReadLocation(const char* key, const char* name, const char* builtIn, CFxString& location)
+{
+    char stored[kLocationBuffer];
+    if (!FxReg.ReadStringLM(key, name, stored, kLocationBuffer)) {
+        location = FxRootPath(builtIn);
+        return 1;
+    }
+    CFxFileFind find;
+    if (find.FindFile(stored) && (find.GetStatus().st_mode & S_IFMT) == S_IFDIR) {
+        location = stored;
+        return 1;
+    }
+    location = FxRootPath(builtIn);
+    return 0;
+}
+
+} // namespace
+
+int GetLocation(CFxString& location) { return ReadLocation(lpSubKeyF, "Location", lpServersLocation, location); }
+
+int GetHelpLocation(CFxString& location)
+{
+    return ReadLocation(lpSubKeyF, "HelpLocation", lpHelpLocation, location);
+}
+
+int GetTempLocation(CFxString& location)
+{
+    return ReadLocation(lpSubKeyF, "TempLocation", lpTempLocation, location);
+}
+
+int GetDocuments(CFxString& location) { return ReadLocation(lpSubKeyF, "Documents", lpDDocuments, location); }
+
+int GetSystem(CFxString& location) { return ReadLocation(lpSubKey, "System", lpDSystem, location); }
+
+int GetRegLocation(CFxString& location)
+{
+    location = FxRootPath(lpRegMain);
+    return 1;
+}
+
+int PortFolder(CFxString& path)
+{
+    if (path.IsEmpty())
+        return 0;
+    char* text = path.GetBuffer();
+    for (int i = 0; i < path.GetLength(); ++i)
+        if (text[i] == '\\')
+            text[i] = '/';
+    return 1;
+}
+
+int GetTempFolder(const CFxString& folder, CFxString& recentPath)
+{
+    if (folder.IsEmpty())
+        return 0;
+    const std::string base = lpFolderBase;
+    const size_t marker = folder.str().rfind(base);
+    if (marker == std::string::npos)
+        return 0;
+    // The rest of the folder starts at the marker's closing '/'.
+    const std::string tail = folder.str().substr(marker + base.size() - 1);
+    // The panel commands write the recent lists below GetTempLocation, override included, so
+    // they are read back from there too.
+    CFxString path;
+    GetTempLocation(path);
+    path += lpDataSysFxFolder;
+    path += tail.c_str();
+    PortFolder(path);
+    recentPath = path;
+    return 1;
+}
