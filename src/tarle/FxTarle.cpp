@@ -42,6 +42,24 @@ unsigned sgrs(const unsigned char* pixel)
     return grs(pixel[0] | (static_cast<uint32_t>(pixel[1]) << 8) | (static_cast<uint32_t>(pixel[2]) << 16));
 }
 
+// The same weights on 16-bit channels: a level 0..65535.
+unsigned sgrs16(const uint16_t* pixel)
+{
+    return (64u * pixel[0] + 128u * pixel[1] + 64u * pixel[2]) >> 8;
+}
+
+// Fills a map of width x height values from RGBA pixels with the grey function and its top level.
+template <class Channel, class Grey>
+std::unique_ptr<float[]> GreyMap(const Channel* pixels, int width, int height, Grey grey, float top)
+{
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::unique_ptr<float[]> map(new (std::nothrow) float[count]);
+    if (map)
+        for (size_t n = 0; n < count; ++n, pixels += 4)
+            map[n] = static_cast<float>(grey(pixels)) / top;
+    return map;
+}
+
 }  // namespace
 
 bool CFxTarle::Failure::Matches(const CFxString& p, int f, double px, double py, double a, int o, int aa,
@@ -139,20 +157,26 @@ unsigned char* CFxTarle::GetTarle(const char* path, int width, int height, int f
 
 int CFxTarle::LoadTarle(const char* path)
 {
+    // Pictures with 16 bits a channel keep their precision, so a map stretched over a large
+    // frame shows no steps in a soft edge; every other picture is read at 8 bits.
     int w = 0, h = 0;
-    FxImagePixels pixels = FxDecodeImageRGBA(path, &w, &h);
-    if (!pixels)
-        return 3;
-    FreeMembers();
-    if (w < 1 || h < 1)
-        return 3;
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    std::unique_ptr<float[]> map(new (std::nothrow) float[count]);
+    std::unique_ptr<float[]> map;
+    if (FxImagePixels16 deep = FxDecodeImageRGBA16(path, &w, &h)) {
+        FreeMembers();
+        if (w < 1 || h < 1)
+            return 3;
+        map = GreyMap(deep.get(), w, h, sgrs16, 65535.0f);
+    } else {
+        FxImagePixels pixels = FxDecodeImageRGBA(path, &w, &h);
+        if (!pixels)
+            return 3;
+        FreeMembers();
+        if (w < 1 || h < 1)
+            return 3;
+        map = GreyMap(pixels.get(), w, h, sgrs, 255.0f);
+    }
     if (!map)
         return 4;
-    const unsigned char* p = pixels.get();
-    for (size_t n = 0; n < count; ++n, p += 4)
-        map[n] = static_cast<float>(sgrs(p)) / 255.0f;
     m_pMap = std::move(map);
     m_nMapW = w;
     m_nMapH = h;

@@ -1,12 +1,14 @@
 #include "tarle/FxTarle.h"
 #include "tarle/FxTrgFile.h"
 
+#include "pictures/FxToolPictures.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -216,6 +218,45 @@ TEST(FxTarle, PlacementOfTheRegion)
     const std::vector<int> atFive = Levels8(tarle.GetTarle(image.c_str(), 3, 2, 0, 5, 0, 0, 1.0, 0, 0, 0, &status), 3, 2);
     EXPECT_EQ(atFive, atOne);
     EXPECT_NE(atOne, straight);
+}
+
+TEST(FxTarle, SixteenBitPicturesKeepTheirPrecisionAndScaleWithInterpolation)
+{
+    // A ramp whose neighbouring levels lie 65 apart: one 8-bit level would hold four of them.
+    constexpr int kW = 1000;
+    std::vector<uint16_t> ramp;
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < kW; ++x)
+            ramp.push_back(static_cast<uint16_t>(7 + 65 * x));
+    const std::string image = Scratch("deep.png");
+    ASSERT_TRUE(FxWriteGreyPng16(image, kW, 2, ramp));
+    CFxTarle tarle;
+    ASSERT_EQ(tarle.LoadTarle(image.c_str()), 0);
+    ASSERT_EQ(tarle.m_nMapW, kW);
+    for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(tarle.m_pMap[x], static_cast<float>(ramp[x]) / 65535.0f) << x;
+
+    // Twice as wide at 16 bits: every pixel between two map pixels gets a level of its own.
+    tarle.SetBpp(2);
+    int status = -1;
+    const auto* wide = reinterpret_cast<const uint16_t*>(
+        tarle.GetTarle(image.c_str(), 2 * kW, 4, 0, 0, 0, 0, 1.0, 0, 0, 0, &status));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(status, 0);
+    for (int x = 1; x < 2 * kW; ++x) {
+        ASSERT_GT(wide[x * 4], wide[(x - 1) * 4]) << x;
+        ASSERT_LE(wide[x * 4] - wide[(x - 1) * 4], 40) << x;
+    }
+
+    // 8-bit pictures keep their levels as before: level / 255.
+    const std::string shallow = Write("shallow.pgm", Pgm(2, 1, {0, 200}));
+    ASSERT_EQ(tarle.LoadTarle(shallow.c_str()), 0);
+    EXPECT_EQ(tarle.m_pMap[1], 200.0f / 255.0f);
+
+    // A 16-bit PNM picture, which the image reader cannot decode, is refused like any other
+    // undecodable picture.
+    const std::string deepPnm = Write("deep.pgm", "P5\n4 1\n65535\n" + std::string(8, '\x40'));
+    EXPECT_EQ(tarle.LoadTarle(deepPnm.c_str()), 3);
 }
 
 TEST(FxTarle, AutoAdjustStretchesLevelsAtEachDepth)

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -209,4 +211,21 @@ TEST(TrgTool, RefusesBadArgumentsAndCorruptedFiles)
     EXPECT_EQ(RunTool({"write", good, "no.such.field=1"}), 1);
     EXPECT_EQ(RunTool({"write", good, "mix.dBalance=half"}), 1);
     EXPECT_EQ(RunTool({"frobnicate"}), 1);
+}
+
+TEST(TrgTool, WritesNoBlockItsOwnReaderWouldRefuse)
+{
+    const char* const refused[] = {"two1.gen1.gen.dScale=nan", "two1.gen1.gen.dRatio=0", "tile.nCountX=-1",
+                                   "two1.gen1.tile.nCountY=2147483647", "mix.dRepeat=inf"};
+    for (const char* assignment : refused) {
+        const std::string path = Scratch("refused.trg");
+        std::remove(path.c_str());
+        EXPECT_EQ(RunTool({"write", path, assignment}), 1) << assignment;
+        EXPECT_FALSE(std::filesystem::exists(path)) << assignment;
+    }
+    // Every file it does write, its reader takes.
+    const std::string written = Scratch("taken.trg");
+    ASSERT_EQ(RunTool({"write", written, "two1.gen1.gen.dRatio=0.5", "tile.nCountX=3"}), 0);
+    tagFULL_GEN_DATA read;
+    EXPECT_EQ(FxReadTrgFile(written.c_str(), &read), 0);
 }

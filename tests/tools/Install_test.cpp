@@ -129,7 +129,7 @@ TEST(Install, RefusesAStagedInstallBeforeCopyingAnything)
     EXPECT_TRUE(fs::is_empty(FxRootPrefix()));
 }
 
-TEST(Install, StockMapsAreFullRangeSmoothGreyscalePictures)
+TEST(Install, StockMapsAreFullRangeSmoothGreyscalePicturesOfSixteenBits)
 {
     InstallOnce();
     const std::vector<fs::path> pictures = FilesBelow(StockFolder(), ".png");
@@ -137,29 +137,33 @@ TEST(Install, StockMapsAreFullRangeSmoothGreyscalePictures)
     EXPECT_GE(FilesBelow(StockFolder(), ".trg").size(), 8u);
     for (const fs::path& picture : pictures) {
         int width = 0, height = 0;
-        FxImagePixels pixels = FxDecodeImageRGBA(picture.c_str(), &width, &height);
-        ASSERT_TRUE(pixels) << picture;
+        FxImagePixels16 pixels = FxDecodeImageRGBA16(picture.c_str(), &width, &height);
+        ASSERT_TRUE(pixels) << picture << " is not a 16-bit picture";
+        // At least full HD, so an HD frame never stretches the map and a 4K frame at most twice.
+        EXPECT_GE(width, 1920) << picture;
+        EXPECT_GE(height, 1080) << picture;
         auto level = [&](int x, int y) { return static_cast<int>(pixels.get()[4 * (static_cast<size_t>(y) * width + x)]); };
         std::set<int> levels;
         bool grey = true;
         size_t pairs = 0, jumps = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const unsigned char* p = pixels.get() + 4 * (static_cast<size_t>(y) * width + x);
+                const uint16_t* p = pixels.get() + 4 * (static_cast<size_t>(y) * width + x);
                 grey = grey && p[0] == p[1] && p[1] == p[2];
                 levels.insert(p[0]);
                 for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x, y + 1}})
                     if (nx < width && ny < height) {
                         ++pairs;
-                        jumps += std::abs(level(x, y) - level(nx, ny)) > 8;
+                        jumps += std::abs(level(x, y) - level(nx, ny)) > 2048;
                     }
             }
         EXPECT_TRUE(grey) << picture;
-        // A transition runs from the first level to the last through a ramp of many levels;
-        // hard steps between neighbours are rare (the seams of a pattern, anti-aliased).
+        // A transition runs from the first level to the last through a ramp of many levels,
+        // far more than 8 bits hold; hard steps between neighbours are rare (the seams of a
+        // pattern, anti-aliased).
         EXPECT_EQ(*levels.begin(), 0) << picture;
-        EXPECT_EQ(*levels.rbegin(), 255) << picture;
-        EXPECT_GE(levels.size(), 128u) << picture;
+        EXPECT_EQ(*levels.rbegin(), 65535) << picture;
+        EXPECT_GT(levels.size(), 300u) << picture;
         EXPECT_LT(jumps * 100, pairs * 3) << picture;
     }
 }

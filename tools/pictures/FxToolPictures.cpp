@@ -1,8 +1,12 @@
 #include "pictures/FxToolPictures.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #if defined(__GNUC__)
@@ -50,6 +54,37 @@ bool FxWritePng(const std::string& path, const FxToolPicture& picture)
     if (picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
         return false;
     return stbi_write_png(path.c_str(), picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4) != 0;
+}
+
+bool FxWriteGreyPng16(const std::string& path, int width, int height, const std::vector<uint16_t>& levels)
+{
+    if (width < 1 || height < 1 || levels.size() != size_t(width) * size_t(height))
+        return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    // libpng reports a failure by jumping back here; nothing below owns a resource of its own.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_swap(png);  // the levels are held in this machine's little-endian order
+    for (int row = 0; row < height; ++row)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(levels.data() + size_t(row) * size_t(width)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
 }
 
 std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth)

@@ -1,6 +1,6 @@
 #pragma once
 // Pictures as the command-line tools and their tests handle them: PNG files read and written as
-// 8-bit RGBA, and BGRA pixels at the engine's depths (1 byte a channel, 2 bytes for 16-bit,
+// 8-bit RGBA (and written as 16-bit grey), and BGRA pixels at the engine's depths (1 byte a channel, 2 bytes for 16-bit,
 // 4 bytes for float), rows top first.
 #include <cstdint>
 #include <string>
@@ -18,6 +18,9 @@ bool FxReadPicture(const std::string& path, FxToolPicture& picture);
 // The same at 16 bits a channel: 16-bit files as they are, 8-bit files widened (level × 257).
 bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba);
 bool FxWritePng(const std::string& path, const FxToolPicture& picture);
+// Writes width x height 16-bit grey levels, top row first, as a one-channel 16-bit PNG; false
+// when the levels do not match the size or the file cannot be written.
+bool FxWriteGreyPng16(const std::string& path, int width, int height, const std::vector<uint16_t>& levels);
 
 // 8-bit BGRA channels at a depth: 16-bit levels 257 times the 8-bit level, float level / 255.
 std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth);

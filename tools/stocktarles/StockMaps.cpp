@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -235,31 +236,40 @@ const std::vector<StockMap> kMaps = {
 
 const std::vector<StockMap>& StockMapTable() { return kMaps; }
 
-std::vector<unsigned char> DrawStockMap(const StockMap& map, int width, int height)
+std::vector<uint16_t> DrawStockMap(const StockMap& map, int width, int height)
 {
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<double> levels(count);
     const int samples = map.seams ? 4 : 1;
     const double aspect = static_cast<double>(width) / height;
-    for (int row = 0; row < height; ++row)
-        for (int col = 0; col < width; ++col) {
-            double sum = 0.0;
-            for (int sy = 0; sy < samples; ++sy)
-                for (int sx = 0; sx < samples; ++sx) {
-                    StockPoint p;
-                    p.u = (col + (sx + 0.5) / samples) / width;
-                    p.v = (row + (sy + 0.5) / samples) / height;
-                    p.x = (p.u - 0.5) * aspect;
-                    p.y = p.v - 0.5;
-                    p.aspect = aspect;
-                    sum += map.level(p);
-                }
-            levels[static_cast<size_t>(row) * width + col] = sum / (samples * samples);
-        }
+    auto drawRows = [&](int first, int end) {
+        for (int row = first; row < end; ++row)
+            for (int col = 0; col < width; ++col) {
+                double sum = 0.0;
+                for (int sy = 0; sy < samples; ++sy)
+                    for (int sx = 0; sx < samples; ++sx) {
+                        StockPoint p;
+                        p.u = (col + (sx + 0.5) / samples) / width;
+                        p.v = (row + (sy + 0.5) / samples) / height;
+                        p.x = (p.u - 0.5) * aspect;
+                        p.y = p.v - 0.5;
+                        p.aspect = aspect;
+                        sum += map.level(p);
+                    }
+                levels[static_cast<size_t>(row) * width + col] = sum / (samples * samples);
+            }
+    };
+    // Every level depends on its own pixel only, so bands of rows are drawn side by side.
+    const int bands = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    std::vector<std::thread> workers;
+    for (int band = 0; band < bands; ++band)
+        workers.emplace_back(drawRows, height * band / bands, height * (band + 1) / bands);
+    for (std::thread& worker : workers)
+        worker.join();
     const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
     const double low = *lo, span = *hi > *lo ? *hi - *lo : 1.0;
-    std::vector<unsigned char> out(count);
+    std::vector<uint16_t> out(count);
     for (size_t n = 0; n < count; ++n)
-        out[n] = static_cast<unsigned char>(std::lround((levels[n] - low) / span * 255.0));
+        out[n] = static_cast<uint16_t>(std::lround((levels[n] - low) / span * 65535.0));
     return out;
 }

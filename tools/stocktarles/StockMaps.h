@@ -2,7 +2,9 @@
 // The stock gradient maps: greyscale pictures whose grey level says when a transition reaches
 // each pixel (black first, white last). Each map is a level function over the picture; the
 // drawing supersamples the maps that have hard seams so every edge is anti-aliased, then
-// stretches the levels to the full 0..255 range so a transition always runs to its end.
+// stretches the levels to the full 0..65535 range so a transition always runs to its end.
+// Sixteen bits a level keep a soft edge free of steps even when a 4K frame stretches the map.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,5 @@ struct StockMap {
 
 const std::vector<StockMap>& StockMapTable();
 
-// Draws a map as width x height 8-bit levels, top row first, stretched to 0..255.
-std::vector<unsigned char> DrawStockMap(const StockMap& map, int width, int height);
+// Draws a map as width x height 16-bit levels, top row first, stretched to 0..65535.
+std::vector<uint16_t> DrawStockMap(const StockMap& map, int width, int height);

@@ -1,7 +1,8 @@
 // stocktarles: makes the stock gradient maps and lays out their library.
 //
 //   stocktarles maps OUT_DIR
-//       Draws every stock map as an 8-bit greyscale PNG, OUT_DIR/<category>/<name>.png.
+//       Draws every stock map as a 16-bit greyscale PNG of 1920 x 1080 pixels,
+//       OUT_DIR/<category>/<name>.png.
 //   stocktarles library
 //       Run by the install step once the maps are in place below the engine's shared
 //       gradient-map folder (docPath + "/System/Tf", under VELQUIN_ROOT). Writes one reference
@@ -18,8 +19,7 @@
 #include "effect/FxHostProfile.h"
 #include "foundation/FxRoot.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "pictures/FxToolPictures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,8 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMapWidth = 1024;
-constexpr int kMapHeight = 576;
+// Full HD: an HD or 4K frame stretches the map by a whole factor at most two, and the engine
+// interpolates between its pixels.
+constexpr int kMapWidth = 1920;
+constexpr int kMapHeight = 1080;
 
 // The library every transition effect names as its "TarlesFolder".
 constexpr const char* kLibraryName = "Tavelline";
@@ -56,14 +58,13 @@ int Usage()
 
 int WriteMaps(const fs::path& out)
 {
-    stbi_write_png_compression_level = 9;
     for (const StockMap& map : StockMapTable()) {
         const fs::path folder = out / map.folder;
         std::error_code ec;
         fs::create_directories(folder, ec);
-        const std::vector<unsigned char> pixels = DrawStockMap(map, kMapWidth, kMapHeight);
+        const std::vector<uint16_t> levels = DrawStockMap(map, kMapWidth, kMapHeight);
         const std::string path = (folder / (std::string(map.name) + ".png")).string();
-        if (ec || !stbi_write_png(path.c_str(), kMapWidth, kMapHeight, 1, pixels.data(), kMapWidth)) {
+        if (ec || !FxWriteGreyPng16(path, kMapWidth, kMapHeight, levels)) {
             std::fprintf(stderr, "stocktarles: cannot write %s\n", path.c_str());
             return 3;
         }

@@ -3,13 +3,16 @@
 //   trgtool write OUT.trg [FIELD=VALUE ...]
 //       Starts from the default block, applies the assignments in order and writes the
 //       signature and block. Setting a generator's nType also fills that kind's defaults.
+//       A block that the gradient-map reader would refuse (a NaN, a zero ratio, a tile count
+//       out of range) is not written.
 //   trgtool render IN.trg WIDTH HEIGHT DEPTH OUT [ASPECT]
 //       Renders the file; DEPTH 8, 12 or 16 writes a binary PGM (maxval 255, 4095, 65535),
 //       32 a greyscale PFM. ASPECT is the pixel aspect, 1 when left out.
 //   trgtool fields
 //       Lists the field names, e.g. two1.gen1.gen.dScale or tile.aMirror[2].nFlipX.
 //
-// Exit status: 0 done, 1 usage or bad assignment, 2 unreadable or refused file, 3 write failure.
+// Exit status: 0 done, 1 usage, bad assignment or a block the reader refuses, 2 unreadable or
+// refused file, 3 write failure.
 #include "foundation/FxFile.h"
 #include "tarle/FxGenPipeline.h"
 #include "tarle/FxTrgFile.h"
@@ -225,6 +228,12 @@ int Write(int argc, char** argv)
     for (int k = 3; k < argc; ++k)
         if (!Assign(table, block, argv[k]))
             return 1;
+    const FxGenBlockCheck check = FxCheckGenBlock(block);
+    if (!check.ok()) {
+        std::fprintf(stderr, "trgtool: %s not written: invalid block: %s (byte %zu of the block)\n", argv[2],
+                     FxGenBlockStatusText(check.status), check.offset);
+        return 1;
+    }
     std::string bytes(kFxTrgSignatureSize, '\0');
     std::memcpy(bytes.data(), sgGGHeader1, std::strlen(sgGGHeader1));
     bytes.append(reinterpret_cast<const char*>(&block), sizeof block);

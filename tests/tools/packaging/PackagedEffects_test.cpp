@@ -8,6 +8,7 @@
 #include "engine/FxEngine.h"
 #include "foundation/Fx3DSettings.h"
 #include "pictures/FxToolPictures.h"
+#include "shader/EffectParams.h"
 
 #include "support/GLTest.h"
 #include "support/PackagedResources.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,29 +62,78 @@ int Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return a.size() == b.size() ? most : 256;
 }
 
+// A picture of one grey level at a depth (1, 2 or 4 bytes a channel), BGRA.
+std::vector<uint8_t> Flat(int width, int height, int depth, double level)
+{
+    const std::vector<uint8_t> channels(size_t(width) * size_t(height) * 4, uint8_t(std::lround(level * 255)));
+    return FxBgraAtDepth(channels, depth);
+}
+
+// Channel 0 of every pixel of a row of a picture at a depth, 0 to 1.
+std::vector<double> RowLevels(const std::vector<uint8_t>& picture, int width, int row, int depth)
+{
+    std::vector<double> levels(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const size_t at = (size_t(row) * size_t(width) + size_t(x)) * 4 * size_t(depth);
+        if (depth == 2) {
+            uint16_t v;
+            std::memcpy(&v, &picture[at], 2);
+            levels[size_t(x)] = v / 65535.0;
+        } else if (depth == 4) {
+            float v;
+            std::memcpy(&v, &picture[at], 4);
+            levels[size_t(x)] = v;
+        } else {
+            levels[size_t(x)] = picture[at] / 255.0;
+        }
+    }
+    return levels;
+}
+
+// Sets a number parameter of the loaded effect by its variable name; false when it has none.
+bool SetNumber(CFxEngine& engine, const char* name, double value)
+{
+    CEffectParams* table = engine.GetRenderer().GetEffectParameters();
+    for (uint64_t i = 0; table && i < table->GetParamsCount(); ++i)
+        if (table->GetParamAt(i).varName.str() == name)
+            return engine.SetValue(int(table->GetParamAt(i).id), 0, value) != 0;
+    return false;
+}
+
 class PackagedEffects : public GLTest {
 protected:
-    // One 8-bit frame through a fresh engine at the completion, from sources 1 and 2.
-    static std::vector<uint8_t> RenderFresh(const std::string& block, double completion,
-        std::vector<uint8_t> first = Picture(0), std::vector<uint8_t> second = Picture(1))
+    // One frame through a fresh engine at the completion, from sources 1 and 2 of the size and
+    // depth (1, 2 or 4 bytes a channel).
+    static std::vector<uint8_t> RenderAt(const std::string& block, double completion, int width, int height,
+        int depth, const std::vector<uint8_t>& first, const std::vector<uint8_t>& second,
+        const std::function<bool(CFxEngine&)>& adjust = {})
     {
         std::vector<uint8_t> output(first.size(), 7);
         CFxEngine engine;
         std::string copy = block;
         engine.SetData(copy.data(), copy.size(), nullptr, 0);
-        if (!engine.IsEffectLoadedOK())
+        if (!engine.IsEffectLoadedOK() || (adjust && !adjust(engine)))
             return {};
         engine.SetDuration(1001);
         engine.SetFPS(25);
         const int frame = int(std::lround(completion * 1000));
         engine.SetActiveFrame(frame);
-        const int flags = int(FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
+        const unsigned format = depth == 2 ? FX_FRAME_8_BYTES : depth == 4 ? FX_FRAME_16_BYTES | FX_FRAME_FLOAT : 0;
+        const int flags = int(FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN | format);
+        const int pitch = width * 4 * depth;
         CFxFrame source1, source2, destination;
-        source1.Create(kWidth, kHeight, kWidth * 4, first.data(), flags);
-        source2.Create(kWidth, kHeight, kWidth * 4, second.data(), flags);
-        destination.Create(kWidth, kHeight, kWidth * 4, output.data(), flags);
+        source1.Create(width, height, pitch, const_cast<uint8_t*>(first.data()), flags);
+        source2.Create(width, height, pitch, const_cast<uint8_t*>(second.data()), flags);
+        destination.Create(width, height, pitch, output.data(), flags);
         engine.SetFrames(&source1, &source2, &destination, frame);
         return engine.Execute(3) == 0 ? output : std::vector<uint8_t>();
+    }
+
+    // One 8-bit frame of the small size.
+    static std::vector<uint8_t> RenderFresh(const std::string& block, double completion,
+        std::vector<uint8_t> first = Picture(0), std::vector<uint8_t> second = Picture(1))
+    {
+        return RenderAt(block, completion, kWidth, kHeight, 1, first, second);
     }
 };
 
@@ -207,6 +258,43 @@ TEST_F(PackagedEffects, EveryPresetLoadsIntoAFreshEngine)
         EXPECT_TRUE(engine.IsEffectLoadedOK()) << file.path();
     }
     EXPECT_GE(presets, 3u * 19u);
+}
+
+// A soft wipe over a 4K frame at 16 bits and in floats: the stock map, stretched twice, gives
+// an edge that rises pixel by pixel, with no flat steps and no step back.
+TEST_F(PackagedEffects, SoftWipeEdgeIsASmoothRampAt4KAt16BitAndInFloat)
+{
+    const std::string map = "/Wipes/Wipe From Left.png";
+    ASSERT_TRUE(WriteWholeFile(std::string(docPath.str()) + lpDataSysTfFolder + map,
+        ReadWholeFile(FX_STOCK_DIR "/pictures" + map)));
+    const std::string preset =
+        ReadWholeFile(FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/01 Soft Wipe.qivt");
+    ASSERT_GT(preset.size(), 32u);
+    // The preset's soft edge without its glow, which lights the edge on purpose.
+    auto noGlow = [](CFxEngine& engine) { return SetNumber(engine, "g_fGlow", 0.0); };
+    constexpr int kW = 3840, kH = 2160;
+    for (int depth : {2, 4}) {
+        SCOPED_TRACE(depth);
+        // Source 1 white, source 2 black: black spreads from the left, so levels rise across.
+        const std::vector<uint8_t> output = RenderAt(preset.substr(32), 0.5, kW, kH, depth,
+            Flat(kW, kH, depth, 1.0), Flat(kW, kH, depth, 0.0), noGlow);
+        ASSERT_FALSE(output.empty());
+        for (int row : {0, kH / 2, kH - 1}) {
+            const std::vector<double> levels = RowLevels(output, kW, row, depth);
+            // The body of the edge, from 1 % to 99 % of the way (its two ends flatten out by
+            // design, as a smooth step does).
+            int edge = 0, run = 1, longest = 1;
+            for (int x = 1; x < kW; ++x) {
+                ASSERT_GE(levels[x], levels[x - 1]) << "x " << x << " row " << row;
+                const bool body = levels[x] > 0.01 && levels[x] < 0.99;
+                edge += body;
+                run = body && levels[x] == levels[x - 1] ? run + 1 : 1;
+                longest = std::max(longest, run);
+            }
+            EXPECT_GT(edge, 300) << "row " << row << ": the edge is not soft";
+            EXPECT_LE(longest, 2) << "row " << row << ": the edge has flat steps";
+        }
+    }
 }
 
 }  // namespace
