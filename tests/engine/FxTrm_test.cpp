@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -516,3 +517,105 @@ TEST(FxTrm, EffectFileDeclaresEveryParameterWithItsDefault)
 }
 
 }  // namespace
+
+// Golden flights of the pieces, worked out from the written motion rules alone (speed table,
+// time scale from the quadratic, eased and stretched time, start times from the control
+// values, parabolic offsets, life, scan order and block layout) with every share of chance
+// set to 0, so that no random number changes where a piece lands. Each moving pixel carries
+// 10 x row + column + 11 in its first channel and a level for the speed sources in its last.
+namespace {
+
+struct FlightCase {
+    const char* what;
+    double position, count;
+    void (*set)(tagFXINFOHEADER& h);
+    int expected[12 * 9];
+};
+
+}  // namespace
+
+TEST(FxTrm, GoldenFlightsOfPixelsAndBlocks)
+{
+    constexpr int kW = 12, kH = 9;
+    std::vector<uint32_t> moving(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            moving[y * kW + x] = uint32_t(10 * y + x + 11) | uint32_t((x * 37 + y * 53) % 256) << 24;
+    const FlightCase cases[] = {
+        // clang-format off
+        {"falling pixels, rows in order", 6, 20,
+         [](tagFXINFOHEADER& h) { h.srcMoveY = {3, 0, 1, 1, 0, 0}; },
+         { 11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,
+           21,  22,  23,  24,  25,  26,  27,  28,  29,  30,  31,  32,
+           31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,
+           41,  42,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,
+           51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,
+           61,  62,  73,  92,  93,  76,  67,  68,  69,  80,  99, 100,
+           71,  72,  91,   0,   0,   0,  77,  78,  97,  98,   0,   0,
+            0,  81,   0,   0,   0,   0,   0,  87,  88,   0,   0,   0,
+            0,   0,   0,   0,   0,  85,  86,   0,   0,   0,   0,   0}},
+        {"pixels thrown sideways and up, last pixel first", 2, 20,
+         [](tagFXINFOHEADER& h) { h.nScanOrder = 3; h.nSpeedSplit = 60; h.nDirX = 60; h.nDirY = 200; h.nEase = 127; h.nGravityY = 0; h.nGravityX = 200; h.srcMoveX = {8, 0, 1, 1, 0, 0}; h.srcMoveY = {12, 0, 2, 1, 1, 0}; h.srcStart = {12, 0, 1, 1, 0, 0}; },
+         {  0,   0,   0,  25,  14,  13,  17,  18,  19,  20,  21,  22,
+            0,  34,   0,  35,  33,  12,  11,  28,  29,  30,  31,  32,
+           43,  44,   0,  45,   0,  22,  21,  38,  39,  40,  41,  42,
+           53,  54,   0,  55,   0,  31,  47,  48,  49,  50,  51,  52,
+           63,  64,   0,  65,  42,  41,  57,  58,  59,  60,  61,  62,
+           73,   0,  75,   0,  51,  66,  67,  68,  69,  70,  71,  72,
+           84,   0,  85,   0,   0,  76,  77,  78,  79,  80,  81,  82,
+           94,   0,  95,   0,   0,  86,  87,  88,  89,  90,  91,  92,
+            0,   0,   0,   0,   0,  96,  97,  98,  99, 100, 101, 102}},
+        {"pixels drifting left with a short life", 11, 20,
+         [](tagFXINFOHEADER& h) { h.nSpeedSplit = 200; h.nGravityY = 30; h.nGravityX = 40; h.nLifeBase = 60; h.srcMoveX = {10, 1, 1, 1, 0, 0}; h.srcMoveY = {11, 0, 1, 2, 0, 1}; h.srcStart = {9, 0, 2, 1, 1, 0}; },
+         {  0,  81,  72,  54,  45,   0,   0,   0,   0,   0,   0,   0,
+            0,   0,   0,  64,  55,  27,   0,  60,   0,   0,   0,   0,
+            0,   0,  82,   0,  46,  37,  48,  59,   0,   0,   0,   0,
+            0,  91,   0,  16,  65,  56,  58,   0,  70,   0,   0,   0,
+            0,   0,  92,  74,   0,   0,  57,  69,   0,   0,   0,   0,
+           14,   0,   0,   0,  75,  66,  67,  68,   0,   0,   0,   0,
+            0,   0,  93,  84,   0,  76,  77,  79,   0,   0,   0,   0,
+            0,   0,   0,  94,  85,  86,  87,  88,  89,   0,   0,   0,
+            0,   0,   0,   0,  95,  96,  97,  98,  99, 100,   0,   0}},
+        {"blocks of 3 x 2 pixels", 8, 20,
+         [](tagFXINFOHEADER& h) { h.nBlockX = 3; h.nBlockY = 2; h.nGravityX = 90; h.srcMoveX = {12, 0, 1, 1, 0, 0}; h.srcMoveY = {3, 0, 1, 1, 0, 0}; },
+         { 11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,
+           21,  22,  23,  24,  25,  26,  27,  74,  75,  76,  31,  32,
+           31,  32,  33,  34,  35,  80,  81,  82,  85,  86,  41,  42,
+           41,  42,  43,  44,  45,  90,  91,  92,  95,  96,  51,  52,
+           51,  52,  53,  54,  55, 100, 101, 102,  59,  60,  61,  62,
+           61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,
+            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0}},
+        {"four blocks across and three down, counted", 7, 20,
+         [](tagFXINFOHEADER& h) { h.bBlockCounts = 1; h.nBlockX = 4; h.nBlockY = 3; h.nScanOrder = 1; h.nGravityX = 170; h.srcStart = {8, 0, 1, 1, 0, 0}; },
+         {  0,   0,   0,   0,   0,   0,   0,  54,  55,  56,   0,  30,
+            0,   0,   0,   0,   0,   0,   0,  64,  65,  66,   0,  40,
+            0,   0,   0,   0,  71,  72,  73,   0,  47,  48,  49,   0,
+            0,   0,   0,   0,  81,  82,  83,   0,  57,  50,  51,  52,
+            0,   0,   0,   0,  91,  92,  93,   0,  67,  60,  61,  62,
+            0,   0,   0,   0,   0,   0,   0,   0,   0,  70,  14,  15,
+            0,   0,   0,   0,   0,   0,  77,  78,  79,  80,  24,  25,
+            0,   0,   0,   0,   0,  74,  87,  88,  89,  90,  34,  35,
+            0,   0,   0,   0,   0,  84,  97,  41,  42,  43, 101, 102}},
+        // clang-format on
+    };
+    for (const FlightCase& c : cases) {
+        tagFXINFOHEADER header;
+        FxTrmFillHeader(tagFXTRM_VALUES(), &header);
+        header.bBlockCounts = 0;
+        header.nBlockX = header.nBlockY = 1;
+        header.nSpeedJitter = header.nStartJitter = header.nLifeJitter = 0;
+        header.srcMoveX = {14, 0, 1, 1, 0, 0};
+        header.srcMoveY = {7, 1, 5, 4, 1, 1};
+        header.srcStart = {13, 1, 1, 1, 0, 0};
+        c.set(header);
+        std::vector<uint32_t> destination(kW * kH, 0);
+        EffectTrm(reinterpret_cast<const unsigned char*>(moving.data()), kW,
+            reinterpret_cast<unsigned char*>(destination.data()), kW, kH, kW, &header, c.position, c.count, 1, 4);
+        std::vector<int> landed(destination.size());
+        for (size_t i = 0; i < destination.size(); ++i)
+            landed[i] = int(destination[i] & 255);
+        EXPECT_EQ(landed, std::vector<int>(std::begin(c.expected), std::end(c.expected))) << c.what;
+    }
+}

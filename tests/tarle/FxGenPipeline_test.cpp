@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -335,4 +337,127 @@ TEST(FxGenNoise, ZoomWithFullHorizontalFactorSamplesTheLastColumn)
     EXPECT_EQ(g_get_grey_iv_nc(w - 1, 0, 2 * 65536 + 32768, 0, bytes.data(), w), 75);
     EXPECT_EQ(g_get_grey_iv_c(w - 1, 0, -5 * 65536, 0, bytes.data(), w), bytes[0]);
     EXPECT_EQ(g_get_grey_iv_c(w - 1, 0, 2 * 65536 + 32768, 0, bytes.data(), w), 75);
+}
+
+// Golden values of the tiling modes and the mixing branches, worked out from the level,
+// replication and mix rules alone (tile grid, tile classes and their mirrors, ramp and level
+// weights, the three balance branches of each operation, level stretch and fold) on maps
+// drawn by one cell, whose values come from the generator's own formula.
+namespace {
+
+struct TileCase {
+    const char* what;
+    int countX, countY, exact, mode;
+    double ramp;
+    int mirror[4][2];
+    double expected[8];
+};
+
+struct MixCase {
+    const char* what;
+    int mode;
+    double balance, repeat, phase;
+    int levels;
+    double expected[6];
+};
+
+}  // namespace
+
+TEST(FxGenPipeline, GoldenValuesOfEveryTilingMode)
+{
+    constexpr int kW = 11, kH = 7;
+    const std::pair<int, int> pixels[] = {{0, 0}, {4, 1}, {10, 0}, {3, 4}, {7, 6}, {10, 6}, {5, 3}, {8, 2}};
+    // clang-format off
+    const TileCase cases[] = {
+        {"plain, exact grid, mirrored classes", 3, 2, 1, 0, 0.0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {0.97729707730091964, 0.34090097423302679, 0.65909902576697321, 0.022702922699080363, 0.81819805153394642, 0.5, 0.18180194846605363, 0.65909902576697321}},
+        {"plain, whole-pixel tiles and a partial column and row", 3, 2, 0, 0, 0.0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {0.92426406871192845, 0.5, 0.71213203435596428, 0.28786796564403572, 0.71213203435596428, 0.71213203435596428, 0.5, 0.075735931288071545}},
+        {"horizontal ramp, descending", 4, 2, 1, 1, 0.25, {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         {0.57576941257683589, 0.6401538825153672, 0.35796164754610155, 0.38826941257683595, 0.3598461174846328, 0.1723461174846328, 0.799230587423164, 0.26703835245389845}},
+        {"horizontal ramp, ascending, whole-pixel tiles", 3, 2, 0, 2, 0.0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {0.23106601717798211, 0.375, 0.92803300858899107, 0.32196699141100893, 0.67803300858899107, 0.92803300858899107, 0.375, 0.51893398282201786}},
+        {"vertical ramp, descending", 2, 3, 1, 3, 0.5, {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         {0.91415404008195822, 0.56060064948868449, 0.63131132760733921, 0.46464466094067264, 0.43939935051131551, 0.22726731615535123, 0.39393398282201786, 0.63131132760733921}},
+        {"vertical ramp, ascending", 2, 3, 1, 4, 0.0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {0.29041035337431242, 0.11363365807767559, 0.25505501431498512, 0.48232233047033635, 0.7803003247443423, 0.88636634192232444, 0.37625631329235421, 0.11363365807767559}},
+        {"two-level pattern", 3, 2, 1, 7, 0.0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         {0.48864853865045982, 0.90909902576697321, 0.32954951288348661, 0.24999999999999997, 0.59090097423302679, 0.17045048711651339, 0.67045048711651334, 0.32954951288348661}},
+        {"four-level pattern", 4, 3, 0, 20, 0.3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {0.9136440744786245, 0.76249999999999996, 0.23749999999999999, 0.38864407447862453, 0.58750000000000002, 0.43635592552137548, 0.41249999999999998, 0.41249999999999998}},
+        {"ramp weight 1 repeats plainly", 3, 2, 1, 1, 1.0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {0.97729707730091964, 0.34090097423302679, 0.65909902576697321, 0.022702922699080363, 0.81819805153394642, 0.5, 0.18180194846605363, 0.65909902576697321}},
+    };
+    // clang-format on
+    for (const TileCase& c : cases) {
+        // The first tile: a line turned by 45 degrees, as wide as the tile, wrapped.
+        tagFULL_GEN_DATA block = DefaultBlock(false);
+        tagGEN_DATA& g = block.two1.gen1.gen;
+        g.nType = 2;
+        fGenFillDefault(&g);
+        g.data3.dAngle = 0.25;
+        g.data3.nNorm = 1;
+        g.data3.bMirror = 0;
+        g.data3.dScale = 0.9;
+        g.data3.dOffset = 0.5;
+        block.tile.nCountX = c.countX;
+        block.tile.nCountY = c.countY;
+        block.tile.bExact = c.exact;
+        block.tile.nMode = c.mode;
+        block.tile.dRamp = c.ramp;
+        for (int k = 0; k < 4; ++k)
+            block.tile.aMirror[k] = {c.mirror[k][0], c.mirror[k][1]};
+        std::vector<double> plane(static_cast<size_t>(kW) * kH, -1.0);
+        fTileMix4(kW, kH, kW, &block, plane.data(), 1.0, 0);
+        for (size_t i = 0; i < std::size(pixels); ++i) {
+            const auto [x, y] = pixels[i];
+            EXPECT_NEAR(plane[static_cast<size_t>(y) * kW + x], c.expected[i], 1e-12) << c.what << " at " << x << ", " << y;
+        }
+    }
+}
+
+TEST(FxGenPipeline, GoldenValuesOfEveryMixBranch)
+{
+    constexpr int kW = 9, kH = 7;
+    const std::pair<int, int> pixels[] = {{0, 0}, {4, 3}, {8, 1}, {2, 6}, {6, 5}, {1, 2}};
+    // clang-format off
+    const MixCase cases[] = {
+        {"crossfade", 0, 0.3, 1.0, 0.0, 0,
+         {0.81677749149733381, 0.14999999999999999, 0.53023360694695443, 0.59967181283375837, 0.40160720671258993, 0.55173008480797381}},
+        {"difference at half balance", 1, 0.5, 1.0, 0.0, 0,
+         {0.14026136597232197, 0.5, 0.44240162587937459, 0.020218876933135843, 0.17519817457500669, 0.32230288831879667}},
+        {"product toward the first", 2, 0.3, 1.0, 0.0, 0,
+         {0.73517104385011101, 0, 0.35291133527051094, 0.45509732531368685, 0.25768557439402279, 0.39424837406255009}},
+        {"lighter toward the second", 3, 0.8, 1.0, 0.0, 0,
+         {0.91496044767795914, 0.5, 0.39751311918314203, 0.59360614975381765, 0.34904775434008795, 0.77734210663113146}},
+        {"darker toward the second, levels stretched", 4, 0.7, 1.0, 0.0, 1,
+         {1, 0.15415122746275137, 0.18171016935748169, 0.67109567612261867, 0.26004059257903578, 0.66900624141889442}},
+        {"difference toward the first, folded", 1, 0.2, 2.5, 0.3, 0,
+         {0.39769001146922234, 0.80000000000000004, 0.26316723205447512, 0.77117490919631537, 0.84355183679735535, 0.69513828421270119}},
+        {"unknown mode keeps the first source, folded back from a negative phase", 7, 0.6, 1.0, -0.4, 0,
+         {0.4027513549001015, 0.30000000000000004, 0.17447376953489191, 0.20169370052707203, 0.019127024170090601, 0.11949979597609406}},
+    };
+    // clang-format on
+    for (const MixCase& c : cases) {
+        // First half: the fitted radial default; second half: a line turned by 18 degrees,
+        // shifted by a half and wrapped.
+        tagFULL_GEN_DATA block = DefaultBlock(true);
+        tagGEN_DATA& g = block.two2.gen1.gen;
+        g.nType = 2;
+        fGenFillDefault(&g);
+        g.data3.dAngle = 0.1;
+        g.data3.bMirror = 0;
+        g.data3.dOffset = 0.5;
+        block.mix.nMode = c.mode;
+        block.mix.dBalance = c.balance;
+        block.mix.dRepeat = c.repeat;
+        block.mix.dPhase = c.phase;
+        block.mix.bLevels = c.levels;
+        std::vector<double> plane(static_cast<size_t>(kW) * kH, -1.0);
+        fTileMix4(kW, kH, kW, &block, plane.data(), 1.0, 0);
+        for (size_t i = 0; i < std::size(pixels); ++i) {
+            const auto [x, y] = pixels[i];
+            EXPECT_NEAR(plane[static_cast<size_t>(y) * kW + x], c.expected[i], 1e-12) << c.what << " at " << x << ", " << y;
+        }
+    }
 }

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,4 +222,59 @@ TEST(FxKernels, WrappersRefuseUnusableBuffers)
     EXPECT_EQ(MoveCenterF8(4, 4, 4, nullptr, 4, 4, 4, out.data(), 0, 0, 0, 0), 1);
     EXPECT_EQ(MoveCenterRF8(4, 4, 4, map.data(), 0, 4, 4, out.data(), 0, 0, 0, 0, 0, 0), 1);
     EXPECT_EQ(MoveCenterRF8(4, 4, 4, map.data(), 4, 4, 4, nullptr, 0, 0, 0, 0, 0, 0), 1);
+}
+
+// Golden values of the rotating kernel, worked out from its written steps alone (angle fold,
+// cover zoom, turned offsets, window, start position, mirrors, 16.16 steps, rows and columns)
+// and the bilinear sampler, on a map whose every value tells where it was sampled: value
+// (x + 9y) / 62 at pixel (x, y). A row step turned into a shear, a sine of the wrong sign or a
+// mirror that does not turn the angle back changes these values.
+namespace {
+
+struct RotationCase {
+    const char* what;
+    double x, y, angle;
+    int oversize, flags, invert;
+    float expected[6];
+};
+
+}  // namespace
+
+TEST(MoveCenterRFF, GoldenValuesAtEveryKindOfAngle)
+{
+    constexpr int kW = 9, kH = 7, kDW = 6, kDH = 5;
+    std::vector<float> map(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            map[static_cast<size_t>(y) * kW + x] = static_cast<float>((x + 9 * y) / 62.0);
+    const std::pair<int, int> pixels[] = {{0, 0}, {5, 0}, {2, 2}, {0, 4}, {5, 4}, {3, 1}};
+    // clang-format off
+    const RotationCase cases[] = {
+        {"30 degrees", 0.0, 0.0, 30.0, 0, 0, 0,
+         {0.109239385f, 0.502550721f, 0.46705848f, 0.510228574f, 0.903539777f, 0.445473433f}},
+        {"90 degrees, oversize", 0.0, 0.0, 90.0, 1, 0, 0,
+         {0.18705675f, 0.900016308f, 0.442534149f, 0.127643943f, 0.840603471f, 0.599979281f}},
+        {"200 degrees, moved", 0.3, -0.2, 200.0, 0, 0, 0,
+         {0.829864979f, 0.563253343f, 0.521276593f, 0.425977677f, 0.159365982f, 0.568926215f}},
+        {"-45 degrees, moved, inverted", -0.5, 0.25, -45.0, 0, 0, 1,
+         {0.600965679f, 0.890961409f, 0.581027865f, 0.329093456f, 0.619089186f, 0.70699507f}},
+        {"oversize at 0 degrees, mirrored across", 0.1, 0.1, 0.0, 1, 1, 0,
+         {0.263961554f, 0.189326376f, 0.486000061f, 0.767746687f, 0.693111539f, 0.345126718f}},
+        {"120 degrees, mirrored down", 0.0, 0.4, 120.0, 0, 2, 0,
+         {0.626940131f, 0.129584774f, 0.509713709f, 0.790371597f, 0.293016255f, 0.369384766f}},
+        {"300 degrees, mirrored both ways", -0.2, 0.0, 300.0, 1, 3, 0,
+         {0.445497841f, 0.938048363f, 0.508597851f, 0.165037334f, 0.67336303f, 0.680378079f}},
+    };
+    // clang-format on
+    for (const RotationCase& c : cases) {
+        std::vector<float> region(static_cast<size_t>(kDW) * kDH * 4, -1.0f);
+        ASSERT_EQ(MoveCenterRFF(kW, kH, kW, map.data(), kDW, kDH, kDW, region.data(), c.x, c.y, c.angle, c.oversize,
+                                c.flags, c.invert),
+                  0);
+        for (size_t i = 0; i < std::size(pixels); ++i) {
+            const auto [x, y] = pixels[i];
+            EXPECT_NEAR(region[(static_cast<size_t>(y) * kDW + x) * 4], c.expected[i], 1e-6f)
+                << c.what << " at " << x << ", " << y;
+        }
+    }
 }

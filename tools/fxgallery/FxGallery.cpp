@@ -5,8 +5,9 @@
 //       N frames of the clip (completions 0 to 1) as FOLDER/frame_0000.png ..., and
 //       FOLDER/contact_sheet.png with all of them in a grid
 //   fxgallery sheets --input A.png --input B.png --output FOLDER BLOCK_FILE...
-//       one contact sheet a block, FOLDER/<file name>.png: completions 0.25, 0.5 and 0.75
-//       across, 8-bit and float down
+//       one contact sheet a block, FOLDER/<file name>.png: the first picture as it is, then
+//       completions 0.25, 0.5 and 0.75 across (so a look's change shows beside its input),
+//       8-bit and float down
 //
 // A block file is a resource, preset or settings file (signature field, then the instance
 // block). The two pictures must have one size; an effect with one input takes the first.
@@ -123,6 +124,7 @@ public:
     explicit Renderer(const std::vector<FxToolPicture>& pictures) : m_pictures(pictures) {}
 
     void NextEffect() { m_client = std::make_unique<RenderClient>(); }
+    const std::vector<uint8_t>& FirstPicture() const { return m_pictures[0].rgba; }
 
     bool Render(const std::string& block, int depth, double completion, std::vector<uint8_t>& rgba)
     {
@@ -184,11 +186,12 @@ int Sheets(const Options& options, Renderer& renderer, int width, int height)
             return kBadInput;
         }
         renderer.NextEffect();
-        ContactSheet sheet(width, height, 3, 2);
+        ContactSheet sheet(width, height, 4, 2);
         for (int row = 0; row < 2; ++row) {
-            for (int column = 0; column < 3; ++column) {
+            sheet.Place(0, row, renderer.FirstPicture());
+            for (int column = 1; column < 4; ++column) {
                 std::vector<uint8_t> rgba;
-                if (!renderer.Render(block, row == 0 ? 1 : 4, 0.25 * (column + 1), rgba)) {
+                if (!renderer.Render(block, row == 0 ? 1 : 4, 0.25 * column, rgba)) {
                     std::fprintf(stderr, "fxgallery: %s did not render\n", path.c_str());
                     return kFailed;
                 }

@@ -10,8 +10,10 @@
 //     the effect's name + ".qivs";
 //   - each plug-in build's resource file (signature field + instance block) in
 //     "Plug-ins/<build>.plugin/Contents/Resources" of the install folder;
-//   - the presets of the preset list in the shared folder's libraries ("Transitions" or
-//     "Effects", one folder per preset-folder name of the build);
+//   - the presets of the preset list in the shared folder's libraries, where the plug-in's
+//     preset listing looks for them: a transition's (effect type 16 or 2) as ".qivt" in
+//     "Transitions", every other effect's as ".qiva" in "Effects", one folder per
+//     preset-folder name of the build;
 //   - the default preset of every effect and the default settings files, in the install
 //     folder's "System/Default Settings".
 //
@@ -369,10 +371,12 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
         }
         const std::string container = Container(resource.data(), resource.size());
         const std::string bundle = InstallFolder() + "/Plug-ins/" + build.bundle + ".plugin/Contents/Resources/";
-        const bool transition = header.effectType == 16;
+        // The plug-in lists the presets of a transition build, whatever its resource's
+        // extension, from its "Transitions" library by ".QIVT", all others by ".QIVA".
+        const bool transition = header.effectType == 16 || header.effectType == 2;
+        const std::string presetExtension = transition ? ".qivt" : ".qiva";
         std::string name = engine.GetEffectFileName().str();
         name = name.substr(name.find_last_of("/\\") + 1);
-        const std::string extension = fs::path(build.resource).extension().string();
         // The engine's default preset of the effect, under the extension of either mode the
         // host may run it in (".qiva" in filter mode, else ".qivt").
         const std::string defaults = InstallFolder() + "/System/Default Settings/" + name;
@@ -400,7 +404,7 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
             if (block.empty())
                 return kFailed;
             for (const std::string& folder : PresetFolders(build, transition)) {
-                if (!WriteFile(folder + "/" + preset.file + extension, Container(block.data(), block.size())))
+                if (!WriteFile(folder + "/" + preset.file + presetExtension, Container(block.data(), block.size())))
                     return kFailed;
             }
         }

@@ -16,12 +16,15 @@
 #include "support/TemporaryRoot.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,6 +65,26 @@ int Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return a.size() == b.size() ? most : 256;
 }
 
+// An 8-bit BGRA picture with soft detail of many sizes, as a photograph has: waves from a few
+// pixels to a few dozen across, different in every channel and in each of the two pictures,
+// with bright highlights and deep shadows.
+std::vector<uint8_t> Scene(int which, int width, int height)
+{
+    std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &bgra[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const double phase = c + 2.5 * which;
+                const double level = 128 + 70 * std::sin(0.9 * x + 0.4 * y + phase) +
+                    50 * std::sin(0.35 * x - 0.8 * y + 2 * phase) + 30 * std::sin(0.05 * x + 0.07 * y - phase);
+                p[c] = uint8_t(std::clamp(level, 0.0, 255.0));
+            }
+            p[3] = 255;
+        }
+    return bgra;
+}
+
 // A picture of one grey level at a depth (1, 2 or 4 bytes a channel), BGRA.
 std::vector<uint8_t> Flat(int width, int height, int depth, double level)
 {
@@ -98,6 +121,22 @@ bool SetNumber(CFxEngine& engine, const char* name, double value)
         if (table->GetParamAt(i).varName.str() == name)
             return engine.SetValue(int(table->GetParamAt(i).id), 0, value) != 0;
     return false;
+}
+
+// The share of pixels, in percent, whose colour differs by more than a few levels between two
+// 8-bit pictures of the same size: more than 1 % is a change a viewer sees.
+double VisibleChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 100.0;
+    size_t changed = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > 4) {
+                ++changed;
+                break;
+            }
+    return 100.0 * double(changed) / double(a.size() / 4);
 }
 
 class PackagedEffects : public GLTest {
@@ -293,6 +332,82 @@ TEST_F(PackagedEffects, SoftWipeEdgeIsASmoothRampAt4KAt16BitAndInFloat)
             }
             EXPECT_GT(edge, 300) << "row " << row << ": the edge is not soft";
             EXPECT_LE(longest, 2) << "row " << row << ": the edge has flat steps";
+        }
+    }
+}
+
+// The plug-in lists a build's presets from its library folder by extension: transitions (effect
+// type 16 or 2) from "Transitions/<name>" with ".QIVT", every other effect from
+// "Effects/<name>" with ".QIVA", the extension compared without regard to case.
+TEST_F(PackagedEffects, EveryPresetLiesWhereThePluginsFolderAndExtensionRulesFindIt)
+{
+    const fs::path shared = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline";
+    std::map<std::string, int> found;  // presets a build's listing finds, by effect name
+    for (const auto& file : fs::recursive_directory_iterator(shared)) {
+        if (!file.is_regular_file())
+            continue;
+        const std::string block = ReadWholeFile(file.path().string()).substr(32);
+        ASSERT_GE(block.size(), 256u) << file.path();
+        const bool transition = block[16] == 16 || block[16] == 2;
+        const fs::path relative = fs::relative(file.path(), shared);
+        std::string extension = relative.extension().string();
+        for (char& c : extension)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(relative.begin()->string(), transition ? "Transitions" : "Effects") << relative;
+        EXPECT_EQ(extension, transition ? ".QIVT" : ".QIVA") << relative;
+        ++found[block.substr(32, 128).c_str()];
+    }
+    for (const Resource& resource : Resources())
+        EXPECT_GE(found[resource.block.substr(32, 128).c_str()], 3) << resource.name;
+}
+
+// Every preset is a look of its own: half-way it differs from the effect at its defaults and
+// from its inputs. The stock maps the presets name are installed first.
+TEST_F(PackagedEffects, EveryPresetDiffersFromItsDefaultsAndFromItsInputsHalfWay)
+{
+    const fs::path maps = std::string(docPath.str()) + lpDataSysTfFolder;
+    fs::create_directories(maps);
+    fs::copy(FX_STOCK_DIR "/pictures", maps, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    constexpr int kW = 640, kH = 360;
+    const std::vector<uint8_t> first = Scene(0, kW, kH), second = Scene(1, kW, kH);
+    std::map<std::string, std::vector<uint8_t>> defaults;  // by effect name
+    for (const Resource& resource : Resources())
+        defaults[resource.block.substr(32, 128).c_str()] = RenderAt(resource.block, 0.5, kW, kH, 1, first, second);
+    size_t presets = 0;
+    for (const auto& file :
+        fs::recursive_directory_iterator(FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline")) {
+        if (!file.is_regular_file())
+            continue;
+        ++presets;
+        SCOPED_TRACE(file.path().string());
+        const std::string block = ReadWholeFile(file.path().string()).substr(32);
+        const std::vector<uint8_t>& reference = defaults[block.substr(32, 128).c_str()];
+        ASSERT_FALSE(reference.empty()) << "no resource of this effect";
+        const std::vector<uint8_t> middle = RenderAt(block, 0.5, kW, kH, 1, first, second);
+        ASSERT_FALSE(middle.empty()) << "the preset does not render";
+        EXPECT_GT(VisibleChange(middle, reference), 1.0) << "looks like the effect's defaults";
+        EXPECT_GT(VisibleChange(middle, first), 1.0) << "looks like its first input";
+        if (IsTransition(block)) {
+            EXPECT_GT(VisibleChange(middle, second), 1.0) << "looks like its second input";
+        }
+    }
+    EXPECT_GE(presets, 3u * 19u);
+}
+
+// Every look changes its picture visibly on a small and on a full-HD frame, at its defaults.
+// The effects-browser build's effect is no look of its own: it shows its input unchanged until
+// a preset is chosen, and its presets are checked above.
+TEST_F(PackagedEffects, EveryLookChangesItsPictureAtSmallAndFullHDSizes)
+{
+    for (const Resource& resource : Resources()) {
+        if (IsTransition(resource.block) || resource.name == "Effscope.qiva")
+            continue;
+        for (const auto& [w, h] : {std::pair{640, 360}, std::pair{1920, 1080}}) {
+            SCOPED_TRACE(resource.name + " at " + std::to_string(w) + " x " + std::to_string(h));
+            const std::vector<uint8_t> input = Scene(0, w, h);
+            const std::vector<uint8_t> output = RenderAt(resource.block, 0.5, w, h, 1, input, Scene(1, w, h));
+            ASSERT_FALSE(output.empty()) << "the block does not render";
+            EXPECT_GT(VisibleChange(output, input), 1.0);
         }
     }
 }
