@@ -2,6 +2,7 @@
 
 #include "script/ScriptLex.h"
 #include "script/ScriptNumbers.h"
+#include "script/ScriptStack.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,13 +12,12 @@
 
 namespace {
 
-// Values whose count reached 0 while another value was being destroyed wait here, so that a
-// long chain of values is freed in a loop rather than by nested destructor calls.
-struct PendingDeletes {
-    bool draining = false;
-    std::vector<CScriptVar*> values;
-};
-thread_local PendingDeletes t_pending;
+// Values whose count reached 0 while another value was being destroyed wait in this list
+// (linked through the values themselves), so that a long chain of values is freed in a loop
+// rather than by nested destructor calls. Plain data: values can still be released after the
+// thread's other objects are gone, as by an engine with static storage at the process's end.
+thread_local bool t_draining = false;
+thread_local CScriptVar* t_pendingFirst = nullptr;
 
 const std::string kNullText = "null";
 const std::string kUndefinedText = "undefined";
@@ -133,6 +133,8 @@ CScriptVar::CScriptVar(int value)
 CScriptVar::~CScriptVar()
 {
     removeAllChildren();
+    if (heap)
+        heap->remove(this);
 }
 
 void CScriptVar::init()
@@ -146,6 +148,8 @@ void CScriptVar::init()
     typeFlags = 0;
     jsCallback = nullptr;
     nativeUserData = nullptr;
+    if (CScriptHeap* current = CScriptHeap::current())
+        current->add(this);
 }
 
 // ---- reference counting -------------------------------------------------------------------
@@ -162,18 +166,18 @@ void CScriptVar::unref()
         std::printf("OMFG, we have unreffed too far!\n");
     if (--refCount != 0)
         return;
-    if (t_pending.draining) {
-        t_pending.values.push_back(this);
+    if (t_draining) {
+        pendingNext = t_pendingFirst;
+        t_pendingFirst = this;
         return;
     }
-    t_pending.draining = true;
+    t_draining = true;
     delete this;
-    while (!t_pending.values.empty()) {
-        CScriptVar* next = t_pending.values.back();
-        t_pending.values.pop_back();
+    while (CScriptVar* next = t_pendingFirst) {
+        t_pendingFirst = next->pendingNext;
         delete next;
     }
-    t_pending.draining = false;
+    t_draining = false;
 }
 
 // ---- native call scope --------------------------------------------------------------------
@@ -532,7 +536,7 @@ void CScriptVar::copySimpleData(CScriptVar* val)
     typeFlags = (typeFlags & ~FLAG_TYPE_MASK) | (val->typeFlags & FLAG_TYPE_MASK);
 }
 
-void CScriptVar::copyChildrenFrom(CScriptVar* val, int depth)
+void CScriptVar::copyChildrenFrom(CScriptVar* val, int depth, size_t& valuesLeft)
 {
     // The copies are made before this value's own children go, so copying a value into itself
     // or into one of its ancestors reads intact children.
@@ -541,7 +545,7 @@ void CScriptVar::copyChildrenFrom(CScriptVar* val, int depth)
         if (link->linkName == "prototype") {
             copies.addChild(link->linkName, link->var);
         } else {
-            std::unique_ptr<CScriptVar> copy(link->var->deepCopyAt(depth + 1));
+            std::unique_ptr<CScriptVar> copy(link->var->deepCopyAt(depth + 1, valuesLeft));
             copies.addChild(link->linkName, copy.release());
         }
     }
@@ -556,22 +560,27 @@ void CScriptVar::copyValue(CScriptVar* val)
         setUndefined();
         return;
     }
+    size_t valuesLeft = SCRIPT_MAX_NEW_VALUES;
     copySimpleData(val);
-    copyChildrenFrom(val, 0);
+    copyChildrenFrom(val, 0, valuesLeft);
 }
 
 CScriptVar* CScriptVar::deepCopy()
 {
-    return deepCopyAt(0);
+    size_t valuesLeft = SCRIPT_MAX_NEW_VALUES;
+    return deepCopyAt(0, valuesLeft);
 }
 
-CScriptVar* CScriptVar::deepCopyAt(int depth)
+CScriptVar* CScriptVar::deepCopyAt(int depth, size_t& valuesLeft)
 {
-    if (depth > SCRIPT_MAX_TREE_DEPTH)
+    if (depth > SCRIPT_MAX_TREE_DEPTH || ScriptStackShort())
         throw new CScriptException("Value nested too deeply to copy");
+    if (valuesLeft == 0)
+        throw new CScriptException("Value too large to copy");
+    --valuesLeft;
     std::unique_ptr<CScriptVar> copy(new CScriptVar());
     copy->copySimpleData(this);
-    copy->copyChildrenFrom(this, depth);
+    copy->copyChildrenFrom(this, depth, valuesLeft);
     return copy.release();
 }
 
@@ -614,7 +623,7 @@ void CScriptVar::traceAt(const std::string& indentStr, const std::string& name, 
     --linesLeft;
     std::printf("%s'%s' = '%s' %s\n", indentStr.c_str(), name.c_str(), getString().c_str(),
                 getFlagsAsString().c_str());
-    if (path.size() >= static_cast<size_t>(SCRIPT_MAX_TREE_DEPTH) ||
+    if (path.size() >= static_cast<size_t>(SCRIPT_MAX_TREE_DEPTH) || ScriptStackShort() ||
         std::find(path.begin(), path.end(), this) != path.end())
         return;
     path.push_back(this);
@@ -633,7 +642,7 @@ void CScriptVar::getJSON(std::ostream& destination, const std::string& linePrefi
 
 void CScriptVar::appendJSON(std::string& out, const std::string& linePrefix, int depth)
 {
-    if (depth > SCRIPT_MAX_TREE_DEPTH)
+    if (depth > SCRIPT_MAX_TREE_DEPTH || ScriptStackShort())
         throw new CScriptException("Value nested too deeply for JSON");
     if (out.size() > SCRIPT_MAX_STRING_LENGTH)
         throw new CScriptException("JSON text too long");

@@ -4,12 +4,13 @@
 // children. Objects, arrays, functions, call scopes and the interpreter's root are all such nodes.
 // A value is born with count 0; links take and release references; a value whose count drops to
 // 0 is destroyed with its subtree (iteratively, so a chain of any length cannot exhaust the
-// stack). Reference cycles are never freed. Values belong to the one thread that runs their
-// interpreter.
+// stack). Reference cycles are freed by the collector of the interpreter's heap (ScriptHeap.h).
+// Values belong to the one thread that runs their interpreter.
 //
 // Integers are stored in 64 bits but computed in 32: stored effects depend on that, as on the
 // six-decimal "%f" text of doubles.
 #include "script/ScriptException.h"
+#include "script/ScriptHeap.h"
 #include "script/ScriptVarLink.h"
 
 #include <cstdint>
@@ -31,10 +32,13 @@ enum ScriptVarFlags {
 };
 
 // Bounds that keep hostile scripts from exhausting memory or the stack: no string value made by
-// an operator, a join or a JSON text grows past SCRIPT_MAX_STRING_LENGTH bytes, and copying,
-// JSON text and debug listings stop at SCRIPT_MAX_TREE_DEPTH levels of nesting (which also ends
-// them on a value that contains itself).
+// an operator, a join or a JSON text grows past SCRIPT_MAX_STRING_LENGTH bytes; one copy or one
+// split makes at most SCRIPT_MAX_NEW_VALUES values (a tree that shares its branches would
+// otherwise expand to gigabytes when copied); copying, JSON text and debug listings stop at
+// SCRIPT_MAX_TREE_DEPTH levels of nesting (which also ends them on a value that contains
+// itself), or earlier when the thread's stack runs short.
 constexpr size_t SCRIPT_MAX_STRING_LENGTH = 1 << 20;
+constexpr size_t SCRIPT_MAX_NEW_VALUES = 1 << 16;
 constexpr int SCRIPT_MAX_TREE_DEPTH = 1000;
 
 class CScriptVar;
@@ -119,6 +123,14 @@ public:
     int getRefs() const { return refCount; }
 
     int refCount = 0;
+    // The heap the value joined when it was built (null: none), its neighbours there, its
+    // place in the thread's list of values waiting to be destroyed, and the collector's marks.
+    CScriptHeap* heap = nullptr;
+    CScriptVar* heapPrev = nullptr;
+    CScriptVar* heapNext = nullptr;
+    CScriptVar* pendingNext = nullptr;
+    int gcCount = 0;
+    bool gcReached = false;
     std::string textValue;
     int64_t intValue = 0;
     double doubleValue = 0.0;
@@ -129,8 +141,8 @@ public:
 private:
     void init();
     void copySimpleData(CScriptVar* val);
-    void copyChildrenFrom(CScriptVar* val, int depth);
-    CScriptVar* deepCopyAt(int depth);
+    void copyChildrenFrom(CScriptVar* val, int depth, size_t& valuesLeft);
+    CScriptVar* deepCopyAt(int depth, size_t& valuesLeft);
     void appendJSON(std::string& out, const std::string& linePrefix, int depth);
     void traceAt(const std::string& indentStr, const std::string& name, std::vector<const CScriptVar*>& path,
                  int& linesLeft);

@@ -1,6 +1,7 @@
 #include "script/TinyJS.h"
 
 #include "script/ScriptNumbers.h"
+#include "script/ScriptStack.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -66,12 +67,15 @@ void Retarget(CScriptVarLink* link, CScriptVar* value)
 } // namespace
 
 // Everything a run changes and must give back: the current lexer and the scope stack, and the
-// loop lexers an error leaves behind.
+// loop lexers an error leaves behind. The outermost run also makes the interpreter's heap
+// current, starts the step budget, and collects the cycles it left behind when it ends.
 class CTinyJS::RunState {
 public:
     explicit RunState(CTinyJS& js)
-        : m_js(js), m_lexer(js.l), m_scopes(js.scopeStack), m_abandonedMark(js.abandonedLexers.size())
+        : m_js(js), m_heap(js.heap), m_lexer(js.l), m_scopes(js.scopeStack), m_abandonedMark(js.abandonedLexers.size())
     {
+        if (m_js.runDepth++ == 0)
+            m_js.stepsLeft = TINYJS_MAX_STEPS;
     }
     ~RunState()
     {
@@ -79,12 +83,15 @@ public:
         m_js.scopeStack.swap(m_scopes);
         if (m_js.abandonedLexers.size() > m_abandonedMark)
             m_js.abandonedLexers.resize(m_abandonedMark);
+        if (--m_js.runDepth == 0)
+            m_js.heap.collectIfDue();
     }
     RunState(const RunState&) = delete;
     RunState& operator=(const RunState&) = delete;
 
 private:
     CTinyJS& m_js;
+    CScriptHeap::Scope m_heap;
     CScriptLex* m_lexer;
     std::vector<CScriptVar*> m_scopes;
     size_t m_abandonedMark;
@@ -96,7 +103,7 @@ class CTinyJS::DepthGuard {
 public:
     DepthGuard(int& depth, int limit, const char* message) : m_depth(depth)
     {
-        if (m_depth >= limit)
+        if (m_depth >= limit || ScriptStackShort())
             throw new CScriptException(message);
         ++m_depth;
     }
@@ -126,6 +133,13 @@ CTinyJS::~CTinyJS()
     arrayMethods->unref();
     objectMethods->unref();
     root->unref();
+    heap.collect();
+}
+
+void CTinyJS::step()
+{
+    if (--stepsLeft < 0)
+        throw new CScriptException("Script ran too long");
 }
 
 void CTinyJS::trace()
@@ -260,6 +274,7 @@ ScriptResult CTinyJS::functionCall(bool& execute, ScriptResult& function, CScrip
 
     if (!function->var->isFunction())
         throw new CScriptException("Expecting '" + function->linkName + "' to be a function");
+    step();
     DepthGuard depth(callDepth, TINYJS_MAX_CALL_DEPTH, "Too many nested function calls");
     l->match('(');
     // The function and its parameter names stay fixed while the arguments run script code.
@@ -683,6 +698,7 @@ void CTinyJS::block(bool& execute)
 
 void CTinyJS::statement(bool& execute)
 {
+    step();
     DepthGuard depth(nestingDepth, TINYJS_MAX_NESTING, "Script nested too deeply");
     switch (l->tokenKind) {
     case TOK_ID:
@@ -818,6 +834,7 @@ void CTinyJS::whileLoop(bool& execute)
     int loopCount = TINYJS_LOOP_MAX_ITERATIONS;
     try {
         while (loopCond && loopCount-- > 0) {
+            step();
             whileCond->reset();
             l = whileCond.get();
             cond = base(execute);
@@ -869,6 +886,7 @@ void CTinyJS::forLoop(bool& execute)
             base(execute);
         }
         while (execute && loopCond && loopCount-- > 0) {
+            step();
             forCond->reset();
             l = forCond.get();
             cond = base(execute);

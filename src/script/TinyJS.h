@@ -9,8 +9,12 @@
 // assigning to an undeclared name creates a global, `<<` and `>>` change their left operand,
 // `&&`/`||` yield the left operand when they skip the right one, and a loop stops with
 // "LOOP_ERROR" once its guard of 8192 passes is used up. Effect scripts come from other people,
-// so call depth and nesting depth are bounded: deep scripts raise an error instead of
-// overflowing the stack.
+// so call depth and nesting depth are bounded (by count and by the stack the thread has left):
+// deep scripts raise an error instead of overflowing the stack; and one run, with every exec
+// and eval inside it, has a budget of steps, so nested loops or doubly recursive functions end
+// in an error within a fraction of a second. Reference cycles a run leaves behind are freed by
+// the interpreter's heap between runs.
+#include "script/ScriptHeap.h"
 #include "script/ScriptLex.h"
 #include "script/ScriptVar.h"
 
@@ -23,9 +27,11 @@ constexpr int TINYJS_LOOP_MAX_ITERATIONS = 8192;
 // Script function calls (and natives) active at once.
 constexpr int TINYJS_MAX_CALL_DEPTH = 200;
 // Statements and expressions nested inside each other, through calls too. One level takes about
-// 1 KB of stack in an optimised build (3.5 KB with the address sanitizer), so a script at the
-// limit stays well inside the stack of any render thread.
+// 1 KB of stack in an optimised build (3.5 KB with the address sanitizer); on a thread with a
+// small stack the check of the stack left stops a script earlier.
 constexpr int TINYJS_MAX_NESTING = 500;
+// Steps of one run (statements, function calls and loop passes, executed or skipped).
+constexpr long TINYJS_MAX_STEPS = 200000;
 
 // The result of a parse step: a link the step hands to its caller. A temporary (not owned)
 // link is deleted with the result; an owned link (a variable, member or element) is pinned for
@@ -93,10 +99,15 @@ public:
     // Sets an existing value from text, keeping its type: integers and doubles are parsed.
     bool setVariable(const std::string& path, const std::string& varData);
     void trace();
+    // Values of this interpreter alive now.
+    size_t liveValues() const { return heap.size(); }
 
     CScriptVar* root = nullptr;
 
 private:
+    // The values built while the interpreter runs; cycles left among them are freed after the
+    // outermost run.
+    CScriptHeap heap;
     CScriptLex* l = nullptr;
     std::vector<CScriptVar*> scopeStack;
     std::vector<std::string> callStack;
@@ -109,6 +120,8 @@ private:
     std::vector<std::unique_ptr<CScriptLex>> abandonedLexers;
     int callDepth = 0;
     int nestingDepth = 0;
+    int runDepth = 0;
+    long stepsLeft = 0;
 
     class RunState;
     class DepthGuard;
@@ -136,6 +149,7 @@ private:
     void forLoop(bool& execute);
     void returnStatement(bool& execute);
     void loopLimitReached(const char* kind);
+    void step();
     ScriptResult parseFunctionDefinition();
     void parseFunctionArguments(CScriptVar* funcVar);
 

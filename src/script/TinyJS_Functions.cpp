@@ -124,8 +124,11 @@ void scStringSplit(CScriptVar* c, void*)
     CScriptVar* result = c->getReturnVar();
     result->setArray();
     // The array was just emptied and indexes only grow, so elements are appended directly.
+    // Like a string, the result is bounded: one value per element.
     int index = 0;
     auto append = [&](std::string element) {
+        if (static_cast<size_t>(index) >= SCRIPT_MAX_NEW_VALUES)
+            throw new CScriptException("Array too long");
         result->addChild(ScriptFormatInt(index++), new CScriptVar(element));
     };
     if (separator.empty()) {

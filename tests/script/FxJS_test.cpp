@@ -174,4 +174,23 @@ TEST(FxJS, SurvivesRandomAndDeeplyNestedText)
     EXPECT_EQ(js.EvaluateInt("1 + 1"), 2);
 }
 
+TEST(FxJS, ExpressionsThatBuildCyclesEveryFrameKeepMemoryFlat)
+{
+    CFxJS js;
+    js.AddFloat("t", 0.0f);
+    js.LoadVariables();
+    const char* const expression = "o = {}; o.me = o; o.list = [o, t]; 1";
+    size_t early = 0;
+    for (int frame = 0; frame < 20000; ++frame) {
+        js.SetFloat("t", static_cast<float>(frame));
+        ASSERT_EQ(js.EvaluateInt(expression), 1);
+        if (frame == 999)
+            early = js.interpreter.liveValues();
+    }
+    EXPECT_LT(js.interpreter.liveValues(), early + 20000u);
+    EXPECT_LT(js.interpreter.liveValues(), 20000u);
+    EXPECT_EQ(js.EvaluateFloat("o.list[1]"), 19999.0f);
+    EXPECT_EQ(js.EvaluateInt("o.me.me.list[0] == o"), 1);
+}
+
 } // namespace

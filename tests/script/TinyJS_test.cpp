@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -419,6 +422,92 @@ TEST(TinyJS, DeepNestingRaisesInsteadOfOverflowingTheStack)
         { "", std::string(400, '(') + "1" + std::string(400, ')'), "1" },
         { "", std::string(600, '(') + "1" + std::string(600, ')'), "!Error Script nested too deeply..." },
     });
+}
+
+TEST(TinyJS, OneRunHasABudgetOfSteps)
+{
+    Check({
+        { "for (i = 0; i < 8000; i++) for (j = 0; j < 8000; j++) ;", "", "!Error Script ran too long..." },
+        { "function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", "f(40)",
+          "!Error Script ran too long..." },
+        { "", "f = function(n) { return n < 2 ? n : f(n - 1) + f(n - 2); }; f(40)", "!Error Script ran too long..." },
+        // exec and eval spend the budget of the run that calls them
+        { "for (k = 0; k < 8000; k++) exec('for (i = 0; i < 8000; i++) ;');", "", "!Error Error Script ran too long..." },
+        { "for (k = 0; k < 8000; k++) eval('1');", "k", "8000" },
+        { "function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }", "f(15)", "610" },
+    });
+
+    // Every run starts with the whole budget again.
+    Interpreter interpreter;
+    Printed([&] { EXPECT_EQ(interpreter.Run("for (i = 0; i < 8000; i++) for (j = 0; j < 8000; j++) ;").substr(0, 26),
+                            "!Error Script ran too long"); });
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(interpreter.Run("for (i = 0; i < 8000; i++) { x = i; y = i; }"), "");
+}
+
+TEST(TinyJS, CopiesAndSplitsMakeBoundedNumbersOfValues)
+{
+    // Twenty levels of an array that holds the level below twice: 2^20 leaves when expanded.
+    const std::string shared = "a = [1]; for (i = 0; i < 20; i++) a = [a, a];";
+    // 131072 bytes, within the string bound.
+    const std::string text = "s = 'x'; for (i = 0; i < 17; i++) s = s + s;";
+    Check({
+        { shared, "a.clone()", "!Error Value too large to copy..." },
+        { "a = [1]; for (i = 0; i < 12; i++) a = [a, a];", "a.clone().length", "2" },
+        { text, "s.split('').length", "!Error Array too long..." },
+        { text, "s.split('x').length", "!Error Array too long..." },
+        { text, "s.substring(0, 1000).split('').length", "1000" },
+        { text + "t = s.substring(0, 65535) + 'y';", "t.split('x').length", "65536" },
+    });
+}
+
+// Runs the action on a thread with a stack of the given size.
+void RunOnStack(size_t stackBytes, const std::function<void()>& action)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&action)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(TinyJS, DeepScriptsEndInAnErrorOnASmallThreadStack)
+{
+    // Hosts run the render library on threads with 512 KB stacks. Each script either gives its
+    // value or ends in a script error; none may overflow the stack.
+    const std::vector<ScriptCase> cases = {
+        { "", std::string(499, '(') + "1" + std::string(499, ')'), "1" },
+        { "x = " + std::string(499, '[') + std::string(499, ']') + ";", "1", "1" },
+        { "function r(n) { if (n > 0) return r(n - 1) + 1; return 0; }", "r(199)", "199" },
+        { "function r(n) { if (n > 0) { var a = [n]; return r(n - 1) + a[0] - n + 1; } return 0; }", "r(199)", "199" },
+        { "a = 1; for (i = 0; i < 990; i++) a = [a];", "a.clone(); 1", "1" },
+        { "a = 1; for (i = 0; i < 990; i++) a = [a];", "JSON.stringify(a, 0).length", "" },
+        { "a = 1; for (i = 0; i < 990; i++) { b = {}; b.x = a; a = b; }", "exec('while (1) ;')", "" },
+    };
+    std::vector<std::string> results(cases.size());
+    RunOnStack(512 * 1024, [&] {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            Interpreter interpreter;
+            Printed([&] {
+                results[i] = interpreter.Run(cases[i].script);
+                if (results[i].empty())
+                    results[i] = interpreter.Eval(cases[i].expression);
+            });
+        }
+    });
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string& result = results[i];
+        if (result.empty() || result[0] != '!')
+            EXPECT_TRUE(cases[i].expected.empty() || result == cases[i].expected) << i << ": " << result;
+        else
+            EXPECT_EQ(result.substr(0, 7), "!Error ") << i;
+    }
 }
 
 } // namespace
