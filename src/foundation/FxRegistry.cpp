@@ -66,22 +66,45 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Writes the bytes over the content of the existing file at path, in place: the way to save a
+// store that belongs to another user in a shared folder with the sticky bit, where nobody but
+// its owner may replace it. A symbolic link at the path is never followed, and a file with
+// other names (hard links) is left alone.
+bool OverwriteFile(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+    ok = ok && ::ftruncate(fd, 0) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
 // Replaces the file at path with the bytes. The new content is written to a fresh file
 // beside it first and then renamed over the old one, so a crash mid-save leaves the old
-// store intact, and a symbolic link at the path is replaced rather than followed.
+// store intact, and a symbolic link at the path is replaced rather than followed. When the
+// folder refuses the replacement (a store of another user in a sticky folder), the file is
+// written in place instead.
 bool ReplaceFile(const std::string& path, const std::string& bytes)
 {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return false;
+        return (errno == EACCES || errno == EPERM) && OverwriteFile(path, bytes);
     // Every user's programs share the store files.
     bool ok = WriteAll(fd, bytes) && ::fchmod(fd, 0666) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
         ::unlink(temporary.c_str());
-    return ok;
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    const int refused = errno;
+    ::unlink(temporary.c_str());
+    return (refused == EACCES || refused == EPERM) && OverwriteFile(path, bytes);
 }
 
 } // namespace
@@ -180,25 +203,38 @@ unsigned CFxRegistry::Load(Store& store)
     bool readWhole = true;
     bool valueExpected = false;
     try {
-        std::vector<char> line(m_lineBufferBytes);
-        while (std::fgets(line.data(), static_cast<int>(line.size()), file)) {
-            line[std::strcspn(line.data(), "\r\n")] = 0;
-            const char* text = line.data();
-            if (StartsWith(text, kKeyPrefix)) {
+        // The file is read in large blocks, up to one byte more than the loader takes so that
+        // a longer file is noticed, and cut into lines here.
+        std::string bytes;
+        std::vector<char> block(1 << 16);
+        for (size_t got; bytes.size() <= static_cast<size_t>(kMaxFileBytes) &&
+                         (got = std::fread(block.data(), 1, block.size(), file)) > 0;)
+            bytes.append(block.data(), got);
+        readWhole = bytes.size() <= static_cast<size_t>(kMaxFileBytes);
+        if (!readWhole)
+            bytes.resize(static_cast<size_t>(kMaxFileBytes));
+        // Each read takes what a line buffer holds: up to its first line feed, at most one byte
+        // less than the buffer; the text stops at a zero byte and at the first CR or LF.
+        const size_t piece = m_lineBufferBytes - 1;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t room = std::min(piece, bytes.size() - at);
+            const char* text = bytes.data() + at;
+            const void* feed = std::memchr(text, '\n', room);
+            const size_t length = feed ? static_cast<size_t>(static_cast<const char*>(feed) - text) + 1 : room;
+            size_t textLength = 0;
+            while (textLength < length && text[textLength] != 0 && text[textLength] != '\r' && text[textLength] != '\n')
+                ++textLength;
+            at += length;
+            if (textLength >= kPrefixLength && StartsWith(text, kKeyPrefix)) {
                 // A key line where a value was due leaves the pending key with an empty
                 // value, so every key keeps exactly one value entry.
                 if (valueExpected)
                     entries.emplace_back();
-                entries.emplace_back(text + kPrefixLength);
+                entries.emplace_back(text + kPrefixLength, textLength - kPrefixLength);
                 valueExpected = true;
-            } else if (valueExpected && StartsWith(text, kValuePrefix)) {
-                entries.emplace_back(text + kPrefixLength);
+            } else if (valueExpected && textLength >= kPrefixLength && StartsWith(text, kValuePrefix)) {
+                entries.emplace_back(text + kPrefixLength, textLength - kPrefixLength);
                 valueExpected = false;
-            }
-            if (std::ftell(file) >= kMaxFileBytes) {
-                const int next = std::getc(file);
-                readWhole = next == EOF;
-                break;
             }
         }
         if (valueExpected)
@@ -254,6 +290,10 @@ unsigned CFxRegistry::FileWrite(Store& store, const char* subkey, const char* na
         return 0;
     try {
         const std::string key = FullKey(subkey, name);
+        // Nor may a line be longer than one read of the loader takes: the rest would be read
+        // as a line of its own, and could plant or shadow a key.
+        if (key.size() > LongestText() || value.size() > LongestText())
+            return 0;
         const size_t at = FindKey(store.entries, key);
         if (at < store.entries.size()) {
             store.entries[at + 1] = value;

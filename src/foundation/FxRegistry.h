@@ -20,8 +20,9 @@ class CFxRegistry {
 public:
     // The loader's line buffer, terminating zero included: one read takes at most one byte
     // less, and a longer line is read in pieces, each taken as a line of its own. The shared
-    // programs use 268 bytes (a value of up to 263 bytes survives a reload); a program may
-    // choose a longer buffer.
+    // programs use 268 bytes; a program may choose a longer buffer. A key or value longer
+    // than one read takes after its prefix (263 bytes with 268) is refused when written, so
+    // every stored value reads back whole and none can plant or shadow a key.
     static constexpr unsigned kLineBufferBytes = 268;
     // Longest text a number or byte-block read accepts, and the largest buffer a read fills.
     static constexpr unsigned kValueLimit = 1024;
@@ -104,6 +105,9 @@ private:
         int dirty = 0;
         bool readWhole = true;
     };
+
+    // The longest key or value a reload reads back whole: one read less its "KEY:" or "VAL:".
+    size_t LongestText() const { return m_lineBufferBytes - 1 - 4; }
 
     // The public operations: argument checks, read-only and mode rules, dirty marking.
     bool ModeServesValues() const { return m_mode == 0 || m_mode == 1; }

@@ -93,6 +93,29 @@ bool ReplaceWithCopy(xml_node destination, xml_node source)
     return true;
 }
 
+// True when some node lies more than the given number of levels below the document node,
+// walked without recursion.
+bool DeeperThan(xml_node document, int limit)
+{
+    int depth = 0;
+    xml_node node = document;
+    for (;;) {
+        if (xml_node child = node.first_child()) {
+            node = child;
+            if (++depth > limit)
+                return true;
+            continue;
+        }
+        while (node != document && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node == document)
+            return false;
+        node = node.next_sibling();
+    }
+}
+
 } // namespace
 
 void xml_string_writer::write(const void* data, size_t size) { result.append(static_cast<const char*>(data), size); }
@@ -113,7 +136,13 @@ unsigned CFxXML::Load(const char* text)
 {
     if (!text)
         return 0;
-    const pugi::xml_parse_result result = m_document.load_string(text, pugi::parse_default);
+    pugi::xml_parse_result result = m_document.load_string(text, pugi::parse_default);
+    // Printed with one tab a level, a deep document's text grows with the square of its depth:
+    // a document nested deeper than any the system writes is refused as a parse error.
+    if (result && DeeperThan(m_document, kMaxDepth)) {
+        m_document.reset();
+        result.status = pugi::status_bad_end_element;
+    }
     CompleteSkeleton();
     return result ? 1 : 0;
 }

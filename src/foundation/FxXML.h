@@ -33,8 +33,13 @@ public:
     CFxXML(const CFxXML&) = delete;
     CFxXML& operator=(const CFxXML&) = delete;
 
+    // Deepest nesting of nodes a loaded document may have (the root element is level 1, a
+    // text inside it level 2); the system's own documents stay below 16.
+    static constexpr int kMaxDepth = 256;
+
     // Replaces the document with the parsed text, then completes the skeleton (also when the
-    // text did not parse). 1 when the text parsed.
+    // text did not parse). 1 when the text parsed; a document nested deeper than kMaxDepth is
+    // dropped as if it had not parsed.
     unsigned Load(const char* text);
     // The whole document, indented with tabs; the result is its length in bytes.
     unsigned GetText(std::string* text);

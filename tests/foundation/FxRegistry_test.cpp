@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -299,17 +301,76 @@ TEST_F(FxRegistryFiles, LongLinesAreReadInPiecesOfTheLineBuffer)
     } cases[] = { { 268, 263, 263 }, { 268, 300, 263 }, { 528, 400, 400 }, { 528, 600, 523 } };
     for (const Case& c : cases) {
         const std::string value(c.length, 'v');
-        {
-            CFxRegistry writer;
-            OpenMachineStore(writer, "");
-            ASSERT_EQ(writer.WriteStringLM(kKey, "Long", value.c_str()), 1u);
-            ASSERT_EQ(writer.WriteStringLM(kKey, "Next", "n"), 1u);
-        }
+        const std::string text = "KEY:" + std::string(kKey) + "\\Long\r\nVAL:" + value + "\r\nKEY:" +
+                                 std::string(kKey) + "\\Next\r\nVAL:n\r\n";
+        ASSERT_TRUE(WriteWholeFile(m_lm, text));
         CFxRegistry reader(c.lineBuffer);
         ASSERT_EQ(reader.SetMode(0, 1, 1, m_lm.c_str(), nullptr), 1u);
         EXPECT_EQ(ReadLM(reader, "Long"), value.substr(0, c.kept)) << c.length << " in " << c.lineBuffer;
         EXPECT_EQ(ReadLM(reader, "Next"), "n");
     }
+}
+
+TEST_F(FxRegistryFiles, TextsLongerThanOneReadAreRefusedOnWrite)
+{
+    // The key is the subkey, a backslash and the name.
+    const std::string subkey(200, 's');
+    struct Case {
+        unsigned lineBuffer;
+        size_t valueLength;
+        size_t nameLength;
+        unsigned written;
+    } cases[] = {
+        { 268, 263, 1, 1 }, { 268, 264, 1, 0 }, { 268, 1000, 1, 0 }, { 528, 523, 1, 1 }, { 528, 524, 1, 0 },
+        { 268, 1, 62, 1 },  { 268, 1, 63, 0 },
+    };
+    for (const Case& c : cases) {
+        const std::string value(c.valueLength, 'v');
+        const std::string name(c.nameLength, 'n');
+        {
+            CFxRegistry writer(c.lineBuffer);
+            OpenMachineStore(writer, "");
+            EXPECT_EQ(writer.WriteStringLM(subkey.c_str(), name.c_str(), value.c_str()), c.written)
+                << c.valueLength << " " << c.nameLength << " in " << c.lineBuffer;
+        }
+        CFxRegistry reader(c.lineBuffer);
+        ASSERT_EQ(reader.SetMode(0, 1, 1, m_lm.c_str(), nullptr), 1u);
+        std::string read = "(missing)";
+        reader.FxFileReadStringLM(subkey.c_str(), name.c_str(), read, 4096);
+        EXPECT_EQ(read, c.written ? value : "(missing)");
+    }
+
+    // A value that would carry a key line of its own past the end of the first read.
+    CFxRegistry writer;
+    OpenMachineStore(writer, "");
+    ASSERT_EQ(writer.WriteStringLM(kKey, "Mode", "1"), 1u);
+    const std::string planted = std::string(263, 'v') + "KEY:" + kKey + "\\Mode";
+    EXPECT_EQ(writer.WriteStringLM(kKey, "Note", planted.c_str()), 0u);
+    uint32_t bytes = 0;
+    EXPECT_EQ(writer.WriteBinLM(kKey, "Bytes", &bytes, 4), 1u);
+    const std::string block(132, 'b');
+    EXPECT_EQ(writer.WriteBinLM(kKey, "Block", block.data(), 132), 0u);
+    ASSERT_EQ(writer.SaveLM(), 1u);
+    CFxRegistry reader;
+    ASSERT_EQ(reader.SetMode(0, 1, 1, m_lm.c_str(), nullptr), 1u);
+    EXPECT_EQ(ReadLM(reader, "Mode"), "1");
+    EXPECT_EQ(ReadLM(reader, "Note"), "(missing)");
+}
+
+TEST_F(FxRegistryFiles, LargeStoreLoadsWhole)
+{
+    // 16 MiB of short pairs (its load time is measured by the settings store benchmark).
+    std::string text;
+    size_t pairs = 0;
+    while (text.size() < (16u << 20) - 64)
+        text += "KEY:S\\K" + std::to_string(pairs) + "\r\nVAL:" + std::to_string(pairs * 7) + "\r\n", ++pairs;
+    ASSERT_TRUE(WriteWholeFile(m_lm, text));
+    CFxRegistry reader;
+    ASSERT_EQ(reader.SetMode(0, 1, 1, m_lm.c_str(), nullptr), 1u);
+    const std::string last = "K" + std::to_string(pairs - 1);
+    std::string value;
+    ASSERT_EQ(reader.FxFileReadStringLM("S", last.c_str(), value, 100), 1u);
+    EXPECT_EQ(value, std::to_string((pairs - 1) * 7));
 }
 
 TEST_F(FxRegistryFiles, ReadOnlyStoreReadsAndDeletesInMemoryOnly)
@@ -342,6 +403,86 @@ TEST_F(FxRegistryFiles, SaveReplacesSymbolicLinkInsteadOfWritingThroughIt)
     EXPECT_EQ(ReadWholeFile(target), "precious");
     EXPECT_FALSE(fs::is_symlink(m_cu));
     EXPECT_EQ(ReadWholeFile(m_cu), "KEY:A\\b\r\nVAL:c\r\n");
+}
+
+// A shared folder with the sticky bit, as the system's shared folder is: everybody may create
+// files, only a file's owner may replace or remove it.
+class FxRegistrySticky : public testing::Test {
+protected:
+    static constexpr uid_t kOwner = 4242;  // the user who made the store
+    static constexpr uid_t kOther = 65534; // the user who saves it now
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to act as two users";
+        char folder[] = "/tmp/velquin-sticky-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_folder = folder;
+        ASSERT_EQ(::chmod(m_folder.c_str(), 01777), 0);
+        m_store = m_folder + "/cu.reg";
+    }
+    void TearDown() override
+    {
+        if (!m_folder.empty())
+            fs::remove_all(m_folder);
+    }
+
+    // Saves one value into the store as the other user; the save's result.
+    int SaveAsOtherUser()
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+                ::_exit(100);
+            CFxRegistry reg;
+            if (reg.SetMode(0, 1, 0, nullptr, m_store.c_str()) != 1 || reg.WriteStringCU("A", "b", "new") != 1)
+                ::_exit(101);
+            ::_exit(static_cast<int>(reg.SaveCU()));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string m_folder, m_store;
+};
+
+TEST_F(FxRegistrySticky, StoreOfAnotherUserIsWrittenInPlace)
+{
+    ASSERT_TRUE(WriteWholeFile(m_store, "KEY:A\\b\r\nVAL:old\r\nKEY:C\\d\r\nVAL:kept\r\n"));
+    ASSERT_EQ(::chown(m_store.c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(m_store.c_str(), 0666), 0);
+
+    EXPECT_EQ(SaveAsOtherUser(), 1);
+    EXPECT_EQ(ReadWholeFile(m_store), "KEY:A\\b\r\nVAL:new\r\nKEY:C\\d\r\nVAL:kept\r\n");
+    struct stat status;
+    ASSERT_EQ(::stat(m_store.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOwner);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1); // no leftovers
+}
+
+TEST_F(FxRegistrySticky, LinkOfAnotherUserIsNeverWrittenThrough)
+{
+    const std::string target = m_folder + "/elsewhere.txt";
+    ASSERT_TRUE(WriteWholeFile(target, "precious"));
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    const std::string hardTarget = m_folder + "/hard.txt";
+    ASSERT_TRUE(WriteWholeFile(hardTarget, "precious too"));
+    ASSERT_EQ(::chmod(hardTarget.c_str(), 0666), 0);
+
+    fs::create_symlink(target, m_store);
+    ASSERT_EQ(::lchown(m_store.c_str(), kOwner, kOwner), 0);
+    EXPECT_EQ(SaveAsOtherUser(), 0);
+    EXPECT_EQ(ReadWholeFile(target), "precious");
+    EXPECT_TRUE(fs::is_symlink(m_store));
+
+    fs::remove(m_store);
+    fs::create_hard_link(hardTarget, m_store);
+    ASSERT_EQ(::chown(m_store.c_str(), kOwner, kOwner), 0);
+    EXPECT_EQ(SaveAsOtherUser(), 0);
+    EXPECT_EQ(ReadWholeFile(hardTarget), "precious too");
 }
 
 TEST_F(FxRegistryFiles, FailedSaveKeepsChangesForTheNextSave)

@@ -60,6 +60,36 @@ TEST(FxXML, LoadCompletesTheSkeletonWhateverItReads)
     EXPECT_EQ(xml.Load(nullptr), 0u);
 }
 
+TEST(FxXML, DocumentsNestedTooDeeplyAreRefusedBeforeTheyArePrinted)
+{
+    const auto nested = [](int levels) {
+        std::string text = "<Qivra><Effect><Parameters>";
+        for (int i = 3; i < levels; ++i)
+            text += "<a>";
+        text += "x"; // a text node one level further down
+        for (int i = 3; i < levels; ++i)
+            text += "</a>";
+        return text + "</Parameters><Globals/></Effect></Qivra>";
+    };
+    struct Case {
+        int levels;
+        unsigned loaded;
+    } cases[] = { { CFxXML::kMaxDepth - 1, 1 }, { CFxXML::kMaxDepth, 0 }, { 20000, 0 } };
+    for (const Case& c : cases) {
+        CFxXML xml;
+        EXPECT_EQ(xml.Load(nested(c.levels).c_str()), c.loaded) << c.levels;
+        std::string text;
+        xml.GetText(&text);
+        if (c.loaded) {
+            EXPECT_GT(text.size(), size_t(c.levels) * size_t(c.levels) / 2);
+        } else {
+            // Dropped whole: the skeleton alone is printed.
+            EXPECT_EQ(text, kEmptyDocument);
+            EXPECT_EQ(xml.GetParametersNum(), 0u);
+        }
+    }
+}
+
 TEST(FxXML, EffectAndGlobalSectionsAppendAndReadTheFirst)
 {
     CFxXML xml;

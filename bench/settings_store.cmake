@@ -1,0 +1,1 @@
+fx_benchmark(settings_store settings_store.cpp DEPS fx_foundation)
