@@ -10,8 +10,11 @@ endif()
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
 if(FX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # float-cast-overflow is not part of "undefined" for every compiler: a NaN or huge double
+  # cast to an integer must stop the sanitizer build too.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 find_package(Threads REQUIRED)

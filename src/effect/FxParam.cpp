@@ -480,7 +480,10 @@ int CFxParam::UpdateState(int frame, int frames, int select)
         const int k = GetNearestKey(static_cast<double>(frame) / (frames - 1));
         if (select)
             SetActiveKey(k);
-        if (frame == static_cast<int>(GetTime(k) * (frames - 1) + 0.5))
+        // A key time read from an old block may be anything (NaN, huge): only a frame number
+        // that an int holds is compared.
+        const double keyFrame = GetTime(k) * (frames - 1) + 0.5;
+        if (keyFrame > -2147483649.0 && keyFrame < 2147483648.0 && frame == static_cast<int>(keyFrame))
             m_State |= 4;
     }
     return 1;

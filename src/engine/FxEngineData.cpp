@@ -166,7 +166,9 @@ int CFxEngine::GetExtDataCL(void* out, int* ids, int n)
     header.payloadStoredSize = header.payloadTextLength = stored;
     header.totalSize = FX_BLOCK_HEADER_SIZE + stored;
 
-    if (m_pSource && m_nSourceSize) {
+    // Only a source text kept whole (m_pSource holding m_nSourceSize bytes) is appended; a
+    // source area taken over from a block holds packed slots of another size.
+    if (m_pSource && m_nSourceSize && m_nSourceAreaSize == 0) {
         // One record in the short form's layout: the text itself when it fits, else its zlib
         // stream; a record that would take the block to 64 KB is left out.
         const uint32_t at = FX_BLOCK_HEADER_SIZE + stored;

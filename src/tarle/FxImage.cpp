@@ -50,3 +50,13 @@ FxImagePixels16 FxDecodeImageRGBA16(const char* path, int* width, int* height)
         *width = *height = 0;
     return pixels;
 }
+
+bool FxImageSize(const char* path, int* width, int* height)
+{
+    *width = *height = 0;
+    int channels = 0;
+    if (FxIsRegularFile(path) && stbi_info(path, width, height, &channels))
+        return true;
+    *width = *height = 0;
+    return false;
+}

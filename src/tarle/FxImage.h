@@ -24,3 +24,6 @@ FxImagePixels FxDecodeImageRGBA(const char* path, int* width, int* height);
 // levels); null for every other picture, which FxDecodeImageRGBA reads, and for the files it
 // refuses.
 FxImagePixels16 FxDecodeImageRGBA16(const char* path, int* width, int* height);
+// The picture's size as its header states it, without decoding its pixels; false when the
+// file is not a regular file or not a picture the reader knows.
+bool FxImageSize(const char* path, int* width, int* height);

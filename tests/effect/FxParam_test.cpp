@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -303,6 +305,26 @@ TEST(FxParam, UpdateStateMarksKeyedActiveAndOnKey)
     EXPECT_EQ(p->GetActiveKey(), 1);
     p->UpdateState(6, 11, 0);
     EXPECT_EQ(p->GetState(), 3u);
+}
+
+TEST(FxParam, UpdateStateTakesAnyKeyTimeOfAnOldBlock)
+{
+    const double times[] = { std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 3e9 };
+    for (const double time : times) {
+        auto p = NewDoubleParam(1, { { 0, 0 }, { 0.5, 1 } });
+        // The data record as an old block holds it, with key 1's time written raw.
+        tagPARAM_DEF record = *p->GetDataBlock();
+        const int stride = FxDataStride(FxReadDataHeader(&record));
+        std::memcpy(record.keys + stride + record.length, &time, sizeof time);
+        p->SetData(&record);
+        ASSERT_TRUE(std::memcmp(p->GetDataBlock(), &record, sizeof record) == 0);
+        // Key 1 never lies on a frame; key 0, at time 0, on frame 0.
+        for (const int frame : { 0, 5, 10, INT_MIN, INT_MAX }) {
+            p->UpdateState(frame, 11, 1);
+            const bool onKey = frame == 0 && p->GetActiveKey() == 0;
+            EXPECT_EQ(p->GetState() & 4u, onKey ? 4u : 0u) << time << " " << frame;
+        }
+    }
 }
 
 TEST(FxParam, KeysStateSwitchesBetweenStaticAndKeyed)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,49 @@ std::string Pgm(int w, int h, const std::vector<unsigned char>& levels)
 {
     return "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
            std::string(levels.begin(), levels.end());
+}
+
+// A black 8-bit greyscale PNG of any size: its rows deflate to about a thousandth of their
+// size, so a huge picture is a small file.
+std::string BlackPng(int w, int h)
+{
+    const auto word = [](std::string& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((v >> shift) & 0xFF);
+    };
+    const auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        word(out, static_cast<uint32_t>(data.size()));
+        const std::string body = type + data;
+        out += body;
+        word(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string header;
+    word(header, static_cast<uint32_t>(w));
+    word(header, static_cast<uint32_t>(h));
+    header += std::string("\x08\x00\x00\x00\x00", 5);
+
+    std::string compressed;
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_SPEED);
+    std::vector<unsigned char> row(static_cast<size_t>(w) + 1, 0);  // filter byte, then the levels
+    std::vector<unsigned char> out(1 << 16);
+    for (int y = 0; y <= h; ++y) {
+        stream.next_in = row.data();
+        stream.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, y < h ? Z_NO_FLUSH : Z_FINISH);
+            compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", compressed);
+    chunk(png, "IEND", std::string());
+    return png;
 }
 
 std::string Write(const std::string& name, const std::string& bytes)
@@ -349,4 +393,20 @@ TEST(FxTarle, OversizedRequestsAreRefused)
     EXPECT_EQ(tarle.GetTarle("", CFxTarle::kMaxSide + 1, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
     EXPECT_EQ(tarle.GetTarle("", 0, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
     EXPECT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
+}
+
+TEST(FxTarle, PicturesLargerThanAMapMayHoldAreRefusedFromTheirHeader)
+{
+    struct Case {
+        int w, h;
+        int status;
+    } cases[] = { { 64, 32, 0 }, { 8192, 8193, 3 }, { 16384, 16384, 3 } };
+    for (const Case& c : cases) {
+        const std::string path = Write("big.png", BlackPng(c.w, c.h));
+        CFxTarle tarle;
+        int status = -1;
+        EXPECT_NE(Request(tarle, path, &status), nullptr) << c.w << "x" << c.h;
+        EXPECT_EQ(status, c.status) << c.w << "x" << c.h;
+        EXPECT_EQ(tarle.LoadTarle(path.c_str()), c.status);
+    }
 }

@@ -523,6 +523,24 @@ TEST_F(InstanceDataTest, ShortFormWriterAppendsTheEffectTextRawOrPacked)
     }
 }
 
+TEST_F(InstanceDataTest, ShortFormWriterNeverCopiesASourceAreaAsText)
+{
+    // The engine takes over the packed source area of the block it applies; the text it
+    // stands for is several times longer than the area held.
+    auto source = NewEngine("fx/Round.pqiv",
+        DataEffect("<SasEffectDescription>" + std::string(20000, 'x') + "</SasEffectDescription>"));
+    auto target = NewEngine();
+    Apply(*target, Block(*source));
+    ASSERT_NE(target->GetSourceAreaSize(), 0u);
+    ASSERT_GT(target->GetSourceSize(), target->GetSourceAreaSize());
+
+    std::vector<unsigned char> block(0x10000);
+    const int size = target->GetExtDataCL(block.data(), nullptr, 0);
+    const tagFX_FILE_HEADER header = Header(block);
+    EXPECT_EQ(header.flags & FX_BLOCK_HAS_SOURCE, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(size), FX_BLOCK_HEADER_SIZE + header.payloadStoredSize);
+}
+
 TEST_F(InstanceDataTest, BlockWithoutItsSizeIsReadWithinItsSlot)
 {
     auto source = NewEngine("fx/Round.pqiv", DataEffect());
