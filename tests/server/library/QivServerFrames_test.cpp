@@ -7,6 +7,7 @@
 #include "support/GLTest.h"
 #include "support/RenderClient.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,6 +73,26 @@ TEST_F(LibraryFrameTest, InvertRendersTheSameBytesThroughTheServerAndTheLibrary)
         ASSERT_NEAR(output[i], expected, 1) << "byte " << i;
     }
     EXPECT_TRUE(throughServer == throughLibrary);
+}
+
+TEST_F(LibraryFrameTest, ServerLeavesCleanlyAfterItsEffectWasReplaced)
+{
+    // The server's engine lives until the process ends and releases its effect (and the
+    // effect's script values) last of all.
+    const std::string first = ShippedBlock(library, WriteEffectSource("Invert.pqiv", InvertSource()), InvertSource());
+    const std::string second =
+        ShippedBlock(library, WriteEffectSource("Tinted.pqiv", InvertSource("0.25")), InvertSource("0.25"));
+    RenderClient client;
+    for (const std::string* block : {&first, &second, &first}) {
+        std::vector<uint8_t> request = MakeRenderRequest(16, 8, 1, 4, 5);
+        PutBlock(request, *block);
+        ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(1, 4), request));
+    }
+    client.Quit();
+    const ProgramExit exit = client.WaitExit(std::chrono::seconds(20));
+    ASSERT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0) << exit.errors;
+    EXPECT_EQ(exit.errors.find("Sanitizer"), std::string::npos) << exit.errors;
 }
 
 TEST_F(LibraryFrameTest, CompileEffectWritesFourPresetFilesBesideTheSource)
