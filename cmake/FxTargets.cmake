@@ -9,6 +9,17 @@ endif()
 # multiply-adds, and nothing may be built with fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# The fuzzing build (fuzz/): clang, every library instrumented for libFuzzer's coverage, and
+# the sanitizers on.
+option(FX_FUZZ "Build the fuzzing harnesses of fuzz/ (clang, libFuzzer, ASan and UBSan)" OFF)
+if(FX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "FX_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  set(FX_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(FX_SANITIZE)
   # float-cast-overflow is not part of "undefined" for every compiler: a NaN or huge double
   # cast to an integer must stop the sanitizer build too.

@@ -1,0 +1,1 @@
+function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); } x = f(10);

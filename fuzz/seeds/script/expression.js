@@ -1,0 +1,1 @@
+Math.min(t * 2.0 + n, 3) / (n + 1.5) > 0.5 ? Math.abs(t - 0.25) : Integer.parseInt('0x1A')

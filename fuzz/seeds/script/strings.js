@@ -1,0 +1,1 @@
+x = 'hello'; y = x.substring(1,3) + x.charAt(0) + x.split('l').join('-'); exec('z = 5'); eval('1+2')

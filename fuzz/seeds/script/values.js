@@ -1,0 +1,1 @@
+o = {}; o.me = o; a = [1, 2, 1, 3]; a.remove(1); t = 'a,b'.length; s = JSON.stringify(o.me, 0);
