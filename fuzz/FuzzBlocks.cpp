@@ -20,9 +20,8 @@ void Add(CFxData& set, int id, int type, const void* value, int length)
 
 } // namespace
 
-void FuzzApplyParameterBlock(const uint8_t* data, size_t size)
+void FuzzAddParameters(CFxData& set)
 {
-    CFxData set;
     const double number = 0.5;
     const int integer = 3;
     const double vector[4] = {0.1, 0.2, 0.3, 0.4};
@@ -31,10 +30,17 @@ void FuzzApplyParameterBlock(const uint8_t* data, size_t size)
     Add(set, 2, 2, &integer, sizeof integer);
     Add(set, 3, 1, vector, sizeof vector);
     Add(set, 4, 11, text, sizeof text);
+}
+
+void FuzzApplyParameterBlock(const uint8_t* data, size_t size)
+{
+    CFxData set;
+    FuzzAddParameters(set);
     set.SetData(data, static_cast<int>(size), nullptr, 0);
     set.UpdateState(7, 25, 1);
     for (int id = 1; id <= 4; ++id)
         set.UpdateValue(id, 1);
+    const double number = 0.5;
     CFxData other;
     Add(other, 1, 1, &number, sizeof number);
     other.SetDataCL(data, static_cast<int>(size));

@@ -7,8 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+class CFxData;
+
 void FuzzUseBlock(const FxBlockView& view);
 // FxReadBlock over the bytes, then FuzzUseBlock when the block is sound.
 void FuzzReadBlock(const uint8_t* data, size_t size);
+// Adds a parameter of each value kind (ids 1 to 4: a number, an integer, a vector of four, a
+// text), as an effect defines them.
+void FuzzAddParameters(CFxData& set);
 // Applies a legacy parameter block of `size` bytes to a fresh parameter set and updates it.
 void FuzzApplyParameterBlock(const uint8_t* data, size_t size);

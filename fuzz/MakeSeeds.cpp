@@ -2,6 +2,8 @@
 // and sample documents, and instance blocks, preset files, parameter blocks, gradient-map
 // files and render requests made from them by the project's own writers. The text seeds kept
 // in fuzz/seeds are copied beside them by the run script.
+#include "FuzzBlocks.h"
+
 #include "effect/FxData.h"
 #include "effect/FxParam.h"
 #include "engine/FxBlock.h"
@@ -66,13 +68,6 @@ std::vector<unsigned char> Block(const std::string& document, bool smallBlocks, 
     return block;
 }
 
-void AddParam(CFxData& set, int id, int type, const void* value, int length)
-{
-    auto param = std::make_unique<CFxParam>();
-    if (param->Create(id, id, id, type, "P", "Param", 0, 0, 7, 0, value, length) && set.AddParam(param.get()))
-        param.release();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +81,7 @@ int main(int argc, char** argv)
 
     // Effect files and sample documents.
     int n = 0;
-    for (const fs::path folder : {source / "effects", source / "effects" / "samples"})
+    for (const fs::path& folder : {source / "effects", source / "effects" / "samples"})
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
             if (!entry.is_regular_file() || (name.find(".pqiv") == std::string::npos && name.find(".xml") == std::string::npos))
@@ -112,14 +107,7 @@ int main(int argc, char** argv)
     // Legacy parameter blocks: the records of a set with a value of each kind, keyed or not.
     for (int keyed = 0; keyed < 2; ++keyed) {
         CFxData set;
-        const double number = 0.25;
-        const int integer = 7;
-        const double vector[4] = {1, 2, 3, 4};
-        char text[64] = "a text value";
-        AddParam(set, 1, 1, &number, sizeof number);
-        AddParam(set, 2, 2, &integer, sizeof integer);
-        AddParam(set, 3, 1, vector, sizeof vector);
-        AddParam(set, 4, 11, text, sizeof text);
+        FuzzAddParameters(set);
         if (keyed) {
             set.SetKeysState(1, 3);
             for (int k = 1; k < 4; ++k) {
