@@ -50,6 +50,8 @@ TEST(ScriptHeap, NeverTakesValuesOwnedWithoutACount)
     child->addChild("up", NewObject())->var->addChild("down", child);
     EXPECT_EQ(heap.collect(), 0u);
     EXPECT_EQ(heap.size(), 3u);
+    owner.removeAllChildren(); // the two below it now only hold each other
+    EXPECT_EQ(heap.collect(), 2u);
 }
 
 TEST(ScriptHeap, ValuesOutliveTheirHeap)
