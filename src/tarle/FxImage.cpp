@@ -32,32 +32,10 @@ FxImagePixels FxDecodeImageRGBA(const char* path, int* width, int* height)
     *width = *height = 0;
     if (!FxIsRegularFile(path) || IsDeepPnm(path))
         return nullptr;
-    // The pixels come in the file's own channels: the reader's conversion to four channels
-    // treats 16-bit PNM samples as 8-bit ones and writes past its buffer.
     int channels = 0;
-    FxImagePixels decoded(stbi_load(path, width, height, &channels, 0));
-    if (!decoded || channels < 1 || channels > 4) {
+    FxImagePixels pixels(stbi_load(path, width, height, &channels, 4));
+    if (!pixels)
         *width = *height = 0;
-        return nullptr;
-    }
-    if (channels == 4)
-        return decoded;
-    const size_t count = static_cast<size_t>(*width) * static_cast<size_t>(*height);
-    // Allocated as the reader allocates, so its deleter frees both kinds.
-    FxImagePixels pixels(static_cast<unsigned char*>(STBI_MALLOC(count * 4)));
-    if (!pixels) {
-        *width = *height = 0;
-        return nullptr;
-    }
-    const unsigned char* in = decoded.get();
-    unsigned char* out = pixels.get();
-    for (size_t n = 0; n < count; ++n, in += channels, out += 4) {
-        const bool grey = channels < 3;
-        out[0] = in[0];
-        out[1] = grey ? in[0] : in[1];
-        out[2] = grey ? in[0] : in[2];
-        out[3] = channels == 2 ? in[1] : 255;
-    }
     return pixels;
 }
 

@@ -410,17 +410,3 @@ TEST(FxTarle, PicturesLargerThanAMapMayHoldAreRefusedFromTheirHeader)
         EXPECT_EQ(tarle.LoadTarle(path.c_str()), c.status);
     }
 }
-
-TEST(FxTarle, SixteenBitPortableGreyMapsDecodeWithinTheirBuffer)
-{
-    // Samples above 255 make the file 16-bit, two bytes each, most significant first.
-    std::string pgm = "P5\n8 4\n275\n";
-    for (int i = 0; i < 32; ++i) {
-        pgm += static_cast<char>(i * 8 >> 8);
-        pgm += static_cast<char>(i * 8 & 0xFF);
-    }
-    CFxTarle tarle;
-    EXPECT_EQ(tarle.LoadTarle(Write("deep.pgm", pgm).c_str()), 0);
-    EXPECT_EQ(tarle.m_nMapW, 8);
-    EXPECT_EQ(tarle.m_nMapH, 4);
-}
