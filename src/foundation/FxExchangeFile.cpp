@@ -1,0 +1,123 @@
+#include "foundation/FxExchangeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Rewrites an existing regular file in place; a link or anything else at the name is refused.
+bool RewriteInPlace(const char* path, const void* data, size_t size, mode_t mode)
+{
+    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0 && WriteAll(fd, data, size);
+    if (ok)
+        fchmod(fd, mode); // may be refused for another user's file; the content is what counts
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
+} // namespace
+
+bool FxReplaceFile(const char* path, const void* data, size_t size, mode_t mode)
+{
+    if (!path || !*path || (!data && size))
+        return false;
+    std::string temporary = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, data, size) && fchmod(fd, mode) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temporary.c_str(), path) == 0)
+        return true;
+    int renameError = errno;
+    unlink(temporary.c_str());
+    if (ok && (renameError == EPERM || renameError == EACCES))
+        return RewriteInPlace(path, data, size, mode);
+    return false;
+}
+
+timespec FxFileClockNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // File times are taken from the kernel's coarse clock, which may trail this one by a tick.
+    now.tv_nsec -= 20'000'000;
+    if (now.tv_nsec < 0) {
+        now.tv_nsec += 1'000'000'000;
+        --now.tv_sec;
+    }
+    return now;
+}
+
+bool FxReadAnswerFile(const char* path, size_t maxBytes, const timespec& notBefore, std::string& bytes,
+                      std::string* why)
+{
+    auto refuse = [why](const char* reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    bytes.clear();
+    if (!path || !*path)
+        return refuse("no path");
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return refuse(errno == ELOOP ? "symbolic link" : "missing");
+    struct stat st {};
+    const char* reason = nullptr;
+    if (fstat(fd, &st) != 0)
+        reason = "unreadable";
+    else if (!S_ISREG(st.st_mode))
+        reason = "not a regular file";
+    else if (st.st_uid != geteuid())
+        reason = "owned by another user";
+    else if (st.st_mtim.tv_sec < notBefore.tv_sec
+             || (st.st_mtim.tv_sec == notBefore.tv_sec && st.st_mtim.tv_nsec < notBefore.tv_nsec))
+        reason = "older than the request";
+    else if (st.st_size < 1 || static_cast<unsigned long long>(st.st_size) > maxBytes)
+        reason = st.st_size < 1 ? "empty" : "too large";
+    if (!reason) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (got != bytes.size())
+            reason = "short read";
+    }
+    close(fd);
+    if (reason) {
+        bytes.clear();
+        return refuse(reason);
+    }
+    return true;
+}
