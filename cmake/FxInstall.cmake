@@ -22,6 +22,10 @@ if(TARGET QivServer)
     install(TARGETS QivServer RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/CR/${renderer}/QivServer.bundle/Contents/MacOS")
   endforeach()
 endif()
+# The browser and controller application, started by the plug-ins below the install folder.
+if(TARGET VelquinFx)
+  install(TARGETS VelquinFx RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/UI/Velquin FX.app/Contents/MacOS")
+endif()
 # The render library in the same bundles, where the front loads it in library mode.
 if(TARGET QivServerLibrary)
   foreach(renderer CG OGL)

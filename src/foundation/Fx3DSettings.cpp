@@ -53,6 +53,10 @@ bool ReadableBlock(const void* header)
 
 } // namespace
 
+int (*CFx3DSettings::s_translationQuery)() = nullptr;
+
+void CFx3DSettings::SetTranslationQuery(int (*query)()) { s_translationQuery = query; }
+
 CFx3DSettings::CFx3DSettings(unsigned storeLineBufferBytes) : m_store(storeLineBufferBytes)
 {
     m_store.SetMode(0, 1, 1, nullptr, nullptr);
@@ -129,6 +133,11 @@ unsigned CFx3DSettings::Init()
         { "TileSize32", &m_tileSize[2], kSmallestTile, kLargestEdge, "tile edge" },
     };
     for (const Setting& setting : settings) {
+        // Right after the renderer choice: a process that runs translated renders through the
+        // server program when the direct renderer is off (memory only; the store keeps its value).
+        if (setting.field == &m_caps[familyD3D9] && s_translationQuery && m_directRenderer == 0 &&
+            s_translationQuery() != 0)
+            m_renderServer = 0;
         uint32_t value = 0;
         if (!m_store.ReadDWORDLM(kSubkey, setting.name, value))
             continue;

@@ -51,6 +51,11 @@ public:
     // "RenderServer" AND 3: 0 the render server program, otherwise the render library.
     unsigned GetMode();
 
+    // Programs that can run translated (the browser application) name the query that tells;
+    // Init then renders through the server program when the direct renderer is off and the
+    // query answers anything but 0. Without a query (every other program) no such step is made.
+    static void SetTranslationQuery(int (*query)());
+
     // One line for each stored setting that was refused by the last Init.
     const CFxStringArray& GetWarnings() const { return m_warnings; }
 
@@ -67,4 +72,5 @@ private:
     uint32_t m_tileSize[3];         // "TileSize8", "TileSize16", "TileSize32"
     CFxRegistry m_store;
     CFxStringArray m_warnings;
+    static int (*s_translationQuery)();
 };

@@ -1,0 +1,694 @@
+#include "browser_app/Dialog.h"
+
+#include "browser_app/AppLocations.h"
+#include "browser_app/BrowserSettings.h"
+#include "foundation/FxExchangeFile.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <QTimeLine>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char* const kFavorites = "--My Favorites--";
+const char* const kOperationFailed = "Error: The operation failed";
+const char* const kFolderNameRule = "A folder name can't contain : / or begin with a .";
+const char* const kFolderExists = "Folder already exist";
+
+// Icon-size choices: item text and width; the height follows the preview proportion.
+const struct {
+    const char* text;
+    int width;
+} kIconSizes[] = {
+    { "Extra Small Icons", 128 }, { "Small Icons", 160 }, { "Medium Icons", 192 },
+    { "Large Icons", 240 },       { "Extra Large Icons", 320 },
+};
+
+int ClampIconIndex(int index) { return index < 0 ? 0 : index > 4 ? 4 : index; }
+
+bool BadFolderName(const QString& name)
+{
+    return name.startsWith('.') || name.contains(':') || name.contains('/');
+}
+
+// Clears every execute bit; with `hide` set, then sets the hidden mark.
+bool MarkHidden(const QString& path, bool hide)
+{
+    QFileDevice::Permissions permissions = QFile::permissions(path) & QFileDevice::Permissions(0xeeee);
+    if (hide)
+        permissions |= QFileDevice::Permissions(hide_flag);
+    return QFile::setPermissions(path, permissions);
+}
+
+// The reason the system gave for the last refused file operation.
+QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+} // namespace
+
+Dialog::Dialog(QWidget* parent) : QDialog(parent), ui(new Ui_Dialog)
+{
+    ui->setupUi(this);
+}
+
+Dialog::~Dialog()
+{
+    delete ui;
+}
+
+QString Dialog::settings_key(const char* name) const
+{
+    QString base = lib_parent_len > 0 ? lib_dir.mid(lib_parent_len) : lib_dir;
+    base.replace('/', '\\');
+    return base + "[" + name + (transition_mode() ? "T" : "") + "]";
+}
+
+QString Dialog::display_name(const QString& fileName, const QString& absolutePath)
+{
+    QString name = fileName.size() > 5 ? fileName.left(fileName.size() - 5) : fileName;
+    if (absolutePath.contains(kFavorites, Qt::CaseInsensitive))
+        return name;
+    // An ordering prefix: one '.', up to two digits, one blank, each only when present.
+    if (!name.isEmpty() && name[0] == '.')
+        name.remove(0, 1);
+    for (int digit = 0; digit < 2; ++digit)
+        if (!name.isEmpty() && name[0].isDigit() && name[0].unicode() < 128)
+            name.remove(0, 1);
+    if (!name.isEmpty() && name[0] == ' ')
+        name.remove(0, 1);
+    return name;
+}
+
+bool Dialog::is_hidden(const QString& path)
+{
+    const int permissions = static_cast<int>(QFile::permissions(path));
+    return (permissions & hide_flag) && !(permissions & nhide_flag);
+}
+
+void Dialog::show_empty_preview()
+{
+    if (pixmap_item)
+        pixmap_item->setPixmap(QPixmap());
+}
+
+void Dialog::initUI()
+{
+    // 1. Title.
+    QString title = tarle_mode() ? "Velquin Tarle Library" : "Velquin Effscope";
+    const int lastSlash = lib_dir.lastIndexOf('/');
+    if (lastSlash > 0)
+        title += " -- " + lib_dir.mid(lastSlash + 1);
+    auto settings = OpenBrowserSettings();
+    setWindowTitle(title);
+
+    // 2. Icon sizes.
+    for (const auto& size : kIconSizes)
+        ui->comboBox->addItem(size.text);
+    const int iconIndex = ClampIconIndex(settings->value("iconSize", 0).toInt());
+    set_icon_size(iconIndex);
+    ui->comboBox->blockSignals(true);
+    ui->comboBox->setCurrentIndex(iconIndex);
+    ui->comboBox->blockSignals(false);
+
+    // 3. Palettes.
+    QPalette choicePalette = ui->comboBox->palette();
+    choicePalette.setColor(QPalette::All, QPalette::Text, QColor(Qt::blue));
+    ui->comboBox->setPalette(choicePalette);
+    ui->pushButton_2->setPalette(std_palette);
+
+    // 4. Folder tree.
+    dir_model = new QFileSystemModel(this);
+    dir_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    dir_model->setRootPath(lib_dir);
+    current_dir = dir_model->filePath(dir_model->index(lib_dir));
+    ui->treeView->setModel(dir_model);
+    ui->treeView->setRootIndex(dir_model->index(lib_dir));
+    for (int column = 1; column < dir_model->columnCount(); ++column)
+        ui->treeView->hideColumn(column);
+    ui->treeView->expandAll();
+
+    // 5. Preset list.
+    list_model = new QStandardItemModel(this);
+    name_filters = QStringList(tarle_mode() ? "*.qivs" : transition_mode() ? "*.qivt" : "*.qiva");
+    list_dir.setNameFilters(name_filters);
+    list_dir.setFilter(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    list_dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    ui->listView->setModel(list_model);
+    ui->listView->setWordWrap(true);
+
+    // 6. Preview.
+    scene = new QGraphicsScene(this);
+    ui->graphicsView->setScene(scene);
+    pixmap_item = scene->addPixmap(QPixmap());
+
+    // 7. Selection handlers.
+    connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Dialog::treeview_selchanged);
+    connect(ui->listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Dialog::listview_selchanged);
+    connect(ui->listView, &QListView::doubleClicked, this, &Dialog::listview_doubleClicked);
+
+    // 8. The folder to open.
+    QString folder = settings->value(settings_key("Dir")).toString();
+    if (!folder.isEmpty() && lib_parent_len > 0)
+        folder.prepend(lib_parent);
+    if (folder.isEmpty()) {
+        const QString favorites = lib_dir + FOLDER_SEPARATOR + kFavorites;
+        folder = favorites;
+        if (tarle_mode()) {
+            if (lib_dir.contains("Tarles Pro"))
+                folder = lib_dir + "/Tarles/Irises1";
+            if (lib_dir.contains("MB Tarles"))
+                folder = lib_dir + "/Irises1";
+        } else {
+            const QDir library(lib_dir);
+            const QFileInfoList entries =
+                library.entryInfoList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+            for (const QFileInfo& entry : entries)
+                if (!entry.filePath().contains(kFavorites)) {
+                    folder = entry.filePath();
+                    break;
+                }
+        }
+    }
+
+    // 9. The preset to select again.
+    restore_item = settings->value(settings_key("Item")).toString();
+    if (!restore_item.isEmpty() && lib_parent_len > 0)
+        restore_item.prepend(lib_parent);
+
+    // 10. Show the folder; its selection lists it.
+    const QModelIndex folderIndex = QFileInfo(folder).isDir() ? dir_model->index(folder) : QModelIndex();
+    if (folderIndex.isValid()) {
+        ui->treeView->scrollTo(folderIndex);
+        ui->treeView->setCurrentIndex(folderIndex);
+    }
+
+    // 11. Splitters.
+    ui->splitter->restoreState(settings->value("vsplit").toByteArray());
+    ui->splitter_2->restoreState(settings->value("hsplit").toByteArray());
+
+    // 12. Time line.
+    timeline = new QTimeLine(2000, this);
+    timeline->setFrameRange(0, 29);
+    timeline->setLoopCount(0);
+    connect(timeline, &QTimeLine::frameChanged, this, &Dialog::timeline_framechanged);
+    timeline->start();
+
+    // 13. Progress bar.
+    ui->progressBar->setStyleSheet("QProgressBar::chunk{background-color: #555555; width: 10px;\tmargin: 0.5px;\t}");
+    ui->progressBar->setFormat(dpb);
+}
+
+void Dialog::on_comboBox_currentIndexChanged(int index) { set_icon_size(index); }
+
+void Dialog::set_icon_size(int index)
+{
+    index = ClampIconIndex(index);
+    const int width = kIconSizes[index].width;
+    const int height = wide() ? width * 9 / 16 : width * 3 / 4;
+    ui->listView->setIconSize(QSize(width, height));
+    thumb_w = 320;
+    thumb_h = wide() ? 180 : 240;
+    icon_size = index;
+}
+
+void Dialog::update_listView_dir(const QString& folder)
+{
+    if (folder == current_dir) {
+        ui->listView->selectionModel()->select(list_model->index(0, 0), QItemSelectionModel::Select);
+        return;
+    }
+    has_hidden = 0;
+    item_count = 0;
+    if (timeline)
+        timeline->stop();
+    list_model->clear();
+
+    if (folder.isEmpty()) {
+        list_dir.setPath(lib_dir);
+        current_dir.clear();
+        show_empty_preview();
+        return;
+    }
+    list_dir.setPath(folder);
+    const QFileInfoList entries = list_dir.entryInfoList();
+    if (entries.isEmpty()) {
+        current_dir = folder;
+        show_empty_preview();
+        return;
+    }
+
+    busy = 1;
+    ui->progressBar->setFormat("Loading... %p%");
+    ui->progressBar->setRange(0, entries.size());
+    ui->progressBar->setValue(0);
+
+    QList<QStandardItem*> items;
+    int restoreRow = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        ui->progressBar->setValue(i);
+        const QFileInfo& entry = entries[i];
+        const QString path = entry.absoluteFilePath();
+        bool hiddenShown = false;
+        if (is_hidden(path)) {
+            if (unhide_all) {
+                MarkHidden(path, false);
+                continue;
+            }
+            has_hidden = 1;
+            if (!show_hidden)
+                continue;
+            hiddenShown = true;
+        }
+        QString name = display_name(entry.fileName(), path);
+        if (hiddenShown)
+            name += " [Hidden]";
+        auto* item = new QStandardItem(update_icon(path), name);
+        item->setData(entry.fileName(), Qt::AccessibleTextRole);
+        item->setData(path, Qt::AccessibleDescriptionRole);
+        if (path == restore_item)
+            restoreRow = items.size();
+        items.append(item);
+    }
+
+    item_count = items.size();
+    if (item_count == 0)
+        show_empty_preview();
+    else
+        list_model->appendColumn(items);
+
+    current_dir = folder;
+    if (timeline)
+        timeline->start();
+    ui->progressBar->setValue(0);
+    ui->progressBar->setFormat(dpb);
+    busy = 0;
+
+    ui->listView->selectionModel()->select(list_model->index(restoreRow >= 0 ? restoreRow : 0, 0),
+                                           QItemSelectionModel::Select);
+}
+
+void Dialog::relist()
+{
+    if (current_dir.isEmpty())
+        return;
+    const QString folder = current_dir;
+    current_dir.clear();
+    update_listView_dir(folder);
+}
+
+void Dialog::treeview_selchanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (!selected.indexes().isEmpty()) {
+        update_listView_dir(dir_model->filePath(selected.indexes().first()));
+        if (item_count < 1 && busy == 0)
+            ui->progressBar->setFormat("Empty folder");
+        return;
+    }
+    update_listView_dir(QString());
+    show_empty_preview();
+    if (!deselected.indexes().isEmpty())
+        ui->treeView->selectionModel()->select(deselected.indexes().first(), QItemSelectionModel::ClearAndSelect);
+}
+
+void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSelection&)
+{
+    if (timeline)
+        timeline->stop();
+    if (!selected.indexes().isEmpty()) {
+        const QStandardItem* item = list_model->itemFromIndex(selected.indexes().first());
+        current_item = item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString();
+        if (pixmap_item)
+            update_animation(current_item);
+        if (timeline)
+            timeline->start();
+        return;
+    }
+    show_empty_preview();
+    current_item.clear();
+}
+
+void Dialog::timeline_framechanged(int frame)
+{
+    if (pixmap_item && frame >= 0 && frames.size() > frame)
+        pixmap_item->setPixmap(frames[frame]);
+}
+
+void Dialog::write_result(const QString& path)
+{
+    QByteArray bytes = path.toUtf8();
+    bytes.append('\0');
+    const QString result = system_dir + FOLDER_SEPARATOR + "preset.qivo";
+    FxReplaceFile(QFile::encodeName(result).constData(), bytes.constData(), static_cast<size_t>(bytes.size()), 0666);
+}
+
+void Dialog::on_pushButton_clicked()
+{
+    if (!current_item.isEmpty() && QFileInfo(current_item).isFile())
+        write_result(current_item);
+    close();
+}
+
+void Dialog::listview_doubleClicked(const QModelIndex& index)
+{
+    if (index.isValid()) {
+        const QStandardItem* item = list_model->itemFromIndex(index);
+        write_result(item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString());
+    }
+    close();
+}
+
+void Dialog::on_pushButton_2_clicked() { close(); }
+
+void Dialog::closeEvent(QCloseEvent* event)
+{
+    auto settings = OpenBrowserSettings();
+    settings->setValue("geometry", saveGeometry());
+    settings->setValue("vsplit", ui->splitter->saveState());
+    settings->setValue("hsplit", ui->splitter_2->saveState());
+    QString folder = current_dir;
+    QString item = current_item;
+    if (lib_parent_len > 0) {
+        folder.remove(0, lib_parent_len);
+        item.remove(0, lib_parent_len);
+    }
+    if (!folder.isEmpty()) {
+        settings->setValue(settings_key("Dir"), folder);
+        if (!item.isEmpty())
+            settings->setValue(settings_key("Item"), item);
+    }
+    const int index = ui->comboBox->currentIndex();
+    if (index >= 0 && index <= 4)
+        settings->setValue("iconSize", index);
+    settings->setValue("defaultImages", default_images);
+    SaveBrowserSettings(*settings);
+    event->accept();
+}
+
+void Dialog::directoryLoaded(const QString& path)
+{
+    const QModelIndex index = dir_model->index(path);
+    if (!index.isValid())
+        return;
+    while (dir_model->canFetchMore(index))
+        dir_model->fetchMore(index);
+    for (int row = dir_model->rowCount(index) - 1; row >= 0; --row) {
+        const QModelIndex child = dir_model->index(row, 0, index);
+        while (dir_model->canFetchMore(child))
+            dir_model->fetchMore(child);
+    }
+    ui->treeView->expand(index);
+}
+
+void Dialog::show_failure(const QString& text, const QString& informative)
+{
+    QMessageBox box;
+    box.setPalette(std_palette);
+    box.setText(text);
+    box.setInformativeText(informative);
+    box.exec();
+}
+
+bool Dialog::ask_name(const QString& title, const QString& label, const QString& text, QString& name)
+{
+    QInputDialog input;
+    input.setPalette(std_palette);
+    input.setWindowTitle(title);
+    input.setLabelText(label);
+    input.setTextValue(text);
+    input.setInputMode(QInputDialog::TextInput);
+    if (input.exec() != QDialog::Accepted)
+        return false;
+    name = input.textValue();
+    return true;
+}
+
+void Dialog::add_hidden_items(QMenu& menu)
+{
+    menu.addAction(show_hidden ? "Do not show hidden presets" : "Temporarily show hidden presets");
+}
+
+void Dialog::run_hidden_action(const QString& text)
+{
+    if (text == "Restore all hidden presets from this folder") {
+        unhide_all = 1;
+        relist();
+        unhide_all = 0;
+        relist();
+    } else if (text == "Temporarily show hidden presets") {
+        show_hidden = 1;
+        relist();
+    } else if (text == "Do not show hidden presets") {
+        show_hidden = 0;
+        relist();
+    }
+}
+
+void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
+{
+    const QPoint globalPos = ui->listView->viewport()->mapToGlobal(pos);
+    const QModelIndex index = ui->listView->indexAt(pos);
+    const QStandardItem* item = index.isValid() ? list_model->itemFromIndex(index) : nullptr;
+
+    if (!item) {
+        if (!has_hidden)
+            return;
+        QMenu menu;
+        menu.addAction("Restore all hidden presets from this folder");
+        add_hidden_items(menu);
+        if (QAction* chosen = menu.exec(globalPos))
+            run_hidden_action(chosen->text());
+        return;
+    }
+
+    const QString preset = item->data(Qt::AccessibleDescriptionRole).toString();
+    const int lastSlash = preset.lastIndexOf('/');
+    if (preset.isEmpty() || lastSlash < 1 || preset.size() - lastSlash - 1 <= 5)
+        return;
+    const QString presetFolder = preset.left(lastSlash);
+    const QString favorites = lib_dir + FOLDER_SEPARATOR + kFavorites;
+
+    QMenu menu;
+    if (has_hidden) {
+        add_hidden_items(menu);
+        menu.addAction("Restore all hidden presets from this folder");
+    }
+    const bool hidden = is_hidden(preset);
+    menu.addAction(hidden ? "Restore this preset as visible" : "Hide this preset");
+    if (preset.contains(kFavorites)) {
+        menu.addAction("Rename this preset");
+        menu.addAction("Delete this preset");
+    }
+    const QFileInfoList favoriteFolders = QDir(favorites).entryInfoList(
+        QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& folder : favoriteFolders) {
+        if (folder.filePath() == presetFolder)
+            continue;
+        QAction* copy = menu.addAction("Copy to " + folder.fileName());
+        copy->setStatusTip(folder.filePath());
+        copy->setToolTip(folder.fileName());
+    }
+    if (presetFolder.compare(favorites, Qt::CaseInsensitive) != 0)
+        menu.addAction("Copy to My Favorites");
+    QAction* newFolder = menu.addAction("Copy to My Favorites >> [new subfolder]");
+
+    QAction* chosen = menu.exec(globalPos);
+    if (!chosen)
+        return;
+    const QString text = chosen->text();
+    if (text == "Hide this preset" || text == "Restore this preset as visible") {
+        if (!MarkHidden(preset, text == "Hide this preset"))
+            show_failure(kOperationFailed, SystemReason());
+        relist();
+    } else if (text == "Rename this preset") {
+        QString name;
+        const QString fileName = preset.mid(lastSlash + 1);
+        if (!ask_name("Rename", "Enter Name", fileName.left(fileName.size() - 5), name))
+            return;
+        if (name.startsWith('.') || name.contains(':')) {
+            show_failure(kOperationFailed, "A file name can't contain : or begin with a .");
+            return;
+        }
+        // A '/' would move the preset out of its folder.
+        if (name.contains('/')) {
+            show_failure(kOperationFailed, "A file name can't contain /");
+            return;
+        }
+        const QString extension = transition_mode() ? ".qivt" : tarle_mode() ? ".qivs" : ".qiva";
+        const QString renamed = presetFolder + FOLDER_SEPARATOR + name + extension;
+        if (renamed.compare(preset, Qt::CaseInsensitive) == 0 || QFileInfo::exists(renamed)) {
+            show_failure(kOperationFailed, "File already exist");
+            return;
+        }
+        if (std::rename(QFile::encodeName(preset).constData(), QFile::encodeName(renamed).constData()) != 0)
+            show_failure(kOperationFailed, SystemReason());
+        relist();
+    } else if (text == "Delete this preset") {
+        QMessageBox question(QMessageBox::Question, "Fx Browser",
+                             "Do you want to permanently delete " + preset + "?",
+                             QMessageBox::Yes | QMessageBox::No);
+        question.setDefaultButton(QMessageBox::No);
+        if (question.exec() != QMessageBox::Yes)
+            return;
+        if (!QFile::remove(preset))
+            show_failure(kOperationFailed, SystemReason());
+        relist();
+    } else if (text.startsWith("Copy to ")) {
+        copy_preset(preset, chosen->statusTip(), chosen == newFolder);
+    } else {
+        run_hidden_action(text);
+    }
+}
+
+void Dialog::copy_preset(const QString& preset, QString target, bool new_subfolder)
+{
+    const QString favorites = lib_dir + FOLDER_SEPARATOR + kFavorites;
+    if (!target.contains(favorites))
+        target = favorites;
+    if (new_subfolder) {
+        QString name;
+        if (!ask_name("New Folder", "Enter Name", "folder_name", name))
+            return;
+        if (BadFolderName(name)) {
+            show_failure(kOperationFailed, kFolderNameRule);
+            return;
+        }
+        target = favorites + FOLDER_SEPARATOR + name;
+        if (QFileInfo::exists(target)) {
+            show_failure(kOperationFailed, kFolderExists);
+            return;
+        }
+        if (!QDir().mkpath(target)) {
+            show_failure(kOperationFailed, SystemReason());
+            return;
+        }
+    }
+
+    const QString destination = target + FOLDER_SEPARATOR + QFileInfo(preset).fileName();
+    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+        QMessageBox question;
+        question.setPalette(std_palette);
+        question.setText("The file already exists.");
+        question.setInformativeText("Do you want to overwrite it?");
+        question.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        if (question.exec() != QMessageBox::Ok)
+            return;
+    }
+    // The copy is made beside the destination and only then put in its place, so a failed
+    // copy leaves the existing file as it was.
+    QFile source(preset);
+    QByteArray bytes;
+    if (!source.open(QIODevice::ReadOnly) || (bytes = source.readAll()).size() != source.size()) {
+        show_failure(kOperationFailed, source.errorString());
+        return;
+    }
+    if (!FxReplaceFile(QFile::encodeName(destination).constData(), bytes.constData(),
+                       static_cast<size_t>(bytes.size()), 0666))
+        show_failure(kOperationFailed, SystemReason());
+}
+
+void Dialog::on_graphicsView_customContextMenuRequested(const QPoint& pos)
+{
+    QMenu menu;
+    QAction* output = menu.addAction("Output");
+    QAction* source1 = menu.addAction(transition_mode() ? "Source1" : "Source");
+    QAction* source2 = transition_mode() ? menu.addAction("Source2") : nullptr;
+    QAction* defaults = nullptr;
+    for (QAction* view : { output, source1, source2 })
+        if (view)
+            view->setCheckable(true);
+    output->setChecked(preview_view == 0);
+    source1->setChecked(preview_view == 1);
+    if (source2)
+        source2->setChecked(preview_view == 2);
+    if (!tarle_mode()) {
+        menu.addSeparator();
+        defaults = menu.addAction("Use default images");
+        defaults->setCheckable(true);
+        defaults->setChecked(default_images != 0);
+    }
+
+    QAction* chosen = menu.exec(ui->graphicsView->viewport()->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    if (chosen == output)
+        preview_view = 0;
+    else if (chosen == source1)
+        preview_view = 1;
+    else if (chosen == source2)
+        preview_view = 2;
+    else if (chosen == defaults) {
+        default_images = default_images == 0 ? 1 : 0;
+        const QString first = default_images ? (wide() ? "dwp1.bmp" : "dp1.bmp") : "hp1.bmp";
+        const QString second = default_images ? (wide() ? "dwp2.bmp" : "dp2.bmp") : "hp2.bmp";
+        auto load = [](const QString& path) {
+            QImage image(path);
+            if (!image.isNull() && image.width() < 480)
+                image = image.scaledToWidth(480, Qt::SmoothTransformation);
+            return image;
+        };
+        src_image1 = load(ImageFolder() + first);
+        if (transition_mode())
+            src_image2 = load(ImageFolder() + second);
+        relist();
+    }
+    update_animation(current_item);
+}
+
+void Dialog::on_treeView_customContextMenuRequested(const QPoint& pos)
+{
+    const QModelIndex index = ui->treeView->indexAt(pos);
+    if (!index.isValid())
+        return;
+    const QString folder = dir_model->filePath(index);
+    const QFileInfo info(folder);
+    const QString parent = info.path();
+    if (!parent.contains(kFavorites))
+        return;
+
+    QMenu menu;
+    QAction* rename = menu.addAction("Rename this folder");
+    QAction* remove = nullptr;
+    if (QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        remove = menu.addAction("Delete this folder");
+    QAction* chosen = menu.exec(ui->treeView->viewport()->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    if (chosen == remove) {
+        if (!QDir(parent).rmdir(info.fileName()))
+            show_failure(kOperationFailed, SystemReason());
+        return;
+    }
+    if (chosen != rename)
+        return;
+    QString name;
+    if (!ask_name("Rename Folder", "Enter Name", info.fileName(), name))
+        return;
+    if (BadFolderName(name)) {
+        show_failure(kOperationFailed, kFolderNameRule);
+        return;
+    }
+    const QString renamed = parent + FOLDER_SEPARATOR + name;
+    if (QFileInfo::exists(renamed)) {
+        show_failure(kOperationFailed, kFolderExists);
+        return;
+    }
+    if (!QDir(parent).rename(info.fileName(), name)) {
+        show_failure(kOperationFailed, SystemReason());
+        return;
+    }
+    update_listView_dir(renamed);
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Dialog: the preset browser window. A folder tree of one preset library on the left, the
+// animated preview of the selected preset above the thumbnails of the current folder, and a
+// bottom row with progress, icon size, "Cancel" and "Open". The user's own presets live in the
+// library's "--My Favorites--" folder, where they can be copied, renamed and deleted; any preset
+// can be hidden (a mark in its file's execute bits, so it travels with the file). The chosen
+// preset's path goes back to the plug-in in "preset.qivo"; the window's state lives in "fxb.ini".
+// Everything runs on the GUI thread.
+#include "browser_app/UiDialog.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QItemSelection>
+#include <QList>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QFileSystemModel;
+class QGraphicsPixmapItem;
+class QGraphicsScene;
+class QMenu;
+class QStandardItemModel;
+class QTimeLine;
+
+// The hidden mark: group execute set and others execute clear (Qt's permission flags).
+inline constexpr int hide_flag = 0x10;
+inline constexpr int nhide_flag = 0x1;
+
+class Dialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit Dialog(QWidget* parent = nullptr);
+    ~Dialog() override;
+
+    // Preview set-up from the command line's library and mode: library parent, images,
+    // current effect data; called once before initUI.
+    void initFX();
+    // Window set-up: title, icon sizes, models, the folder and preset to show, the time line.
+    void initUI();
+    // Lists the presets of a folder and selects one.
+    void update_listView_dir(const QString& folder);
+    // A preset's thumbnail; an empty icon when none can be made.
+    QIcon update_icon(const QString& path);
+    // Fills `frames` with the preset's animation; the number of frames made.
+    int update_animation(const QString& path);
+
+    // The shown name of a preset file (extension and ordering prefix dropped outside the
+    // favourites folder).
+    static QString display_name(const QString& fileName, const QString& absolutePath);
+    // True when the file carries the hidden mark.
+    static bool is_hidden(const QString& path);
+
+    QString lib_dir;
+    QString install_dir;
+    QString system_dir;
+    QString lib_parent;
+    QString mode;
+    QPalette std_palette;
+    Ui_Dialog* ui = nullptr;
+    QString current_dir;
+    QString current_item;
+    QString restore_item;
+    QDir list_dir;
+    QStringList name_filters;
+    QFileSystemModel* dir_model = nullptr;
+    QStandardItemModel* list_model = nullptr;
+    QGraphicsScene* scene = nullptr;
+    QGraphicsPixmapItem* pixmap_item = nullptr;
+    QImage src_image1;
+    QImage src_image2;
+    QList<QPixmap> frames;
+    QTimeLine* timeline = nullptr;
+    int has_hidden = 0;
+    int show_hidden = 0;
+    int unhide_all = 0;
+    int item_count = 0;
+    int icon_size = 0;
+    int thumb_w = 240;
+    int thumb_h = 180;
+    int busy = 0;
+    int preview_view = 0;
+    int default_images = 0;
+    int lib_parent_len = 0;
+    int no_current_data = 0;
+    QByteArray current_data;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public slots:
+    void directoryLoaded(const QString& path);
+    void treeview_selchanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void listview_selchanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void listview_doubleClicked(const QModelIndex& index);
+    void timeline_framechanged(int frame);
+    void on_listView_customContextMenuRequested(const QPoint& pos);
+    void on_graphicsView_customContextMenuRequested(const QPoint& pos);
+    void on_comboBox_currentIndexChanged(int index);
+    void on_pushButton_2_clicked();
+    void on_pushButton_clicked();
+    void on_treeView_customContextMenuRequested(const QPoint& pos);
+
+private:
+    char first_mode_letter() const { return mode.size() > 0 ? mode[0].toLatin1() : '\0'; }
+    bool wide() const { return mode.size() > 1 && mode[1] == QChar('W'); }
+    bool transition_mode() const { return first_mode_letter() == 'T'; }
+    bool tarle_mode() const { return first_mode_letter() == 'S'; }
+    // "fxb.ini" key base of this library, with the mode's suffix added to "Dir" or "Item".
+    QString settings_key(const char* name) const;
+    void show_empty_preview();
+    void relist();
+    void set_icon_size(int index);
+    void write_result(const QString& path);
+    // Message box with the error title line and an explanation, in the standard palette.
+    void show_failure(const QString& text, const QString& informative);
+    // Input dialog in the standard palette; false when cancelled.
+    bool ask_name(const QString& title, const QString& label, const QString& text, QString& name);
+    void copy_preset(const QString& preset, QString target, bool new_subfolder);
+    void add_hidden_items(QMenu& menu);
+    void run_hidden_action(const QString& text);
+};

@@ -1,0 +1,88 @@
+#include "browser_app/VelquinFxApp.h"
+
+#include "browser_app/AppLocations.h"
+#include "browser_app/BrowserSettings.h"
+#include "browser_app/Dialog.h"
+#include "browser_app/ProcessTranslation.h"
+#include "browser_app/SettingsDialog.h"
+#include "foundation/Fx3DSettings.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+bool g_accessory = false;
+
+QPalette DarkPalette(const QPalette& base)
+{
+    QPalette dark = base;
+    dark.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(53, 53, 53)));
+    dark.setBrush(QPalette::All, QPalette::Base, QBrush(QColor(25, 25, 25)));
+    dark.setBrush(QPalette::All, QPalette::Text, QBrush(Qt::white));
+    dark.setBrush(QPalette::All, QPalette::ButtonText, QBrush(QColor(128, 128, 128)));
+    dark.setBrush(QPalette::All, QPalette::WindowText, QBrush(Qt::gray));
+    return dark;
+}
+
+} // namespace
+
+void setUIE(int) { g_accessory = true; }
+
+bool IsAccessoryApplication() { return g_accessory; }
+
+int RunVelquinFx(QApplication& app, const QStringList& arguments)
+{
+    QCoreApplication::setOrganizationName("Velquin");
+    // The application's render settings prefer the server program in a translated process.
+    CFx3DSettings::SetTranslationQuery(&processIsTranslated);
+
+    QCommandLineParser parser;
+    parser.parse(arguments);
+    const QStringList positional = parser.positionalArguments();
+    const QString a0 = positional.value(0);
+    const QString a1 = positional.value(1);
+
+    Dialog browser;
+    SettingsDialog controller;
+
+    if (a0.isEmpty() && a1.isEmpty()) {
+        controller.initUI();
+        controller.show();
+        return app.exec();
+    }
+    if (a0 == "AP" && a1.isEmpty()) {
+        setUIE(1);
+        controller.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        controller.initUI();
+        controller.show();
+        return app.exec();
+    }
+
+    if (!QFileInfo(a0).isDir()) {
+        QMessageBox box(QMessageBox::Warning, "Velquin FX Browser", a0, QMessageBox::Ok);
+        box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+        box.exec();
+        return 1;
+    }
+    setUIE(1);
+    browser.std_palette = QApplication::palette();
+    QApplication::setPalette(DarkPalette(QApplication::palette()));
+    browser.system_dir = SharedSystemFolder();
+    browser.install_dir = InstallFolder();
+    browser.lib_dir = a0;
+    browser.mode = a1;
+    browser.initFX();
+    browser.initUI();
+
+    auto settings = OpenBrowserSettings();
+    const bool hasGeometry = settings->contains("geometry");
+    const QByteArray geometry = settings->value("geometry").toByteArray();
+    browser.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    browser.show();
+    if (hasGeometry)
+        browser.restoreGeometry(geometry);
+    return app.exec();
+}

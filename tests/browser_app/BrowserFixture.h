@@ -1,0 +1,76 @@
+#pragma once
+// A preset library in the test's root, and the browser window set up on it as the
+// application's start-up does.
+#include "browser_app/AppLocations.h"
+#include "browser_app/Dialog.h"
+#include "support/QtWidgetDriver.h"
+#include "support/TemporaryRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QStandardItemModel>
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+inline std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+class BrowserLibrary {
+public:
+    BrowserLibrary()
+    {
+        TestApplication();
+        const QString root = QDir(SharedSystemFolder()).absolutePath();
+        QDir().mkpath(SharedSystemFolder());
+        QFile::remove(BrowserSettingsPath());
+        QFile::remove(ResultPath());
+        lib = QFileInfo(SharedSystemFolder() + "/../Transitions/Tessaro").absoluteFilePath();
+        lib = QDir::cleanPath(lib);
+        QDir(lib).removeRecursively();
+        QDir().mkpath(lib + "/--My Favorites--");
+    }
+    ~BrowserLibrary() { QDir(lib).removeRecursively(); }
+
+    static QString ResultPath() { return SharedSystemFolder() + "/preset.qivo"; }
+
+    // Writes a preset file (any bytes will do for the listing) and returns its path.
+    QString AddPreset(const QString& folder, const QString& name)
+    {
+        QDir().mkpath(lib + "/" + folder);
+        const QString path = lib + "/" + folder + "/" + name;
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("Qivra Setings V1.0");
+        file.close();
+        QFile::setPermissions(path, QFileDevice::Permissions(0x6664));
+        return path;
+    }
+
+    // The window as `main` sets it up for this library and mode.
+    std::unique_ptr<Dialog> Open(const QString& mode)
+    {
+        auto dialog = std::make_unique<Dialog>();
+        dialog->std_palette = QApplication::palette();
+        dialog->system_dir = SharedSystemFolder();
+        dialog->install_dir = InstallFolder();
+        dialog->lib_dir = lib;
+        dialog->mode = mode;
+        dialog->initFX();
+        dialog->initUI();
+        dialog->show();
+        Settle();
+        return dialog;
+    }
+
+    QString lib;
+};
+
+inline int ModeBits(const QString& path)
+{
+    struct stat st {};
+    stat(QFile::encodeName(path).constData(), &st);
+    return static_cast<int>(st.st_mode & 07777);
+}

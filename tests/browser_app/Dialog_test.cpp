@@ -1,0 +1,252 @@
+#include "BrowserFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStandardItemModel>
+
+namespace {
+
+QStringList DisplayedNames(const Dialog& dialog)
+{
+    QStringList names;
+    for (int row = 0; row < dialog.list_model->rowCount(); ++row)
+        names << dialog.list_model->item(row)->text();
+    return names;
+}
+
+QString ItemPath(const Dialog& dialog, int row)
+{
+    return dialog.list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+}
+
+// Opens the preset menu on a row, records its items and chooses one ("" chooses nothing).
+QStringList PresetMenu(Dialog& dialog, int row, const QString& choice)
+{
+    QStringList texts;
+    OnNextMenu([&texts, choice](QMenu* menu) {
+        texts = MenuTexts(menu);
+        ChooseMenuItem(menu, choice);
+    });
+    const QRect rect = dialog.ui->listView->visualRect(dialog.list_model->index(row, 0));
+    dialog.on_listView_customContextMenuRequested(rect.center());
+    return texts;
+}
+
+struct MessageSeen {
+    QString text, informative;
+};
+
+// Answers the next message box by its default, remembering what it said.
+void RecordNextMessage(MessageSeen& seen)
+{
+    OnNextDialog([&seen](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(nullptr, box);
+        seen.text = box->text();
+        seen.informative = box->informativeText();
+        box->accept();
+    });
+}
+
+void AnswerNextInput(const QString& text)
+{
+    OnNextDialog([text](QWidget* widget) {
+        auto* input = qobject_cast<QInputDialog*>(widget);
+        ASSERT_NE(nullptr, input);
+        input->setTextValue(text);
+        input->accept();
+    });
+}
+
+} // namespace
+
+TEST(BrowserWindow, DisplayNamesDropExtensionAndOrderingPrefixOutsideFavorites)
+{
+    const struct {
+        const char* file;
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        { "01 Cross Fade.qivt", "/lib/A/01 Cross Fade.qivt", "Cross Fade" },
+        { ".07 Cross Fade.qivt", "/lib/A/.07 Cross Fade.qivt", "Cross Fade" },
+        { "123 Iris.qivt", "/lib/A/123 Iris.qivt", "3 Iris" },
+        { "01 Mine.qivt", "/lib/--My Favorites--/01 Mine.qivt", "01 Mine" },
+        { "01 Mine.qivt", "/lib/--my favorites--/01 Mine.qivt", "01 Mine" },
+        { "3D Cube.qiva", "/lib/A/3D Cube.qiva", "D Cube" },
+        { ".qiva", "/lib/A/.qiva", "qiva" },
+        { "01.qiva", "/lib/A/01.qiva", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, Utf8(Dialog::display_name(c.file, c.path))) << c.file;
+}
+
+TEST(BrowserWindow, ListsPresetsInCaseInsensitiveNameOrder)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "02 B.qivt");
+    library.AddPreset("Wipes", "01 A.qivt");
+    library.AddPreset("Wipes", ".03 C.qivt");
+    library.AddPreset("Wipes", "ignored.qiva");
+    auto dialog = library.Open("TW");
+
+    EXPECT_EQ("Velquin Effscope -- Tessaro", Utf8(dialog->windowTitle()));
+    EXPECT_EQ(library.lib + "/Wipes", dialog->current_dir);
+    EXPECT_EQ((QStringList { "C", "A", "B" }), DisplayedNames(*dialog));
+    EXPECT_EQ(library.lib + "/Wipes/.03 C.qivt", dialog->current_item); // the first one is selected
+    EXPECT_EQ(QString(dpb), dialog->ui->progressBar->format());
+}
+
+TEST(BrowserWindow, HideRestoreAndRestoreAllSetTheModeBits)
+{
+    BrowserLibrary library;
+    const QString a = library.AddPreset("Wipes", "01 A.qivt");
+    const QString b = library.AddPreset("Wipes", "02 B.qivt");
+    auto dialog = library.Open("TW");
+
+    PresetMenu(*dialog, 0, "Hide this preset");
+    EXPECT_EQ(0664 | 010, ModeBits(a)); // read/write kept, group execute set
+    EXPECT_TRUE(Dialog::is_hidden(a));
+    EXPECT_EQ((QStringList { "B" }), DisplayedNames(*dialog));
+    EXPECT_EQ(1, dialog->has_hidden);
+
+    QStringList items = PresetMenu(*dialog, 0, "Temporarily show hidden presets");
+    EXPECT_EQ((QStringList { "Temporarily show hidden presets", "Restore all hidden presets from this folder",
+                             "Hide this preset", "Copy to My Favorites", "Copy to My Favorites >> [new subfolder]" }),
+              items);
+    EXPECT_EQ((QStringList { "A [Hidden]", "B" }), DisplayedNames(*dialog));
+
+    items = PresetMenu(*dialog, 0, "Restore this preset as visible");
+    EXPECT_TRUE(items.contains("Restore this preset as visible"));
+    EXPECT_EQ(0664, ModeBits(a));
+
+    PresetMenu(*dialog, 0, "Hide this preset");
+    PresetMenu(*dialog, 1, "Hide this preset");
+    dialog->show_hidden = 0;
+    dialog->update_listView_dir(QString());
+    dialog->update_listView_dir(library.lib + "/Wipes");
+    EXPECT_EQ(0, dialog->list_model->rowCount());
+    // The empty part of the list offers the folder-wide items.
+    QStringList emptyItems;
+    OnNextMenu([&emptyItems](QMenu* menu) {
+        emptyItems = MenuTexts(menu);
+        ChooseMenuItem(menu, "Restore all hidden presets from this folder");
+    });
+    dialog->on_listView_customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ((QStringList { "Restore all hidden presets from this folder", "Temporarily show hidden presets" }),
+              emptyItems);
+    EXPECT_EQ(0664, ModeBits(a));
+    EXPECT_EQ(0664, ModeBits(b));
+    EXPECT_EQ((QStringList { "A", "B" }), DisplayedNames(*dialog));
+    EXPECT_EQ(0, dialog->has_hidden);
+}
+
+TEST(BrowserWindow, CopiesToFavoritesAsAVisibleFileAndOffersTheFavoriteFolders)
+{
+    BrowserLibrary library;
+    const QString a = library.AddPreset("Wipes", "01 A.qivt");
+    QDir().mkpath(library.lib + "/--My Favorites--/Mine");
+    QDir().mkpath(library.lib + "/--My Favorites--/alpha");
+    auto dialog = library.Open("TW");
+    PresetMenu(*dialog, 0, "Hide this preset");
+    dialog->show_hidden = 1;
+    dialog->update_listView_dir(QString());
+    dialog->update_listView_dir(library.lib + "/Wipes");
+
+    const QStringList items = PresetMenu(*dialog, 0, "Copy to My Favorites");
+    EXPECT_EQ((QStringList { "Do not show hidden presets", "Restore all hidden presets from this folder",
+                             "Restore this preset as visible", "Copy to alpha", "Copy to Mine", "Copy to My Favorites",
+                             "Copy to My Favorites >> [new subfolder]" }),
+              items);
+    const QString copy = library.lib + "/--My Favorites--/01 A.qivt";
+    ASSERT_TRUE(QFileInfo(copy).isFile());
+    EXPECT_EQ(0666, ModeBits(copy));
+    EXPECT_FALSE(Dialog::is_hidden(copy));
+
+    // A second copy asks before replacing; Cancel keeps the existing file.
+    QFile::resize(copy, 3);
+    OnNextDialog([](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ("The file already exists.", Utf8(box->text()));
+        EXPECT_EQ("Do you want to overwrite it?", Utf8(box->informativeText()));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    PresetMenu(*dialog, 0, "Copy to My Favorites");
+    EXPECT_EQ(3, QFileInfo(copy).size());
+
+    // A new sub-folder with a forbidden name is refused before anything is made.
+    MessageSeen seen;
+    AnswerNextInput("a:b");
+    OnNextMenu([](QMenu* menu) { ChooseMenuItem(menu, "Copy to My Favorites >> [new subfolder]"); });
+    RecordNextMessage(seen);
+    const QRect rect = dialog->ui->listView->visualRect(dialog->list_model->index(0, 0));
+    dialog->on_listView_customContextMenuRequested(rect.center());
+    EXPECT_EQ("Error: The operation failed", Utf8(seen.text));
+    EXPECT_EQ("A folder name can't contain : / or begin with a .", Utf8(seen.informative));
+    EXPECT_FALSE(QFileInfo::exists(library.lib + "/--My Favorites--/a:b"));
+}
+
+TEST(BrowserWindow, RenamesFavoritesOnlyWithinTheirFolder)
+{
+    BrowserLibrary library;
+    const QString mine = library.AddPreset("--My Favorites--", "Mine.qivt");
+    library.AddPreset("--My Favorites--", "Other.qivt");
+    auto dialog = library.Open("TW");
+    dialog->update_listView_dir(library.lib + "/--My Favorites--");
+    ASSERT_EQ(mine, ItemPath(*dialog, 0));
+
+    const struct {
+        const char* name;
+        const char* informative;
+    } refused[] = {
+        { "MINE", "File already exist" },
+        { "Other", "File already exist" },
+        { "a:b", "A file name can't contain : or begin with a ." },
+        { ".x", "A file name can't contain : or begin with a ." },
+        { "sub/Escaped", "A file name can't contain /" },
+    };
+    for (const auto& c : refused) {
+        MessageSeen seen;
+        AnswerNextInput(c.name);
+        RecordNextMessage(seen);
+        const QStringList items = PresetMenu(*dialog, 0, "Rename this preset");
+        EXPECT_EQ("Error: The operation failed", Utf8(seen.text)) << c.name;
+        EXPECT_EQ(c.informative, Utf8(seen.informative)) << c.name;
+        EXPECT_TRUE(QFileInfo(mine).isFile()) << c.name;
+        EXPECT_EQ((QStringList { "Hide this preset", "Rename this preset", "Delete this preset",
+                                 "Copy to My Favorites >> [new subfolder]" }),
+                  items);
+    }
+    EXPECT_FALSE(QFileInfo::exists(library.lib + "/--My Favorites--/sub/Escaped.qivt"));
+
+    AnswerNextInput("Renamed");
+    PresetMenu(*dialog, 0, "Rename this preset");
+    EXPECT_FALSE(QFileInfo::exists(mine));
+    EXPECT_TRUE(QFileInfo(library.lib + "/--My Favorites--/Renamed.qivt").isFile());
+
+    OnNextDialog([](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ("Fx Browser", Utf8(box->windowTitle()));
+        box->button(QMessageBox::Yes)->click();
+    });
+    PresetMenu(*dialog, 1, "Delete this preset");
+    EXPECT_EQ((QStringList { "Other" }), DisplayedNames(*dialog));
+}
+
+TEST(BrowserWindow, PreviewMenuOffersTheModesViews)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    auto dialog = library.Open("TW");
+    QStringList items;
+    OnNextMenu([&items](QMenu* menu) {
+        items = MenuTexts(menu);
+        ChooseMenuItem(menu, "Source2");
+    });
+    dialog->on_graphicsView_customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ((QStringList { "Output", "Source1", "Source2", "Use default images" }), items);
+    EXPECT_EQ(2, dialog->preview_view);
+}

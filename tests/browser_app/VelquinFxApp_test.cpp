@@ -1,0 +1,153 @@
+#include "BrowserFixture.h"
+
+#include "browser_app/BrowserSettings.h"
+#include "browser_app/VelquinFxApp.h"
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QStandardItemModel>
+
+namespace {
+
+Dialog* RunningBrowser()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "Dialog" && widget->isVisible())
+            return qobject_cast<Dialog*>(widget);
+    return nullptr;
+}
+
+// Runs the application with these arguments; `act` is called once the browser shows.
+int RunBrowser(const QStringList& arguments, std::function<void(Dialog&)> act)
+{
+    const QPalette palette = QApplication::palette();
+    OnNextDialog([act](QWidget*) {
+        Dialog* dialog = RunningBrowser();
+        ASSERT_NE(nullptr, dialog);
+        Settle();
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->close();
+    });
+    const int result = RunVelquinFx(TestApplication(), QStringList { "Velquin FX" } + arguments);
+    QApplication::setPalette(palette);
+    return result;
+}
+
+std::string ResultBytes() { return ReadWholeFile(Utf8(BrowserLibrary::ResultPath())); }
+
+} // namespace
+
+TEST(VelquinFxApp, AFolderThatIsNotADirectoryIsRefusedWithAWarning)
+{
+    BrowserLibrary library;
+    const QString file = library.AddPreset("Wipes", "01 A.qivt");
+    QString title, text;
+    OnNextDialog([&title, &text](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(nullptr, box);
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(1, RunVelquinFx(TestApplication(), { "Velquin FX", file, "TW" }));
+    EXPECT_EQ("Velquin FX Browser", Utf8(title));
+    EXPECT_EQ(file, text);
+    EXPECT_FALSE(QFileInfo::exists(BrowserLibrary::ResultPath()));
+    EXPECT_FALSE(QFileInfo::exists(BrowserSettingsPath()));
+}
+
+TEST(VelquinFxApp, OpenWritesTheSelectedPathAsUtf8AndOneNul)
+{
+    for (const char* name : { "01 A.qivt", "02 Überblendung – été.qivt" }) {
+        BrowserLibrary library;
+        const QString preset = library.AddPreset("Wipes", QString::fromUtf8(name));
+        const int result = RunBrowser({ library.lib, "TW" }, [](Dialog& dialog) {
+            dialog.ui->listView->setCurrentIndex(dialog.list_model->index(0, 0));
+            dialog.ui->pushButton->click();
+        });
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(Utf8(preset) + std::string(1, '\0'), ResultBytes()) << name;
+    }
+}
+
+TEST(VelquinFxApp, DoubleClickWritesThePathAndCancelWritesNothing)
+{
+    BrowserLibrary library;
+    const QString preset = library.AddPreset("Wipes", "01 A.qivt");
+    RunBrowser({ library.lib, "TW" }, [](Dialog& dialog) { dialog.ui->pushButton_2->click(); });
+    EXPECT_FALSE(QFileInfo::exists(BrowserLibrary::ResultPath()));
+
+    RunBrowser({ library.lib, "TW" }, [&preset](Dialog& dialog) {
+        QFile::remove(preset); // the path is written even when the file went away
+        emit dialog.ui->listView->doubleClicked(dialog.list_model->index(0, 0));
+    });
+    EXPECT_EQ(Utf8(preset) + std::string(1, '\0'), ResultBytes());
+}
+
+TEST(VelquinFxApp, RemembersFolderAndPresetPerLibraryAndMode)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    const QString second = library.AddPreset("Zooms", "02 B.qivt");
+    library.AddPreset("Zooms", "02 B.qiva");
+    library.AddPreset("Zooms", "01 A.qiva");
+
+    RunBrowser({ library.lib, "TW" }, [&library](Dialog& dialog) {
+        dialog.ui->treeView->setCurrentIndex(dialog.dir_model->index(library.lib + "/Zooms"));
+        Settle();
+        dialog.ui->comboBox->setCurrentIndex(3);
+    });
+    auto settings = OpenBrowserSettings();
+    EXPECT_EQ("Tessaro/Zooms", Utf8(settings->value("Tessaro[DirT]").toString()));
+    EXPECT_EQ("Tessaro/Zooms/02 B.qivt", Utf8(settings->value("Tessaro[ItemT]").toString()));
+    EXPECT_EQ(3, settings->value("iconSize").toInt());
+    EXPECT_FALSE(settings->contains("Tessaro[Dir]"));
+
+    // The same library in effect mode keeps keys of its own; transition mode finds its own again.
+    RunBrowser({ library.lib, "FW" }, [&library](Dialog& dialog) {
+        dialog.ui->treeView->setCurrentIndex(dialog.dir_model->index(library.lib + "/Zooms"));
+        Settle();
+        dialog.ui->listView->selectionModel()->clearSelection();
+        dialog.ui->listView->selectionModel()->select(dialog.list_model->index(1, 0), QItemSelectionModel::Select);
+    });
+    settings = OpenBrowserSettings();
+    EXPECT_EQ("Tessaro/Zooms/02 B.qiva", Utf8(settings->value("Tessaro[Item]").toString()));
+    RunBrowser({ library.lib, "TW" }, [&second](Dialog& dialog) {
+        EXPECT_EQ(second, dialog.current_item);
+        EXPECT_EQ(3, dialog.ui->comboBox->currentIndex());
+        EXPECT_EQ(QSize(240, 135), dialog.ui->listView->iconSize());
+    });
+}
+
+TEST(VelquinFxApp, StoredIconSizeIsClamped)
+{
+    for (const auto& [stored, used] : { std::pair { 9, 4 }, std::pair { -1, 0 } }) {
+        BrowserLibrary library;
+        library.AddPreset("Wipes", "01 A.qiva");
+        {
+            auto settings = OpenBrowserSettings();
+            settings->setValue("iconSize", stored);
+            SaveBrowserSettings(*settings);
+        }
+        RunBrowser({ library.lib, "F" }, [used = used](Dialog& dialog) {
+            EXPECT_EQ(used, dialog.ui->comboBox->currentIndex());
+            EXPECT_EQ(dialog.ui->listView->iconSize().width() * 3 / 4, dialog.ui->listView->iconSize().height());
+        });
+    }
+}
+
+TEST(VelquinFxApp, SettingsFileIsNeverWrittenThroughALink)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qiva");
+    const std::string victim = Utf8(SharedSystemFolder()) + "/victim.txt";
+    ASSERT_TRUE(WriteWholeFile(victim, "keep"));
+    ASSERT_EQ(0, symlink(victim.c_str(), QFile::encodeName(BrowserSettingsPath()).constData()));
+    RunBrowser({ library.lib, "FW" }, [](Dialog&) {});
+    EXPECT_EQ("keep", ReadWholeFile(victim));
+    EXPECT_FALSE(QFileInfo(BrowserSettingsPath()).isSymLink());
+    EXPECT_TRUE(OpenBrowserSettings()->contains("geometry"));
+}
