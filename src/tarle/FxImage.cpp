@@ -7,19 +7,46 @@
 #define STBI_MAX_DIMENSIONS kFxImageMaxSide
 #include <stb/stb_image.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-// The reader takes 16-bit PNM pictures for 16-bit but neither orders their bytes nor widens
-// their channels correctly (it reads past its own buffer doing so): they are refused.
-bool IsDeepPnm(const char* path)
+// PNM headers are read here before the image reader sees them: its header parser overflows a
+// signed integer on numbers of more than nine digits, and it takes 16-bit samples for 16-bit but
+// neither orders their bytes nor widens their channels correctly (it reads past its own buffer
+// doing so). A PNM picture with such a header, with 16-bit samples, or with a header that does
+// not end within its first 256 bytes is refused.
+bool IsRefusedPnm(const char* path)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    char magic[2] = {};
-    return file && std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 'P' && (magic[1] == '5' || magic[1] == '6') &&
-           stbi_is_16_bit(path);
+    if (!file)
+        return false;
+    char head[256];
+    const size_t size = std::fread(head, 1, sizeof head, file.get());
+    if (size < 2 || head[0] != 'P' || (head[1] != '5' && head[1] != '6'))
+        return false;
+    size_t at = 2;
+    long numbers[3] = {};
+    for (long& number : numbers) {
+        while (at < size && (std::isspace(static_cast<unsigned char>(head[at])) || head[at] == '#')) {
+            if (head[at] == '#')
+                while (at < size && head[at] != '\n' && head[at] != '\r')
+                    ++at;
+            else
+                ++at;
+        }
+        int digits = 0;
+        while (at < size && std::isdigit(static_cast<unsigned char>(head[at]))) {
+            if (++digits > 9)
+                return true;
+            number = number * 10 + (head[at++] - '0');
+        }
+        if (digits == 0)
+            return true;
+    }
+    return numbers[2] > 255;
 }
 
 }  // namespace
@@ -30,7 +57,7 @@ void FxImageDeleter::operator()(uint16_t* pixels) const { stbi_image_free(pixels
 FxImagePixels FxDecodeImageRGBA(const char* path, int* width, int* height)
 {
     *width = *height = 0;
-    if (!FxIsRegularFile(path) || IsDeepPnm(path))
+    if (!FxIsRegularFile(path) || IsRefusedPnm(path))
         return nullptr;
     int channels = 0;
     FxImagePixels pixels(stbi_load(path, width, height, &channels, 4));
@@ -42,7 +69,7 @@ FxImagePixels FxDecodeImageRGBA(const char* path, int* width, int* height)
 FxImagePixels16 FxDecodeImageRGBA16(const char* path, int* width, int* height)
 {
     *width = *height = 0;
-    if (!FxIsRegularFile(path) || !stbi_is_16_bit(path) || IsDeepPnm(path))
+    if (!FxIsRegularFile(path) || IsRefusedPnm(path) || !stbi_is_16_bit(path))
         return nullptr;
     int channels = 0;
     FxImagePixels16 pixels(stbi_load_16(path, width, height, &channels, 4));
@@ -55,7 +82,7 @@ bool FxImageSize(const char* path, int* width, int* height)
 {
     *width = *height = 0;
     int channels = 0;
-    if (FxIsRegularFile(path) && stbi_info(path, width, height, &channels))
+    if (FxIsRegularFile(path) && !IsRefusedPnm(path) && stbi_info(path, width, height, &channels))
         return true;
     *width = *height = 0;
     return false;

@@ -301,6 +301,12 @@ TEST(FxTarle, SixteenBitPicturesKeepTheirPrecisionAndScaleWithInterpolation)
     // undecodable picture.
     const std::string deepPnm = Write("deep.pgm", "P5\n4 1\n65535\n" + std::string(8, '\x40'));
     EXPECT_EQ(tarle.LoadTarle(deepPnm.c_str()), 3);
+
+    // Header numbers the reader's parser would overflow on are refused before it reads them.
+    for (const char* header : { "P5\n255555555555 1\n255\n", "P6 4 # x\n 1 9999999999\n", "P5\n#\n" }) {
+        const std::string forged = Write("forged.pgm", std::string(header) + std::string(16, '\x40'));
+        EXPECT_EQ(tarle.LoadTarle(forged.c_str()), 3) << header;
+    }
 }
 
 TEST(FxTarle, AutoAdjustStretchesLevelsAtEachDepth)
