@@ -3,8 +3,10 @@
 // tagDSADAPTER64 is the request buffer as it crosses the render server's shared memory (the
 // pixel planes follow it); tagDSADAPTER is the 192-byte frame record that the frame entry reads,
 // built by the server for every request and by the plug-in in library mode; tagDSREGION is the
-// tile region both carry. The layouts are fixed byte for byte (little-endian, 64-bit pointers):
-// every offset is pinned below, so a compiler or a field edit cannot move one silently.
+// tile region both carry. A render front's caller hands it a frame in a tagDSADAPTER too, with
+// its own buffers' row pitches in bytes. The layouts are fixed byte for byte (little-endian,
+// 64-bit pointers): every offset is pinned below, so a compiler or a field edit cannot move one
+// silently.
 #include <cstddef>
 #include <cstdint>
 
@@ -46,7 +48,10 @@ struct tagDSADAPTER {
     void* pInput1;
     void* pInput2;
     void* pOutput;
-    int32_t WizardID;         // carried, not read by the frame entry
+    union {
+        int32_t WizardID;     // carried, not read by the frame entry
+        uint32_t ClearAlpha2; // in a render front's caller's record: clear input 2's alpha
+    };
     uint32_t Padding116;
     void* pInstance;          // instance block or null
     tagDSREGION* pRegion;     // region of a tile, null for a whole frame

@@ -1,0 +1,102 @@
+#pragma once
+// CFx3DServer: the render front. Its caller describes one frame in a tagDSADAPTER (sizes,
+// depth, one or two input buffers, the output buffer, the effect's instance block); the front
+// asks the render settings which renderer serves the effect and whether the frame goes whole
+// or in overlapping square tiles, fills the view block of that renderer's CFxServer with the
+// request and the converted pixels, runs it, and copies the result into the caller's output in
+// the caller's layout. It owns one CFxServer per renderer kind (five slots) and up to 32 more,
+// one per further effect name, so alternating effects keep warm renderers.
+//
+// A frame that is not rendered leaves the caller's output as it was: a refused frame, a
+// renderer that cannot be had, a failed request. A failed tile ends a tiled frame; tiles
+// already written keep their rendered result. The front takes no lock: the plug-in holds its
+// render lock (FxCriticalSection) around every use of its global front.
+//
+// The caller's record: filter mode (bit 0x8 two inputs), frame rate, duration, current frame,
+// pixel flags (bits 0-1 field mode, 0x100 16-bit, 0x200 float, 0x100000 OFX channel order),
+// bottom-up flag, set-up word, width, height in frame lines, the three row pitches in bytes,
+// host version, widescreen flag, renderer flags (the word at 72), pixel aspect, the three
+// buffers, ClearAlpha2 (input 1 stands in for input 2 and its alpha is to be cleared) and the
+// instance block ("EFX", at most 64 KiB).
+#include "foundation/Fx3DSettings.h"
+#include "plugin/FxServer.h"
+#include "server/FxAdapter.h"
+
+#include <cstdint>
+#include <memory>
+
+class CFx3DServer {
+public:
+    // Which host profiles have input 2's alpha cleared when input 1 stands in for it: the
+    // transition, 3D and transitions-browser builds clear it for profiles 1 and 2, the effect
+    // builds, the effects-browser build and the browser application for profile 2 only.
+    enum AlphaRule { alphaRuleTransition = 0, alphaRuleEffect = 1 };
+
+    static constexpr int kRendererSlots = 5;
+    static constexpr int kEffectSlots = 32;
+    // Margin each inner tile side drops when it is written back.
+    static constexpr uint32_t kTileOverlap = CFx3DSettings::kTileOverlap;
+    // Longest side either renderer draws in one request.
+    static constexpr uint32_t kRendererLimit = 8192;
+
+    explicit CFx3DServer(AlphaRule rule = alphaRuleTransition);
+    ~CFx3DServer();
+    CFx3DServer(const CFx3DServer&) = delete;
+    CFx3DServer& operator=(const CFx3DServer&) = delete;
+
+    // Renderer programs and libraries below the folder; 0 for a null or empty folder.
+    int SetBasePath(const char* folder);
+    // Reads the render settings from the folder's "lm.reg"; 0 for a null or empty folder.
+    int SetSettingsPath(const char* folder);
+    // 0 render server program, 1 render library, 2 or more the mode the settings name; given
+    // to the five renderer slots. The mode used.
+    unsigned SetMode(unsigned mode);
+    // Host profile word and second id word of every request; 1.
+    int SetID(uint32_t hostProfile, uint32_t secondId);
+    // Caller's channel order: 0 Premiere, 1 After Effects.
+    void SetHost(uint32_t layout);
+    // The render settings' capability bits for the frame (CFx3DSettings::CheckFx).
+    unsigned CheckFx(unsigned width, unsigned height, unsigned pixelSize, unsigned inputs, const void* block);
+
+    // Renders one frame. 1 when the result is in the caller's output; 0 when the frame was not
+    // rendered.
+    int AutoProcess(tagDSADAPTER* record);
+
+    // The renderer for the instance block: the renderer slot the settings choose, or the
+    // effect slot that serves its effect name; null without a block, a renderer or a name.
+    CFxServer* GetSrvr(const void* block, unsigned width, unsigned height, unsigned pixelSize);
+    // The renderer slot of the kind the settings choose, or null.
+    CFxServer* GetSrv(const void* block, unsigned width, unsigned height, unsigned pixelSize);
+    // Frees every renderer slot and deletes the effect slots.
+    void Free();
+
+    // Plane width and height, view pixel size and input count of the last request.
+    uint32_t GetWidth() const { return m_width; }
+    uint32_t GetHeight() const { return m_height; }
+    uint32_t GetPixelSize() const { return m_pixelSize; }
+    uint32_t GetInputs() const { return m_inputs; }
+
+private:
+    struct Frame;
+    int ProcessWhole(const Frame& frame);
+    int ProcessTiles(const Frame& frame);
+    bool ClearsAlpha(const tagDSADAPTER& record) const;
+    void ForgetView();
+
+    uint32_t m_regionWord = 1;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_pixelSize = 0;
+    uint32_t m_inputs = 0;
+    uint32_t m_tileEdge = 1024;
+    uint32_t m_tileOverlap = kTileOverlap;
+    uint32_t m_hostProfile = 0;
+    uint32_t m_secondId = 0;
+    uint32_t m_layout = 0;
+    uint32_t m_mode = CFxServer::modeLibrary;
+    uint8_t* m_view = nullptr;
+    CFxServer m_servers[kRendererSlots];
+    std::unique_ptr<CFxServer> m_effects[kEffectSlots];
+    CFx3DSettings m_settings;
+    AlphaRule m_alphaRule;
+};

@@ -1,0 +1,596 @@
+#include "plugin/FxServer.h"
+
+#include "plugin/FxChildProcess.h"
+#include "server/FxServerProcess.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait looks whether the child is still there.
+constexpr std::chrono::milliseconds kLivenessPeriod{10};
+
+sem_t* Semaphore(void* semaphore) { return static_cast<sem_t*>(semaphore); }
+
+void SleepFor(std::chrono::nanoseconds span)
+{
+    timespec request{static_cast<time_t>(span.count() / 1000000000), static_cast<long>(span.count() % 1000000000)};
+    nanosleep(&request, nullptr);
+}
+
+// The hand-shake polls every 10 us; with the default timer slack each of those sleeps lasts
+// six times as long. The caller's thread gets its own slack back when the request is done.
+class TightTimerSlack {
+public:
+    TightTimerSlack() : m_previous(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL))
+    {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+    ~TightTimerSlack()
+    {
+        if (m_previous > 0)
+            prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_previous), 0UL, 0UL, 0UL);
+    }
+    TightTimerSlack(const TightTimerSlack&) = delete;
+    TightTimerSlack& operator=(const TightTimerSlack&) = delete;
+
+private:
+    int m_previous;
+};
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+uint32_t ViewWord(const uint8_t* view, size_t offset)
+{
+    uint32_t word;
+    std::memcpy(&word, view + offset, sizeof word);
+    return word;
+}
+
+void PutViewWord(uint8_t* view, size_t offset, uint32_t value) { std::memcpy(view + offset, &value, sizeof value); }
+
+}  // namespace
+
+uint32_t FxRenderCommand(unsigned inputs, unsigned pixelSize)
+{
+    const uint32_t size = pixelSize == 16 ? 0x40 : pixelSize == 8 ? 0x20 : 0x10;
+    return 0x1000000u | size | (inputs & 0xF);
+}
+
+CFxString SGUID(const char* text)
+{
+    if (text && std::strlen(text) == 36) {
+        int digits[32] = {};
+        int count = 0;
+        for (const char* c = text; *c && count < 32; ++c) {
+            if (*c != '-')
+                digits[count++] = HexValue(*c);
+        }
+        const unsigned mask = unsigned(digits[28]) | unsigned(digits[29]) << 4 | unsigned(digits[30]) << 8 |
+                              unsigned(digits[31]) << 12;
+        for (int k = 0; k < 16; ++k) {
+            if (mask & (1u << k))
+                digits[k] += 16;
+        }
+        static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        std::string id(28, '0');
+        for (int k = 0; k < 28; ++k)
+            id[size_t(k)] = alphabet[digits[k] & 31];
+        return CFxString(id);
+    }
+    // Drawn from the system's entropy, not from rand(): the host's own sequence stays untouched.
+    std::random_device device;
+    std::uniform_int_distribution<int> draw(0, INT_MAX);
+    CFxString id;
+    id.Format("Velquin-%020d", draw(device));
+    return id;
+}
+
+int SetEvent(void* semaphore)
+{
+    return semaphore && sem_post(Semaphore(semaphore)) == 0 ? 1 : 0;
+}
+
+int ResetEvent(void* semaphore)
+{
+    if (!semaphore)
+        return 0;
+    sem_trywait(Semaphore(semaphore));
+    return 1;
+}
+
+unsigned WaitForSingleObject(void* semaphore, unsigned limitMs)
+{
+    if (!semaphore)
+        return 1;
+    for (unsigned long attempt = 0; attempt <= limitMs; ++attempt) {
+        if (sem_trywait(Semaphore(semaphore)) == 0)
+            return 0;
+        if (errno != EAGAIN || limitMs == 0)
+            return 1;
+        SleepFor(std::chrono::milliseconds(1));
+    }
+    return 1;
+}
+
+int TerminateProcess(void*, unsigned) { return 1; }
+
+void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor, long long offset)
+{
+    void* mapped = mmap(address, length, protection, flags, descriptor, static_cast<off_t>(offset));
+    return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+CFxServer::CFxServer() = default;
+
+CFxServer::~CFxServer()
+{
+    Free();
+    std::free(m_view);
+}
+
+int CFxServer::SetServer(const char* path)
+{
+    m_serverPath = path;
+    return 0;
+}
+
+int CFxServer::SetDll(const char* path)
+{
+    m_libraryPath = path;
+    return 0;
+}
+
+int CFxServer::SetFxName(const char* name)
+{
+    const CFxString next(name);
+    if (!(next == m_fxName))
+        Free();
+    m_fxName = next;
+    return 0;
+}
+
+int CFxServer::SetServerMode(unsigned mode)
+{
+    if ((mode & 3) != m_mode)
+        Free();
+    m_mode = mode & 3;
+    return 0;
+}
+
+int CFxServer::SetNumInputs(unsigned count)
+{
+    m_inputs = count & 3;
+    return 0;
+}
+
+int CFxServer::SetBpp(unsigned pixelSize)
+{
+    m_pixelSize = pixelSize & 0x1f;
+    return 0;
+}
+
+uint32_t CFxServer::Word(unsigned offset) const
+{
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(m_segment + offset)).load(std::memory_order_acquire);
+}
+
+void CFxServer::SetWord(unsigned offset, uint32_t value)
+{
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(m_segment + offset)).store(value, std::memory_order_release);
+}
+
+uint8_t* CFxServer::GetView(unsigned size)
+{
+    if (!IsReady())
+        return nullptr;
+    m_idle = kIdleRenders;
+    if (m_view && m_viewSize >= size)
+        return m_view;
+    std::free(m_view);
+    m_view = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    m_viewSize = m_view ? size : 0;
+    return m_view;
+}
+
+bool CFxServer::IsReady()
+{
+    if (m_serverPath.IsEmpty())
+        return false;
+    if (IsLibrary() ? m_segment != nullptr : m_segment && m_semaphore)
+        return true;
+    return Init() != 0;
+}
+
+void CFxServer::CloseSegment()
+{
+    if (m_segment)
+        munmap(m_segment, kServerSegmentSize);
+    if (m_segmentDescriptor >= 0) {
+        close(m_segmentDescriptor);
+        shm_unlink(m_segmentName);
+    }
+    m_segment = nullptr;
+    m_segmentDescriptor = -1;
+    m_segmentSize = 0;
+}
+
+int CFxServer::Init()
+{
+    Terminate();
+    // Leftovers of a half-made renderer (a mode change between the two) go first.
+    if (m_semaphore) {
+        sem_close(Semaphore(m_semaphore));
+        sem_unlink(m_semaphoreName);
+        m_semaphore = nullptr;
+    }
+    CloseSegment();
+
+    uuid_t uuid;
+    uuid_generate(uuid);
+    char text[40] = {};
+    uuid_unparse_upper(uuid, text);
+    m_id = SGUID(text);
+    m_segmentName = "/" + m_id;
+
+    // Owner-only, and never an object that someone else made under the same name.
+    m_segmentDescriptor = shm_open(m_segmentName, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (m_segmentDescriptor < 0) {
+        m_segmentDescriptor = -1;
+        return 0;
+    }
+    if (ftruncate(m_segmentDescriptor, kServerSegmentSize) != 0 ||
+        !(m_segment = static_cast<char*>(mmmap(nullptr, kServerSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED,
+                                                m_segmentDescriptor, 0)))) {
+        CloseSegment();
+        return 0;
+    }
+    SetWord(kHeaderCommand, kCommandPing);
+    SetWord(kHeaderDataSize, 0);
+    SetWord(kHeaderChunkIndex, 0);
+    SetWord(kHeaderTurn, 0);
+    SetWord(kHeaderRequest, 1);
+    SetWord(kHeaderDone, 0);
+    m_semaphoreName = m_id + "0";
+    m_semaphoreName2 = m_id + "1";
+    m_segmentSize = kServerSegmentSize;
+    if (IsLibrary())
+        return 1;
+
+    sem_t* semaphore = sem_open(m_semaphoreName, O_CREAT | O_EXCL, 0600, 1);
+    if (semaphore == SEM_FAILED) {
+        CloseSegment();
+        return 0;
+    }
+    m_semaphore = semaphore;
+    sem_trywait(semaphore);
+    return 1;
+}
+
+bool CFxServer::ChildGone()
+{
+    if (!m_child)
+        return true;
+    int status = 0;
+    const pid_t result = waitpid(m_child, &status, WNOHANG);
+    if (result == 0)
+        return false;
+    // Collected, or no longer ours to collect (a host that ignores SIGCHLD reaps it itself).
+    m_child = 0;
+    return true;
+}
+
+void CFxServer::DrainSemaphore()
+{
+    if (m_semaphore) {
+        while (sem_trywait(Semaphore(m_semaphore)) == 0) {
+        }
+    }
+}
+
+void CFxServer::Terminate()
+{
+    if (!m_child)
+        return;
+    if (m_semaphore)
+        sem_post(Semaphore(m_semaphore));
+    const Clock::time_point deadline = Clock::now() + kExitLimit;
+    while (!ChildGone()) {
+        if (Clock::now() >= deadline) {
+            // A child that does not leave is hung: it is ended, and collected, so that it can
+            // neither linger as a zombie nor take a wake-up meant for its successor.
+            kill(m_child, SIGKILL);
+            int status = 0;
+            while (waitpid(m_child, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_child = 0;
+            return;
+        }
+        SleepFor(std::chrono::milliseconds(1));
+    }
+}
+
+int CFxServer::RunServer()
+{
+    if (!IsReady())
+        return 0;
+    if (IsLibrary()) {
+        if (m_library) {
+            if (!m_engine)
+                m_engine = m_openEffect(static_cast<int>(m_hostProfile));
+            return m_engine ? 1 : 0;
+        }
+        if (m_serverPath.IsEmpty() || m_libraryPath.IsEmpty())
+            return 0;
+        m_library = dlopen(m_libraryPath, RTLD_NOW | RTLD_LOCAL);
+        m_engine = nullptr;
+        if (!m_library) {
+            dlerror();
+            return 0;
+        }
+        m_openEffect = reinterpret_cast<OpenEffectProc>(dlsym(m_library, "OpenEffect"));
+        m_closeEffect = reinterpret_cast<CloseEffectProc>(dlsym(m_library, "CloseEffect"));
+        m_processFrame = reinterpret_cast<ProcessFrameProc>(dlsym(m_library, "ProcessFrame"));
+        if (!m_openEffect || !m_closeEffect || !m_processFrame) {
+            dlclose(m_library);
+            m_library = nullptr;
+            m_openEffect = nullptr;
+            m_closeEffect = nullptr;
+            m_processFrame = nullptr;
+            return 0;
+        }
+        m_engine = m_openEffect(static_cast<int>(m_hostProfile));
+        return m_engine ? 1 : 0;
+    }
+
+    // The new instance number goes into the header first: an old child that still runs leaves
+    // at the wake-up Terminate gives it.
+    ++m_spawnCount;
+    SetWord(kHeaderInstance, m_spawnCount);
+    Terminate();
+    DrainSemaphore();
+    SetWord(kHeaderCommand, kCommandPing);
+    SetWord(kHeaderRequest, 1);
+    SetWord(kHeaderDone, 0);
+    m_child = FxSpawnProgram({m_serverPath.str(), m_id.str(), m_segmentSizeText.str(), std::to_string(m_spawnCount)});
+    return m_child ? 1 : 0;
+}
+
+int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
+{
+    if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child)
+        return 0;
+    const std::chrono::microseconds period = slow ? std::chrono::microseconds(1000) : std::chrono::microseconds(100);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point nextLook = start + kLivenessPeriod;
+    for (;;) {
+        if (Word(kHeaderDone) != 0)
+            return 1;
+        const Clock::time_point now = Clock::now();
+        if (now - start > limit)
+            return 0;
+        if (now >= nextLook) {
+            if (ChildGone())
+                return Word(kHeaderDone) != 0 ? 1 : 0;
+            nextLook = now + kLivenessPeriod;
+        }
+        SleepFor(period);
+    }
+}
+
+bool CFxServer::WaitHandShakeLeaves()
+{
+    const Clock::time_point start = Clock::now();
+    Clock::time_point nextLook = start + kLivenessPeriod;
+    for (;;) {
+        if (Word(kHeaderTurn) != 1)
+            return true;
+        const Clock::time_point now = Clock::now();
+        if (now - start > kChunkLimit)
+            return Word(kHeaderTurn) != 1;
+        if (now >= nextLook) {
+            if (ChildGone())
+                return false;
+            nextLook = now + kLivenessPeriod;
+        }
+        SleepFor(std::chrono::microseconds(10));
+    }
+}
+
+int CFxServer::SendData()
+{
+    if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child || !m_view || m_viewSize <= kViewHeaderSize ||
+        m_segmentSize <= kCommandHeaderSize)
+        return 0;
+    const uint32_t chunkSize = m_segmentSize - kCommandHeaderSize;
+    const uint32_t size = m_viewSize - kViewHeaderSize;
+    const uint8_t* payload = m_view + kViewHeaderSize;
+    char* window = m_segment + kCommandHeaderSize;
+    bool mustWait = Word(kHeaderTurn) == 1;
+    uint32_t index = 0;
+    for (uint32_t position = 0; position < size; position += std::min(chunkSize, size - position), ++index) {
+        if (mustWait && !WaitHandShakeLeaves())
+            return 0;
+        std::memcpy(window, payload + position, std::min(chunkSize, size - position));
+        SetWord(kHeaderChunkIndex, index);
+        SetWord(kHeaderTurn, 1);
+        mustWait = true;
+    }
+    return 1;
+}
+
+int CFxServer::GetData()
+{
+    if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child || !m_view || m_viewSize <= kViewHeaderSize ||
+        m_segmentSize <= kCommandHeaderSize)
+        return 0;
+    const uint32_t chunkSize = m_segmentSize - kCommandHeaderSize;
+    const uint32_t size = m_viewSize - kViewHeaderSize;
+    uint8_t* payload = m_view + kViewHeaderSize;
+    const char* window = m_segment + kCommandHeaderSize;
+    bool mustWait = Word(kHeaderTurn) == 1;
+    uint32_t index = 0;
+    for (uint32_t position = 0; position < size; position += std::min(chunkSize, size - position), ++index) {
+        if (mustWait && !WaitHandShakeLeaves())
+            return 0;
+        std::memcpy(payload + position, window, std::min(chunkSize, size - position));
+        SetWord(kHeaderChunkIndex, index);
+        SetWord(kHeaderTurn, 1);
+        mustWait = true;
+    }
+    return 1;
+}
+
+int CFxServer::Process()
+{
+    if (!IsReady() || !m_view || m_viewSize <= kViewHeaderSize)
+        return 0;
+    if (IsLibrary())
+        return ProcessDll();
+
+    const TightTimerSlack slack;
+    if (ChildGone())
+        RunServer();
+
+    SetWord(kHeaderDataSize, m_viewSize - kViewHeaderSize);
+    SetWord(kHeaderCommand, kCommandPing);
+    SetWord(kHeaderChunkIndex, 0);
+    SetWord(kHeaderTurn, 0);
+    SetWord(kHeaderRequest, 1);
+    SetWord(kHeaderDone, 0);
+    sem_post(Semaphore(m_semaphore));
+    if (WaitResponse(kPingLimit, false)) {
+        sem_trywait(Semaphore(m_semaphore));
+    } else if (!RunServer()) {
+        return 0;
+    }
+
+    SetWord(kHeaderCommand, FxRenderCommand(m_inputs, m_pixelSize));
+    SetWord(kHeaderDataSize, m_viewSize - kViewHeaderSize);
+    SetWord(kHeaderChunkIndex, 0);
+    SetWord(kHeaderTurn, 0);
+    SetWord(kHeaderRequest, 1);
+    SetWord(kHeaderDone, 0);
+    sem_post(Semaphore(m_semaphore));
+    const int result = SendData() && WaitResponse(kResultLimit, true) && GetData() ? 1 : 0;
+    sem_trywait(Semaphore(m_semaphore));
+    // A request that did not complete leaves the child in an unknown state: it is ended now,
+    // and the next request starts a new one.
+    if (!result)
+        Terminate();
+    return result;
+}
+
+int CFxServer::ProcessDll()
+{
+    if (!IsReady() || !m_view || m_viewSize < kViewPlanesOffset)
+        return 0;
+    m_hostProfile = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, HostCode));
+    m_secondId = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, WizardID));
+    if (!(m_segment && m_library && m_engine) && !RunServer())
+        return 0;
+
+    const uint32_t command = FxRenderCommand(m_inputs, m_pixelSize);
+    PutViewWord(m_view, offsetof(tagFX_VIEW_HEADER, Magic), kViewMagic);
+    PutViewWord(m_view, offsetof(tagFX_VIEW_HEADER, Command), command);
+    PutViewWord(m_view, offsetof(tagFX_VIEW_HEADER, ViewSize), m_viewSize);
+
+    const uint32_t width = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Width));
+    const uint32_t height = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Height));
+    if (width == 0 || width > 8192 || height == 0)
+        return 0;
+    // The planes the request names must lie inside the block.
+    const uint64_t plane = uint64_t((command >> 4) & 0xF) * 4 * width * height;
+    const uint32_t inputs = command & 0xF;
+    const uint64_t planes = inputs == 0 ? 1 : inputs == 2 ? 3 : 2;
+    if (kViewPlanesOffset + planes * plane > m_viewSize)
+        return 0;
+
+    uint8_t* output = m_view + kViewPlanesOffset;
+    uint8_t* input1 = inputs ? output + plane : output;
+    uint8_t* input2 = inputs == 2 ? input1 + plane : input1;
+    tagDSADAPTER record;
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(&record, m_view + kViewHeaderSize + offsetof(tagDSADAPTER64, FrameHead), kFrameRecordHeadSize);
+    record.pInput1 = input1;
+    record.pInput2 = input2;
+    record.pOutput = output;
+    record.WizardID = static_cast<int32_t>(m_secondId);
+    record.pInstance = m_view + kViewHeaderSize + offsetof(tagDSADAPTER64, Instance);
+    record.pRegion = (record.FilterMode & 0x200)
+                         ? reinterpret_cast<tagDSREGION*>(m_view + kViewHeaderSize + offsetof(tagDSADAPTER64, Region))
+                         : nullptr;
+    m_processFrame(m_engine, &record, static_cast<int>(m_hostProfile));
+    return 1;
+}
+
+int CFxServer::Idle()
+{
+    if (m_child)
+        ChildGone();
+    const int32_t before = m_idle--;
+    if (before == 1)
+        Free();
+    if (m_idle < 0)
+        m_idle = 0;
+    return 0;
+}
+
+void CFxServer::Free()
+{
+    if (IsLibrary()) {
+        if (m_engine && m_closeEffect)
+            m_closeEffect(m_engine, 16);
+        if (m_library)
+            dlclose(m_library);
+        m_library = nullptr;
+        m_engine = nullptr;
+        m_openEffect = nullptr;
+        m_closeEffect = nullptr;
+        m_processFrame = nullptr;
+    } else if (m_semaphore && m_segment) {
+        m_viewSize = 0;
+        std::free(m_view);
+        m_view = nullptr;
+        SetWord(kHeaderCommand, kCommandQuit);
+        sem_post(Semaphore(m_semaphore));
+    }
+    Terminate();
+    if (m_semaphore) {
+        sem_close(Semaphore(m_semaphore));
+        sem_unlink(m_semaphoreName);
+        m_semaphore = nullptr;
+    }
+    CloseSegment();
+    m_id.Empty();
+}

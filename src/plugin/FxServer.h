@@ -1,0 +1,161 @@
+#pragma once
+// CFxServer: the plug-in's connection to one renderer. In process mode it starts the render
+// server program as its child and feeds it through one owner-only shared segment (a 4096-byte
+// command header and a 256 KiB window) and one named semaphore; in library mode it loads the
+// render library into the host process and calls it directly. It owns the view block: the
+// render front lays a request into it (a 32-byte client header, the request record, the
+// instance block and the pixel planes), Process moves it to the renderer and brings the result
+// planes back into the same block.
+//
+// A renderer that dies or stops answering is ended and reaped before the call returns, so no
+// child is left behind, and a superseded child can never take a wake-up meant for the next
+// one. One CFxServer is used by one thread at a time.
+//
+// The transport module also carries the IPC name maker SGUID and a few Win32-named helpers
+// over POSIX calls for code written against those names.
+#include "foundation/FxString.h"
+#include "server/FxAdapter.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+
+// The client header at the start of every view block; only library requests fill it. The
+// request record (tagDSADAPTER64) follows at offset 32, the pixel planes at kViewPlanesOffset.
+struct tagFX_VIEW_HEADER {
+    uint32_t Magic;        // kViewMagic
+    uint32_t Unused4;
+    uint32_t Command;      // the render command word
+    uint32_t ViewSize;     // allocated size of the view block
+    uint8_t Unused16[16];
+};
+static_assert(sizeof(tagFX_VIEW_HEADER) == 32);
+
+// "ISXF" read as bytes.
+inline constexpr uint32_t kViewMagic = 0x46585349;
+inline constexpr uint32_t kViewHeaderSize = sizeof(tagFX_VIEW_HEADER);
+inline constexpr uint32_t kViewPlanesOffset = kViewHeaderSize + kRequestPlanesOffset;  // 131344
+static_assert(kViewPlanesOffset == 131344);
+
+// Size of the shared segment, and its decimal text as the server's command line carries it.
+inline constexpr uint32_t kServerSegmentSize = 0x41000;
+inline constexpr const char* kServerSegmentSizeText = "266240";
+
+// The render command word for an input count and a pixel size (4, 8 or 16 bytes; any other
+// size is sent as 4).
+uint32_t FxRenderCommand(unsigned inputs, unsigned pixelSize);
+
+// The 28-character IPC name for a UUID string of 36 characters: hexadecimal digits folded into
+// 0-9 and A-V. Any other text (or null) gives "Velquin-" and 20 decimal digits of a random
+// number.
+CFxString SGUID(const char* text);
+
+// Win32-named helpers over a POSIX semaphore.
+// Posts; 1 when posted, 0 for a null semaphore or a failed post.
+int SetEvent(void* semaphore);
+// Takes one pending post if there is one; 1, or 0 for a null semaphore.
+int ResetEvent(void* semaphore);
+// Tries to take the semaphore: once for a limit of 0, else up to limit + 1 times 1 ms apart,
+// stopping at any failure other than "busy". 0 when taken, 1 otherwise.
+unsigned WaitForSingleObject(void* semaphore, unsigned limitMs);
+// Does nothing; 1.
+int TerminateProcess(void* process, unsigned code);
+// mmap that returns null instead of MAP_FAILED.
+void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor, long long offset);
+
+class CFxServer {
+public:
+    enum { modeProcess = 0, modeLibrary = 1 };
+    // Renders a renderer slot may miss before it is freed.
+    static constexpr int kIdleRenders = 16;
+    // How long a renderer may take: to answer a ping, to finish a request, to take or hand
+    // over one chunk of the window, and to leave when told to.
+    static constexpr std::chrono::milliseconds kPingLimit{40000};
+    static constexpr std::chrono::milliseconds kResultLimit{80000};
+    static constexpr std::chrono::milliseconds kChunkLimit{1000};
+    static constexpr std::chrono::milliseconds kExitLimit{2000};
+
+    CFxServer();
+    ~CFxServer();
+    CFxServer(const CFxServer&) = delete;
+    CFxServer& operator=(const CFxServer&) = delete;
+
+    int SetServer(const char* path);
+    int SetDll(const char* path);
+    CFxString GetServer() const { return m_serverPath; }
+    CFxString GetDll() const { return m_libraryPath; }
+    CFxString GetFxName() const { return m_fxName; }
+    // Another name frees the renderer first; 0.
+    int SetFxName(const char* name);
+    // Another mode (low 2 bits; 0 process, anything else the library) frees the renderer
+    // first; 0.
+    int SetServerMode(unsigned mode);
+    unsigned GetServerMode() const { return m_mode; }
+    int SetNumInputs(unsigned count);
+    int SetBpp(unsigned pixelSize);
+
+    // The view block of at least `size` bytes (reused, contents kept, while large enough);
+    // null when the renderer cannot be made ready or the block cannot be had. Resets the idle
+    // counter.
+    uint8_t* GetView(unsigned size);
+    unsigned GetViewSize() const { return m_viewSize; }
+    // One request in the current mode: 1 when the result planes are in the view block, 0 when
+    // the request failed (the planes then hold nothing that may be used).
+    int Process();
+    // One render of the front that this renderer did not serve; the 16th in a row frees it.
+    // Also collects a child that has ended by itself. 0.
+    int Idle();
+    // Releases the renderer: the child told to quit and reaped, segment and semaphore removed,
+    // the library closed. Paths, effect name and counters stay.
+    void Free();
+
+private:
+    bool IsLibrary() const { return m_mode != modeProcess; }
+    bool IsReady();
+    int Init();
+    int RunServer();
+    int WaitResponse(std::chrono::milliseconds limit, bool slow);
+    int SendData();
+    int GetData();
+    int ProcessDll();
+    void Terminate();
+    bool ChildGone();
+    bool WaitHandShakeLeaves();
+    void DrainSemaphore();
+    uint32_t Word(unsigned offset) const;
+    void SetWord(unsigned offset, uint32_t value);
+    void CloseSegment();
+
+    using OpenEffectProc = void* (*)(int);
+    using CloseEffectProc = void (*)(void*, int);
+    using ProcessFrameProc = void (*)(void*, void*, int);
+
+    uint32_t m_inputs = 1;
+    uint32_t m_pixelSize = 4;
+    uint32_t m_mode = modeLibrary;
+    int32_t m_idle = kIdleRenders;
+    uint32_t m_spawnCount = 0;
+    void* m_semaphore = nullptr;
+    OpenEffectProc m_openEffect = nullptr;
+    CloseEffectProc m_closeEffect = nullptr;
+    ProcessFrameProc m_processFrame = nullptr;
+    void* m_library = nullptr;
+    void* m_engine = nullptr;
+    uint32_t m_hostProfile = 0;
+    uint32_t m_secondId = 0;
+    int m_segmentDescriptor = -1;
+    pid_t m_child = 0;
+    uint8_t* m_view = nullptr;
+    char* m_segment = nullptr;
+    uint32_t m_viewSize = 0;
+    uint32_t m_segmentSize = 0;
+    CFxString m_id;
+    CFxString m_segmentName;
+    CFxString m_serverPath;
+    CFxString m_libraryPath;
+    CFxString m_semaphoreName;
+    CFxString m_semaphoreName2;
+    CFxString m_segmentSizeText = kServerSegmentSizeText;
+    CFxString m_fxName;
+};
