@@ -1,0 +1,245 @@
+// Frames through the render front against the project's own render server program and render
+// library: both modes give the same bytes at every depth, whole and in tiles; the render
+// settings decide depth and tiling; the input-2 alpha rule; renderer and effect slots.
+#include "RenderFront.h"
+
+#include "foundation/FxFileHeader.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kProcess = CFxServer::modeProcess;
+constexpr unsigned kLibrary = CFxServer::modeLibrary;
+
+// Every picture channel of the output is the invert of input 1's (alpha kept), within
+// `tolerance` of the channel's full range.
+void ExpectInverted(const HostFrame& frame, double tolerance)
+{
+    int wrong = 0;
+    const size_t channelSize = size_t(frame.pixelSize / 4);
+    for (int y = 0; y < frame.height && wrong < 5; ++y) {
+        for (int x = 0; x < frame.width * 4 && wrong < 5; ++x) {
+            const size_t at = size_t(y) * size_t(frame.pitch) + size_t(x) * channelSize;
+            double in = 0, out = 0, top = 1;
+            if (channelSize == 1) {
+                in = frame.input1[at], out = frame.output[at], top = 255;
+            } else if (channelSize == 2) {
+                uint16_t a, b;
+                std::memcpy(&a, &frame.input1[at], 2);
+                std::memcpy(&b, &frame.output[at], 2);
+                in = a, out = b, top = 65535;
+            } else {
+                float a, b;
+                std::memcpy(&a, &frame.input1[at], 4);
+                std::memcpy(&b, &frame.output[at], 4);
+                in = a, out = b;
+            }
+            const double expected = x % 4 == 3 ? in : top - in;
+            if (std::abs(out - expected) > tolerance * top && ++wrong)
+                ADD_FAILURE() << "pixel " << x / 4 << "," << y << " channel " << x % 4 << ": " << out << " for "
+                              << expected;
+        }
+    }
+}
+
+// One frame through a fresh front: the picture, and the front's plane width afterwards.
+std::vector<uint8_t> RenderIn(std::unique_ptr<CFx3DServer> front, HostFrame& frame, const std::string& block,
+                              uint32_t* planeWidth = nullptr)
+{
+    std::fill(frame.output.begin(), frame.output.end(), 0xCD);
+    tagDSADAPTER record = frame.Record(block);
+    EXPECT_EQ(front->AutoProcess(&record), 1);
+    if (planeWidth)
+        *planeWidth = front->GetWidth();
+    return frame.Picture();
+}
+
+TEST_F(RenderFrontTest, BothModesGiveTheSameBytesAtEveryDepthWholeAndTiled)
+{
+    struct Case {
+        int width, height;
+        bool tiled;
+    };
+    for (const Case c : {Case{640, 360, false}, Case{5000, 3000, true}}) {
+        // Tiled: whole frames only up to 4096, tiles of 2048 at every depth.
+        settings = WriteRenderSettings(c.tiled ? std::map<std::string, uint32_t>{{"D3D9MaxTexSize", 4096},
+                                                                                  {"CGMaxTexSize", 4096},
+                                                                                  {"D3D10MaxTexSize", 4096}}
+                                               : std::map<std::string, uint32_t>{});
+        for (int pixelSize : {4, 8, 16}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << pixelSize << " bytes");
+            HostFrame frame(c.width, c.height, pixelSize, 1, uint32_t(pixelSize));
+            uint32_t planeWidth = 0;
+            const std::vector<uint8_t> process = RenderIn(Front(kProcess, 2), frame, InvertBlock(), &planeWidth);
+            EXPECT_EQ(planeWidth, c.tiled ? 2048u : uint32_t(c.width));
+            ExpectInverted(frame, pixelSize == 16 ? 1e-6 : 1.0 / 255);
+            const std::vector<uint8_t> library = RenderIn(Front(kLibrary, 2), frame, InvertBlock());
+            EXPECT_TRUE(process == library) << "the modes differ";
+        }
+    }
+}
+
+TEST_F(RenderFrontTest, RenderSettingsDecideTheDepthAFrameTravelsAt)
+{
+    const struct {
+        const char* what;
+        uint32_t caps;   // 0x1 the renderers take 8-byte pixels, 0x2 16-byte pixels
+        int hostPixelSize;
+        uint32_t viewPixelSize;
+    } cases[] = {
+        {"16-bit frame, renderer without 16-bit", 0, 8, 4},
+        {"float frame, renderer with 16-bit only", 1, 16, 8},
+        {"float frame, renderer without either", 0, 16, 4},
+        {"float frame, renderer with float", 3, 16, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings = WriteRenderSettings({{"D3D9Caps", c.caps}, {"CGCaps", c.caps}, {"D3D10Caps", c.caps}});
+        auto front = Front(kLibrary, 2);
+        HostFrame frame(48, 20, c.hostPixelSize, 1, 3);
+        tagDSADAPTER record = frame.Record(InvertBlock());
+        ASSERT_EQ(front->AutoProcess(&record), 1);
+        EXPECT_EQ(front->GetPixelSize(), c.viewPixelSize);
+        ExpectInverted(frame, c.viewPixelSize == 4 ? 1.0 / 128 : 1.0 / 255);
+    }
+}
+
+TEST_F(RenderFrontTest, ATileLargerThanTheFrameIsOneTileCopiedBackWhole)
+{
+    // A tile edge of 512 leaves no step beside the overlaps: the setting is refused and the
+    // default edge of 2048 stands.
+    settings = WriteRenderSettings({{"D3D9MaxTexSize", 1024}, {"CGMaxTexSize", 1024}, {"D3D10MaxTexSize", 1024},
+                                    {"TileSize8", 512}});
+    for (unsigned mode : {kProcess, kLibrary}) {
+        auto front = Front(mode, 2);
+        HostFrame frame(2000, 1000, 4, 1, 11);
+        tagDSADAPTER record = frame.Record(InvertBlock());
+        ASSERT_EQ(front->AutoProcess(&record), 1);
+        EXPECT_EQ(front->GetWidth(), 2048u);
+        ExpectInverted(frame, 1.0 / 255);
+    }
+}
+
+TEST_F(RenderFrontTest, AlphaOfTheStandInSecondInputFollowsOneRuleWholeAndTiled)
+{
+    const std::string& block = SecondSourceBlock();
+    ASSERT_FALSE(block.empty());
+    for (bool tiled : {false, true}) {
+        settings = WriteRenderSettings(tiled ? std::map<std::string, uint32_t>{{"D3D9MaxTexSize", 600},
+                                                                               {"CGMaxTexSize", 600},
+                                                                               {"D3D10MaxTexSize", 600},
+                                                                               {"TileSize8", 600}}
+                                             : std::map<std::string, uint32_t>{});
+        for (auto rule : {CFx3DServer::alphaRuleTransition, CFx3DServer::alphaRuleEffect}) {
+            for (uint32_t profile : {1u, 2u}) {
+                auto front = Front(kLibrary, profile, 0, rule);
+                for (int variant = 0; variant < 3; ++variant) {
+                    // 0: input 1 stands in with the request; 1: the request over two inputs;
+                    // 2: input 1 stands in without the request.
+                    const bool standIn = variant != 1;
+                    const bool request = variant != 2;
+                    SCOPED_TRACE(testing::Message() << (tiled ? "tiled" : "whole") << ", rule " << rule
+                                                    << ", profile " << profile << ", variant " << variant);
+                    HostFrame frame(tiled ? 700 : 64, 40, 4, 2, 5);
+                    tagDSADAPTER record = frame.Record(block);
+                    if (standIn)
+                        record.pInput2 = record.pInput1;
+                    record.ClearAlpha2 = request ? 1 : 0;
+                    ASSERT_EQ(front->AutoProcess(&record), 1);
+                    if (tiled) {
+                        ASSERT_EQ(front->GetWidth(), 600u);
+                    }
+                    const bool cleared =
+                        standIn && request &&
+                        (profile == 2 || (profile == 1 && rule == CFx3DServer::alphaRuleTransition));
+                    const std::vector<uint8_t>& second = standIn ? frame.input1 : frame.input2;
+                    int wrong = 0;
+                    for (int y = 0; y < frame.height && wrong < 3; ++y) {
+                        for (int x = 0; x < frame.width && wrong < 3; ++x) {
+                            const size_t at = size_t(y) * size_t(frame.pitch) + size_t(x) * 4;
+                            const int green = frame.output[at + 1], alpha = frame.output[at + 3];
+                            const int expectedAlpha = cleared ? 0 : second[at + 3];
+                            if ((green != second[at + 1] || alpha != expectedAlpha) && ++wrong)
+                                ADD_FAILURE() << "pixel " << x << "," << y << ": green " << green << " for "
+                                              << int(second[at + 1]) << ", alpha " << alpha << " for " << expectedAlpha;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RenderFrontTest, AFrameTheSettingsRefuseOrWithoutBuffersLeavesTheOutputUntouched)
+{
+    auto front = Front(kLibrary, 2);
+    HostFrame frame(32, 16, 4, 2, 9);
+    const std::vector<uint8_t> untouched = frame.output;
+
+    tagDSADAPTER record = frame.Record(InvertBlock());  // a one-input filter asked for two inputs
+    EXPECT_EQ(front->AutoProcess(&record), 0);
+    record = frame.Record(InvertBlock());
+    record.FilterMode = 0x10001;
+    record.pOutput = nullptr;
+    EXPECT_EQ(front->AutoProcess(&record), 0);
+    std::string foreign = InvertBlock();
+    foreign[0] = 'X';
+    record = frame.Record(foreign);
+    record.FilterMode = 0x10001;
+    EXPECT_EQ(front->AutoProcess(&record), 0);
+    EXPECT_TRUE(frame.output == untouched);
+    EXPECT_EQ(front->AutoProcess(nullptr), 0);
+
+    // A frame without size or block forgets the last request's planes.
+    record = frame.Record(InvertBlock());
+    record.FilterMode = 0x10001;
+    ASSERT_EQ(front->AutoProcess(&record), 1);
+    EXPECT_EQ(front->GetWidth(), 32u);
+    EXPECT_EQ(front->GetInputs(), 1u);
+    for (auto edit : {+[](tagDSADAPTER& r) { r.Width = 0; }, +[](tagDSADAPTER& r) { r.Height = 0; },
+                      +[](tagDSADAPTER& r) { r.pInstance = nullptr; }}) {
+        tagDSADAPTER empty = record;
+        edit(empty);
+        EXPECT_EQ(front->AutoProcess(&empty), 0);
+        EXPECT_EQ(front->GetWidth() | front->GetHeight() | front->GetPixelSize() | front->GetInputs(), 0u);
+    }
+}
+
+// The same effect block under another effect name.
+std::string Renamed(const std::string& block, const std::string& name)
+{
+    std::string copy = block;
+    char* field = copy.data() + offsetof(tagFX_FILE_HEADER, effectName);
+    std::memset(field, 0, sizeof(tagFX_FILE_HEADER::effectName));
+    std::memcpy(field, name.data(), name.size());
+    return copy;
+}
+
+TEST_F(RenderFrontTest, EffectSlotsServeFurtherEffectsUntilAllAreTaken)
+{
+    auto front = Front(kLibrary, 2);
+    const std::string& block = InvertBlock();
+    CFxServer* first = front->GetSrvr(Renamed(block, "Fx\\First.pqiv").data(), 64, 32, 4);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\First.pqiv").data(), 64, 32, 4), first);
+    std::vector<CFxServer*> slots;
+    for (int i = 0; i < CFx3DServer::kEffectSlots; ++i) {
+        CFxServer* slot = front->GetSrvr(Renamed(block, "Fx\\Other" + std::to_string(i)).data(), 64, 32, 4);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_NE(slot, first);
+        EXPECT_EQ(slot->GetServer(), first->GetServer());
+        EXPECT_EQ(slot->GetDll(), first->GetDll());
+        EXPECT_EQ(slot->GetServerMode(), kLibrary);
+        slots.push_back(slot);
+    }
+    EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\Other7").data(), 64, 32, 4), slots[7]);
+    // All taken: the renderer slot itself serves, under its own name.
+    EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\OneTooMany").data(), 64, 32, 4), first);
+    EXPECT_EQ(first->GetFxName().str(), "Fx\\First.pqiv");
+    EXPECT_EQ(front->GetSrvr(Renamed(block, "").data(), 64, 32, 4), nullptr);
+    EXPECT_EQ(front->GetSrvr(nullptr, 64, 32, 4), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The transport against the project's own render server program: chunked requests, the
+// child's command line and environment, owner-only objects, the renderer's life through
+// effect names, the idle rule and Free, and a server killed in the middle of a frame.
+#include "RenderFront.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<ChildProcess> Servers()
+{
+    std::vector<ChildProcess> servers;
+    for (const ChildProcess& child : Children()) {
+        if (!child.arguments.empty() && child.arguments[0].ends_with("QivServer"))
+            servers.push_back(child);
+    }
+    return servers;
+}
+
+bool HasZombie()
+{
+    const std::vector<ChildProcess> children = Children();
+    return std::any_of(children.begin(), children.end(), [](const ChildProcess& c) { return c.state == 'Z'; });
+}
+
+// Objects in /dev/shm that were not there before.
+std::set<std::string> NewObjects(const std::set<std::string>& before)
+{
+    std::set<std::string> added;
+    for (const std::string& name : SharedObjects()) {
+        if (!before.count(name))
+            added.insert(name);
+    }
+    return added;
+}
+
+// A server slot in process mode on the built program.
+std::unique_ptr<CFxServer> ProcessServer()
+{
+    auto server = std::make_unique<CFxServer>();
+    server->SetServerMode(CFxServer::modeProcess);
+    server->SetServer(QIVSERVER_PATH);
+    return server;
+}
+
+// A request the server takes and sends back as it came: its record names no frame.
+void FillUnrenderable(uint8_t* view, uint32_t size, uint32_t seed)
+{
+    std::mt19937 pattern(seed);
+    for (uint32_t i = 0; i < size; ++i)
+        view[i] = uint8_t(pattern());
+    std::memset(view + 32, 0, 16);
+}
+
+TEST(ServerTransport, RequestsOfOneWindowAndOneByteMoreComeBackWhole)
+{
+    const std::set<std::string> before = SharedObjects();
+    auto server = ProcessServer();
+    for (uint32_t payload : {0x40000u, 0x40001u, 3 * 0x40000u + 17}) {
+        SCOPED_TRACE(payload);
+        uint8_t* view = server->GetView(payload + 32);
+        ASSERT_NE(view, nullptr);
+        FillUnrenderable(view, payload + 32, payload);
+        const std::vector<uint8_t> sent(view + 32, view + 32 + payload);
+        ASSERT_EQ(server->Process(), 1);
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), view + 32));
+    }
+
+    // The child: the program with the IPC id, the segment size and its instance number, and
+    // nothing of this process's environment but the root and the display variables.
+    const std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    const std::vector<std::string>& arguments = servers[0].arguments;
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ(arguments[0], QIVSERVER_PATH);
+    EXPECT_EQ(arguments[1].size(), 28u);
+    EXPECT_EQ(arguments[1].find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUV"), std::string::npos);
+    EXPECT_EQ(arguments[2], "266240");
+    EXPECT_EQ(arguments[3], "1");
+    for (const std::string& entry : EnvironmentOf(servers[0].pid)) {
+        const std::string name = entry.substr(0, entry.find('='));
+        EXPECT_TRUE(name == "VELQUIN_ROOT" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" ||
+                    name == "XDG_RUNTIME_DIR" || name == "QT_QPA_PLATFORM")
+            << entry;
+    }
+
+    // Segment and semaphore are the owner's alone.
+    const std::set<std::string> objects = NewObjects(before);
+    EXPECT_EQ(objects, (std::set<std::string>{arguments[1], "sem." + arguments[1] + "0"}));
+    for (const std::string& name : objects) {
+        struct stat status {};
+        ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+    }
+
+    server->Free();
+    EXPECT_TRUE(Servers().empty());
+    EXPECT_FALSE(HasZombie());
+    EXPECT_TRUE(NewObjects(before).empty());
+    server->Free();  // finds nothing to free
+    EXPECT_TRUE(NewObjects(before).empty());
+}
+
+TEST(ServerTransport, TheSameEffectNameKeepsTheServerAnotherQuitsIt)
+{
+    auto server = ProcessServer();
+    server->SetFxName("Fx\\One");
+    FillUnrenderable(server->GetView(200000), 200000, 1);
+    ASSERT_EQ(server->Process(), 1);
+    const std::vector<ChildProcess> first = Servers();
+    ASSERT_EQ(first.size(), 1u);
+    server->SetFxName("Fx\\One");
+    ASSERT_EQ(Servers().size(), 1u);
+    EXPECT_EQ(Servers()[0].pid, first[0].pid);
+    server->SetFxName("Fx\\Two");
+    EXPECT_TRUE(Servers().empty());
+    EXPECT_FALSE(HasZombie());
+    EXPECT_EQ(server->GetFxName().str(), "Fx\\Two");
+}
+
+TEST(ServerTransport, ARendererUnusedForSixteenRendersIsFreed)
+{
+    const std::set<std::string> before = SharedObjects();
+    auto server = ProcessServer();
+    FillUnrenderable(server->GetView(200000), 200000, 2);
+    ASSERT_EQ(server->Process(), 1);
+    for (int render = 1; render < CFxServer::kIdleRenders; ++render)
+        server->Idle();
+    EXPECT_EQ(Servers().size(), 1u);
+    server->Idle();  // the 16th
+    EXPECT_TRUE(Servers().empty());
+    EXPECT_TRUE(NewObjects(before).empty());
+    server->Idle();  // a counter at 0 stays there and frees nothing more
+    EXPECT_TRUE(NewObjects(before).empty());
+    // The next request starts over under a new id.
+    FillUnrenderable(server->GetView(200000), 200000, 3);
+    ASSERT_EQ(server->Process(), 1);
+    EXPECT_EQ(Servers().size(), 1u);
+}
+
+TEST(ServerTransport, AServerThatLeftByItselfIsCollectedAndReplaced)
+{
+    auto server = ProcessServer();
+    FillUnrenderable(server->GetView(200000), 200000, 4);
+    ASSERT_EQ(server->Process(), 1);
+    const pid_t first = Servers().at(0).pid;
+    kill(first, SIGTERM);
+    for (int wait = 0; wait < 2000 && !Servers().empty() && Servers()[0].state != 'Z'; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server->Idle();  // collects it
+    EXPECT_FALSE(HasZombie());
+    ASSERT_EQ(server->Process(), 1);
+    const std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_NE(servers[0].pid, first);
+    EXPECT_EQ(servers[0].arguments.at(3), "2");
+}
+
+// The header words of a running server's segment, mapped by the test.
+class WatchedSegment {
+public:
+    explicit WatchedSegment(const std::string& id)
+    {
+        const int descriptor = shm_open(("/" + id).c_str(), O_RDWR, 0);
+        if (descriptor < 0)
+            return;
+        void* mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, descriptor, 0);
+        close(descriptor);
+        m_header = mapped == MAP_FAILED ? nullptr : static_cast<uint32_t*>(mapped);
+    }
+    ~WatchedSegment()
+    {
+        if (m_header)
+            munmap(m_header, 4096);
+    }
+    bool IsOpen() const { return m_header != nullptr; }
+    uint32_t Word(unsigned offset) const
+    {
+        return std::atomic_ref<uint32_t>(m_header[offset / 4]).load(std::memory_order_acquire);
+    }
+
+private:
+    uint32_t* m_header = nullptr;
+};
+
+TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
+{
+    const std::set<std::string> before = SharedObjects();
+    auto front = Front(CFxServer::modeProcess, 2);
+    HostFrame small(64, 32, 4, 1, 1);
+    tagDSADAPTER record = small.Record(InvertBlock());
+    ASSERT_EQ(front->AutoProcess(&record), 1);
+    std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    const ChildProcess first = servers[0];
+    ASSERT_EQ(first.arguments.at(3), "1");
+    WatchedSegment segment(first.arguments.at(1));
+    ASSERT_TRUE(segment.IsOpen());
+
+    // A large frame; the server dies once the render command is under way.
+    HostFrame large(3000, 2000, 16, 1, 2);
+    const std::vector<uint8_t> untouched = large.output;
+    tagDSADAPTER largeRecord = large.Record(InvertBlock());
+    std::atomic<int> result{-1};
+    std::thread render([&] { result = front->AutoProcess(&largeRecord); });
+    bool killed = false;
+    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !killed && Clock::now() < limit;) {
+        if ((segment.Word(8) >> 24) == 1 && segment.Word(28) == 0)
+            killed = kill(first.pid, SIGKILL) == 0;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    render.join();
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(large.output == untouched);
+    EXPECT_TRUE(Servers().empty());
+    EXPECT_FALSE(HasZombie());
+
+    // The next frame renders on the next instance.
+    std::fill(small.output.begin(), small.output.end(), 0xCD);
+    record = small.Record(InvertBlock());
+    ASSERT_EQ(front->AutoProcess(&record), 1);
+    EXPECT_EQ(small.output[0], 255 - small.input1[0]);
+    servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].arguments.at(3), "2");
+    EXPECT_EQ(servers[0].arguments.at(1), first.arguments.at(1));
+
+    front->Free();
+    EXPECT_TRUE(Servers().empty());
+    EXPECT_FALSE(HasZombie());
+    EXPECT_TRUE(NewObjects(before).empty());
+}
+
+}  // namespace
