@@ -1,5 +1,6 @@
 #include "plugin/FxCopyPixels.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -267,4 +268,31 @@ int ZAll(void* buffer, int width, int height, int pitch, int pixelSize, int x, i
     for (int row = 0; row < height; ++row)
         std::memset(first + ptrdiff_t(row) * pitch, 0, size_t(width) * size_t(pixelSize));
     return 1;
+}
+
+bool IsEmptyRect(const PF_LRect& rectangle)
+{
+    return rectangle.left >= rectangle.right || rectangle.top >= rectangle.bottom;
+}
+
+void UnionLRect(const PF_LRect* source, PF_LRect* destination)
+{
+    if (!source || !destination)
+        return;
+    if (IsEmptyRect(*destination)) {
+        *destination = *source;
+    } else if (!IsEmptyRect(*source)) {
+        destination->left = std::min(destination->left, source->left);
+        destination->top = std::min(destination->top, source->top);
+        destination->right = std::max(destination->right, source->right);
+        destination->bottom = std::max(destination->bottom, source->bottom);
+    }
+}
+
+bool IsEdgePixel(const PF_LRect& rectangle, int x, int y)
+{
+    const bool onSide = (x == rectangle.left || x == rectangle.right) && y >= rectangle.top && y <= rectangle.bottom;
+    const bool onTopOrBottom =
+        (y == rectangle.top || y == rectangle.bottom) && x >= rectangle.left && x <= rectangle.right;
+    return onSide || onTopOrBottom;
 }

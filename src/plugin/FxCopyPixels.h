@@ -10,6 +10,10 @@
 // Float channels are clamped before they become integers: below 0 and NaN give 0, above the
 // range gives its top. A pixel address is buffer + y x pitch + x x pixel size (pitches in
 // bytes). Nothing here checks a rectangle against its buffer: the caller's sizes must hold.
+//
+// The module also holds three helpers on the host's rectangles (PF_LRect); the smart
+// pre-render command reports the union of its inputs' rectangles with UnionLRect.
+#include "plugin/api/EffectTypes.h"
 
 // Layout bit that selects the OFX channel order.
 inline constexpr unsigned kCopyLayoutOFX = 0x100;
@@ -38,3 +42,11 @@ int CopyPixelsAE(void* destination, int, int, int destinationPitch, int destinat
 int ZAlpha(void* buffer, int width, int height, int pitch, int pixelSize, int x, int y);
 // Sets every byte of the rectangle's rows to 0; results as ZAlpha.
 int ZAll(void* buffer, int width, int height, int pitch, int pixelSize, int x, int y);
+
+// True when the rectangle holds no pixel: left >= right or top >= bottom.
+bool IsEmptyRect(const PF_LRect& rectangle);
+// Grows the destination to the smallest rectangle that holds both; an empty destination
+// becomes a copy of the source; an empty source changes nothing.
+void UnionLRect(const PF_LRect* source, PF_LRect* destination);
+// True when (x, y) lies on the border of the rectangle taken with inclusive bounds.
+bool IsEdgePixel(const PF_LRect& rectangle, int x, int y);

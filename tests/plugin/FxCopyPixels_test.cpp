@@ -191,4 +191,41 @@ TEST(ZAll, ClearsEveryByteOfTheRectangleRows)
     EXPECT_EQ(ZAll(buffer.data(), 2, 2, 16, 5, 0, 0), 1);
 }
 
+TEST(Rectangles, UnionEmptinessAndEdges)
+{
+    const PF_LRect source{0, 0, 10, 10};
+    const struct {
+        PF_LRect destination;
+        PF_LRect expected;
+    } unions[] = {
+        {{5, 5, 5, 9}, {0, 0, 10, 10}},     // empty destination: the source
+        {{5, 5, 20, 8}, {0, 0, 20, 10}},    // the smallest rectangle holding both
+        {{-3, 2, 4, 30}, {-3, 0, 10, 30}},
+        {{2, 2, 3, 3}, {0, 0, 10, 10}},
+    };
+    for (const auto& c : unions) {
+        PF_LRect destination = c.destination;
+        UnionLRect(&source, &destination);
+        EXPECT_EQ(std::memcmp(&destination, &c.expected, sizeof destination), 0)
+            << destination.left << "," << destination.top << "," << destination.right << "," << destination.bottom;
+    }
+    PF_LRect kept{1, 2, 3, 4};
+    const PF_LRect empty{7, 7, 3, 9};
+    UnionLRect(&empty, &kept);
+    EXPECT_EQ(kept.left, 1);
+    EXPECT_EQ(kept.bottom, 4);
+
+    EXPECT_TRUE(IsEmptyRect(PF_LRect{5, 5, 5, 9}));
+    EXPECT_TRUE(IsEmptyRect(PF_LRect{0, 9, 5, 8}));
+    EXPECT_FALSE(IsEmptyRect(PF_LRect{0, 0, 1, 1}));
+
+    const PF_LRect box{0, 0, 9, 9};
+    EXPECT_TRUE(IsEdgePixel(box, 9, 4));
+    EXPECT_TRUE(IsEdgePixel(box, 4, 0));
+    EXPECT_TRUE(IsEdgePixel(box, 0, 9));
+    EXPECT_FALSE(IsEdgePixel(box, 4, 4));
+    EXPECT_FALSE(IsEdgePixel(box, 10, 4));
+    EXPECT_FALSE(IsEdgePixel(box, 9, 10));
+}
+
 }  // namespace
