@@ -36,15 +36,15 @@ bool HasZombie()
     return std::any_of(children.begin(), children.end(), [](const ChildProcess& c) { return c.state == 'Z'; });
 }
 
-// Objects in /dev/shm that were not there before.
-std::set<std::string> NewObjects(const std::set<std::string>& before)
+// The segment and semaphore of an IPC id that are in /dev/shm (other programs' come and go).
+std::set<std::string> ObjectsOf(const std::string& id)
 {
-    std::set<std::string> added;
+    std::set<std::string> ours;
     for (const std::string& name : SharedObjects()) {
-        if (!before.count(name))
-            added.insert(name);
+        if (name.find(id) != std::string::npos)
+            ours.insert(name);
     }
-    return added;
+    return ours;
 }
 
 // A server slot in process mode on the built program.
@@ -67,7 +67,6 @@ void FillUnrenderable(uint8_t* view, uint32_t size, uint32_t seed)
 
 TEST(ServerTransport, RequestsOfOneWindowAndOneByteMoreComeBackWhole)
 {
-    const std::set<std::string> before = SharedObjects();
     auto server = ProcessServer();
     for (uint32_t payload : {0x40000u, 0x40001u, 3 * 0x40000u + 17}) {
         SCOPED_TRACE(payload);
@@ -98,7 +97,7 @@ TEST(ServerTransport, RequestsOfOneWindowAndOneByteMoreComeBackWhole)
     }
 
     // Segment and semaphore are the owner's alone.
-    const std::set<std::string> objects = NewObjects(before);
+    const std::set<std::string> objects = ObjectsOf(arguments[1]);
     EXPECT_EQ(objects, (std::set<std::string>{arguments[1], "sem." + arguments[1] + "0"}));
     for (const std::string& name : objects) {
         struct stat status {};
@@ -109,9 +108,9 @@ TEST(ServerTransport, RequestsOfOneWindowAndOneByteMoreComeBackWhole)
     server->Free();
     EXPECT_TRUE(Servers().empty());
     EXPECT_FALSE(HasZombie());
-    EXPECT_TRUE(NewObjects(before).empty());
+    EXPECT_TRUE(ObjectsOf(arguments[1]).empty());
     server->Free();  // finds nothing to free
-    EXPECT_TRUE(NewObjects(before).empty());
+    EXPECT_TRUE(Servers().empty());
 }
 
 TEST(ServerTransport, TheSameEffectNameKeepsTheServerAnotherQuitsIt)
@@ -133,36 +132,45 @@ TEST(ServerTransport, TheSameEffectNameKeepsTheServerAnotherQuitsIt)
 
 TEST(ServerTransport, ARendererUnusedForSixteenRendersIsFreed)
 {
-    const std::set<std::string> before = SharedObjects();
     auto server = ProcessServer();
     FillUnrenderable(server->GetView(200000), 200000, 2);
     ASSERT_EQ(server->Process(), 1);
+    ASSERT_EQ(Servers().size(), 1u);
+    const std::string id = Servers()[0].arguments.at(1);
     for (int render = 1; render < CFxServer::kIdleRenders; ++render)
         server->Idle();
     EXPECT_EQ(Servers().size(), 1u);
     server->Idle();  // the 16th
     EXPECT_TRUE(Servers().empty());
-    EXPECT_TRUE(NewObjects(before).empty());
+    EXPECT_TRUE(ObjectsOf(id).empty());
     server->Idle();  // a counter at 0 stays there and frees nothing more
-    EXPECT_TRUE(NewObjects(before).empty());
+    EXPECT_TRUE(Servers().empty());
     // The next request starts over under a new id.
     FillUnrenderable(server->GetView(200000), 200000, 3);
     ASSERT_EQ(server->Process(), 1);
-    EXPECT_EQ(Servers().size(), 1u);
+    ASSERT_EQ(Servers().size(), 1u);
+    EXPECT_NE(Servers()[0].arguments.at(1), id);
 }
 
-TEST(ServerTransport, AServerThatLeftByItselfIsCollectedAndReplaced)
+TEST(ServerTransport, AServerThatLeftByItselfIsCollectedAndReplacedByTheNextRequest)
 {
     auto server = ProcessServer();
     FillUnrenderable(server->GetView(200000), 200000, 4);
     ASSERT_EQ(server->Process(), 1);
     const pid_t first = Servers().at(0).pid;
     kill(first, SIGTERM);
-    for (int wait = 0; wait < 2000 && !Servers().empty() && Servers()[0].state != 'Z'; ++wait)
+    // Gone, but not yet collected.
+    const auto state = [first] {
+        for (const ChildProcess& child : Children())
+            if (child.pid == first)
+                return child.state;
+        return '?';
+    };
+    for (int wait = 0; wait < 2000 && state() != 'Z'; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    server->Idle();  // collects it
-    EXPECT_FALSE(HasZombie());
+    ASSERT_EQ(state(), 'Z');
     ASSERT_EQ(server->Process(), 1);
+    EXPECT_FALSE(HasZombie());
     const std::vector<ChildProcess> servers = Servers();
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_NE(servers[0].pid, first);
@@ -198,7 +206,6 @@ private:
 
 TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
 {
-    const std::set<std::string> before = SharedObjects();
     auto front = Front(CFxServer::modeProcess, 2);
     HostFrame small(64, 32, 4, 1, 1);
     tagDSADAPTER record = small.Record(InvertBlock());
@@ -243,7 +250,7 @@ TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
     front->Free();
     EXPECT_TRUE(Servers().empty());
     EXPECT_FALSE(HasZombie());
-    EXPECT_TRUE(NewObjects(before).empty());
+    EXPECT_TRUE(ObjectsOf(first.arguments.at(1)).empty());
 }
 
 }  // namespace
