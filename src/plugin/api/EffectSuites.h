@@ -88,6 +88,21 @@ struct PrAppInfoSuite3 {
     PF_Err (*GetAppInfo)(int32_t what, void* value);
 };
 
+// ---- The user's input ----
+
+// Modifier keys and the mouse as the plug-in reads them while a command runs (the platform
+// layer of our own for the key state and mouse location the plug-in asks the system for):
+// one virtual key's state, and the mouse location in screen points, origin at the bottom left.
+constexpr const char* kFxInputStateSuite = "Fx Input State Suite";
+constexpr int32_t kFxInputStateSuiteVersion1 = 1;
+constexpr uint16_t kFxVirtualKey_Command = 0x37;
+constexpr uint16_t kFxVirtualKey_Shift = 0x38;
+constexpr uint16_t kFxVirtualKey_Option = 0x3A;
+struct FxInputStateSuite1 {
+    PF_Err (*IsKeyDown)(uint16_t virtual_key, int32_t* down);
+    PF_Err (*GetMouseLocation)(float* x, float* y);
+};
+
 // ---- Custom panel drawing ----
 
 struct DRAWBOT_DrawRecord;

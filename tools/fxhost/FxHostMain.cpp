@@ -1,0 +1,340 @@
+// fxhost: applies a plug-in to two pictures as a clip of frames, the way a video-editing host
+// would, and writes the frames as PNG files. On this platform this is how a user sees a
+// plug-in work.
+//
+//   fxhost --plugin <bundle folder or .so> --first <a.png> [--second <b.png>] --out <folder>
+//          [--frames N] [--host ae|ppro|pre11|pre12] [--depth 8|16|32]
+//          [--set Name=value]... [--key Name@frame=value]... [--dump[=file]]
+//
+// The first picture is the effect's own layer, the second one the layer every layer parameter
+// of the plug-in is set to. Values by parameter type: sliders, angles (degrees), check boxes
+// and layers (0 none, 1 the first picture, 2 the second) a number; pop-ups an item number from
+// 1 or the item's text; colours #RRGGBB; points x,y in pixels. Frames are written as
+// frame_0000.png and on; --dump prints the host's call log as JSON (to a file with =file).
+#include "fxhost/FxHost.h"
+#include "pictures/FxToolPictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+struct Assignment {
+    std::string name;
+    int frame = -1;  // -1: the static value
+    std::string value;
+};
+
+struct Options {
+    std::string plugin, first, second, out, dump;
+    bool dumpToStdout = false;
+    int frames = 30;
+    int depth = 8;
+    FxHostKind kind = FxHostKind::AfterEffects;
+    std::vector<Assignment> assignments;
+};
+
+const char* kUsage =
+    "usage: fxhost --plugin <bundle or .so> --first <a.png> [--second <b.png>] --out <folder>\n"
+    "              [--frames N] [--host ae|ppro|pre11|pre12] [--depth 8|16|32]\n"
+    "              [--set Name=value]... [--key Name@frame=value]... [--dump[=file]]\n";
+
+bool ParseInt(const std::string& text, int& value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || parsed < -1000000 || parsed > 1000000)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParseAssignment(const std::string& text, bool keyed, Assignment& assignment)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return false;
+    assignment.name = text.substr(0, equals);
+    assignment.value = text.substr(equals + 1);
+    if (!keyed)
+        return true;
+    const size_t at = assignment.name.rfind('@');
+    if (at == std::string::npos || !ParseInt(assignment.name.substr(at + 1), assignment.frame) || assignment.frame < 0)
+        return false;
+    assignment.name.resize(at);
+    return !assignment.name.empty();
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dump") {
+            options.dumpToStdout = true;
+            continue;
+        }
+        if (arg.rfind("--dump=", 0) == 0) {
+            options.dump = arg.substr(7);
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = "missing value after " + arg;
+            return false;
+        }
+        const std::string value = argv[++i];
+        Assignment assignment;
+        if (arg == "--plugin")
+            options.plugin = value;
+        else if (arg == "--first")
+            options.first = value;
+        else if (arg == "--second")
+            options.second = value;
+        else if (arg == "--out")
+            options.out = value;
+        else if (arg == "--frames" && ParseInt(value, options.frames) && options.frames >= 1 && options.frames <= 100000)
+            continue;
+        else if (arg == "--depth" && ParseInt(value, options.depth) &&
+                 (options.depth == 8 || options.depth == 16 || options.depth == 32))
+            continue;
+        else if (arg == "--host" && FxHostKindFromName(value, options.kind))
+            continue;
+        else if ((arg == "--set" || arg == "--key") && ParseAssignment(value, arg == "--key", assignment))
+            options.assignments.push_back(assignment);
+        else {
+            error = "bad option " + arg + " " + value;
+            return false;
+        }
+    }
+    if (options.plugin.empty() || options.first.empty() || options.out.empty()) {
+        error = "--plugin, --first and --out are needed";
+        return false;
+    }
+    return true;
+}
+
+bool LoadPicture(const std::string& path, FxHost& host, FxHostWorld& world, std::string& error)
+{
+    FxToolPicture picture;
+    if (!FxReadPicture(path, picture)) {
+        error = "cannot read the picture " + path;
+        return false;
+    }
+    world = FxHostWorld(picture.width, picture.height, PF_PixelFormat_ARGB128, false);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            FxHostWritePixel(world.World(), x, y, FxHostColor{p[3] / 255.0f, p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f});
+        }
+    }
+    (void)host;
+    return true;
+}
+
+bool WritePicture(const std::string& path, const FxHostWorld& world)
+{
+    FxToolPicture picture;
+    picture.width = world.World().width;
+    picture.height = world.World().height;
+    picture.rgba.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+    auto level = [](float v) { return static_cast<uint8_t>(std::lround(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const FxHostColor c = FxHostReadPixel(world.World(), x, y);
+            uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            p[0] = level(c.red);
+            p[1] = level(c.green);
+            p[2] = level(c.blue);
+            p[3] = level(c.alpha);
+        }
+    }
+    return FxWritePng(path, picture);
+}
+
+bool ParseNumbers(const std::string& text, std::vector<double>& numbers)
+{
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        char* end = nullptr;
+        const double value = std::strtod(item.c_str(), &end);
+        if (item.empty() || *end || !std::isfinite(value))
+            return false;
+        numbers.push_back(value);
+    }
+    return !numbers.empty();
+}
+
+// The stream value of a text for a parameter.
+bool ParseValue(const FxHostParam& param, const std::string& text, std::array<double, 4>& value,
+                AEGP_LayerIDVal& layer, std::string& error)
+{
+    value = param.stream.staticValue;
+    std::vector<double> numbers;
+    switch (param.def.param_type) {
+    case PF_Param_COLOR: {
+        unsigned rgb = 0;
+        if (text.size() != 7 || text[0] != '#' || std::sscanf(text.c_str() + 1, "%6x", &rgb) != 1)
+            break;
+        value = {1.0, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
+        return true;
+    }
+    case PF_Param_POINT:
+        if (!ParseNumbers(text, numbers) || numbers.size() != 2)
+            break;
+        value = {numbers[0], numbers[1], 0, 0};
+        return true;
+    case PF_Param_POPUP: {
+        std::stringstream items(param.choices);
+        std::string item;
+        for (int n = 1; std::getline(items, item, '|'); ++n) {
+            if (item == text) {
+                value = {static_cast<double>(n), 0, 0, 0};
+                return true;
+            }
+        }
+        if (!ParseNumbers(text, numbers) || numbers.size() != 1 || numbers[0] < 1 ||
+            numbers[0] > param.def.u.popup.num_choices)
+            break;
+        value = {std::floor(numbers[0]), 0, 0, 0};
+        return true;
+    }
+    case PF_Param_LAYER:
+        if (!ParseNumbers(text, numbers) || numbers.size() != 1 || numbers[0] < 0 || numbers[0] > 2)
+            break;
+        layer = static_cast<AEGP_LayerIDVal>(numbers[0]);
+        return true;
+    case PF_Param_FLOAT_SLIDER:
+    case PF_Param_ANGLE:
+    case PF_Param_CHECKBOX:
+        if (!ParseNumbers(text, numbers) || numbers.size() != 1)
+            break;
+        value = {numbers[0], 0, 0, 0};
+        return true;
+    default:
+        error = "the parameter \"" + param.name + "\" takes no value";
+        return false;
+    }
+    error = "bad value \"" + text + "\" for \"" + param.name + "\"";
+    return false;
+}
+
+bool Apply(FxHost& host, FxHostInstance* instance, const Options& options, std::string& error)
+{
+    for (const Assignment& assignment : options.assignments) {
+        const int index = host.FindParam(instance, assignment.name);
+        if (index < 0) {
+            error = "the plug-in has no parameter \"" + assignment.name + "\"";
+            return false;
+        }
+        FxHostParam& param = instance->params[static_cast<size_t>(index)];
+        std::array<double, 4> value{};
+        AEGP_LayerIDVal layer = param.stream.layerId;
+        if (!ParseValue(param, assignment.value, value, layer, error))
+            return false;
+        if (param.def.param_type == PF_Param_LAYER) {
+            param.stream.layerId = layer;
+        } else if (assignment.frame < 0) {
+            host.SetValue(instance, index, value);
+        } else if (param.def.flags & PF_ParamFlag_CANNOT_TIME_VARY) {
+            error = "the parameter \"" + assignment.name + "\" cannot vary over time";
+            return false;
+        } else {
+            host.SetKey(instance, index, static_cast<int64_t>(assignment.frame) * host.LastIn().time_step, value);
+        }
+    }
+    return true;
+}
+
+bool Check(PF_Err result, const char* what, std::string& error)
+{
+    if (result == PF_Err_NONE)
+        return true;
+    error = std::string(what) + " failed with host error " + std::to_string(result);
+    return false;
+}
+
+bool Run(const Options& options, FxHost& host, std::string& error)
+{
+    FxHostWorld first, second;
+    if (!LoadPicture(options.first, host, first, error) ||
+        (!options.second.empty() && !LoadPicture(options.second, host, second, error)))
+        return false;
+    host.SetClip(options.frames);
+    host.SetDepth(options.depth);
+    host.SetLayerPicture(1, first);
+    if (!options.second.empty())
+        host.SetLayerPicture(2, second);
+    std::error_code made;
+    std::filesystem::create_directories(options.out, made);
+    if (!std::filesystem::is_directory(options.out)) {
+        error = "cannot make the folder " + options.out;
+        return false;
+    }
+    if (!host.Load(options.plugin)) {
+        error = host.Plugin().Error();
+        return false;
+    }
+    if (!Check(host.GlobalSetup(), "global set-up", error))
+        return false;
+    FxHostInstance* instance = host.NewInstance();
+    if (!Check(host.ParamsSetup(instance), "parameter set-up", error) ||
+        !Check(host.SequenceSetup(instance), "sequence set-up", error))
+        return false;
+    if (!options.second.empty())
+        for (size_t i = 1; i < instance->params.size(); ++i)
+            if (instance->params[i].def.param_type == PF_Param_LAYER)
+                instance->params[i].stream.layerId = 2;
+    if (!Apply(host, instance, options, error))
+        return false;
+    if ((host.OutFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI) &&
+        !Check(host.UpdateParamsUI(instance), "parameter panel update", error))
+        return false;
+    for (int frame = 0; frame < options.frames; ++frame) {
+        host.SetFrame(frame);
+        FxHostWorld output = host.NewOutput();
+        if (!Check(host.Render(instance, output), "render", error))
+            return false;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
+        if (!WritePicture(options.out + name, output)) {
+            error = "cannot write " + options.out + name;
+            return false;
+        }
+    }
+    const PF_Err setdown = host.SequenceSetdown(instance);
+    host.RemoveInstance(instance);
+    return Check(setdown, "sequence set-down", error) && Check(host.GlobalSetdown(), "global set-down", error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::cerr << "fxhost: " << error << "\n" << kUsage;
+        return 2;
+    }
+    FxHost host(options.kind);
+    const bool ok = Run(options, host, error);
+    if (!ok)
+        std::cerr << "fxhost: " << error << "\n";
+    if (options.dumpToStdout)
+        std::cout << host.Log().Json();
+    if (!options.dump.empty()) {
+        std::ofstream file(options.dump, std::ios::binary);
+        file << host.Log().Json();
+        if (!file) {
+            std::cerr << "fxhost: cannot write " << options.dump << "\n";
+            return 1;
+        }
+    }
+    return ok ? 0 : 1;
+}
