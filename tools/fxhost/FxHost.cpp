@@ -134,6 +134,12 @@ void FxHost::SetFrame(int frame)
     m_currentTime = frame * m_timeStep;
 }
 
+void FxHost::SetDownsample(PF_RationalScale x, PF_RationalScale y)
+{
+    m_downsampleX = x;
+    m_downsampleY = y;
+}
+
 void FxHost::SetDepth(int bits)
 {
     m_depth = bits == 16 || bits == 32 ? bits : 8;
@@ -203,16 +209,18 @@ void FxHost::FillIn(FxHostInstance* instance)
     m_in.current_time = m_currentTime;
     m_in.time_step = m_timeStep;
     m_in.local_time_step = m_timeStep;
-    m_in.total_time = m_frames * m_timeStep;
+    m_in.total_time = m_totalTime >= 0 ? m_totalTime : m_frames * m_timeStep;
     m_in.time_scale = m_timeScale;
-    m_in.field = PF_Field_FRAME;
+    m_in.field = m_field;
     const FxHostLayer* layer = instance ? LayerOrNull(instance->layerId) : LayerOrNull(1);
     if (layer && !layer->picture.Empty()) {
         m_in.width = layer->picture.World().width;
         m_in.height = layer->picture.World().height;
     }
     m_in.extent_hint = PF_LRect{0, 0, m_in.width, m_in.height};
-    m_in.downsample_x = m_in.downsample_y = m_in.pixel_aspect_ratio = PF_RationalScale{1, 1};
+    m_in.downsample_x = m_downsampleX;
+    m_in.downsample_y = m_downsampleY;
+    m_in.pixel_aspect_ratio = m_pixelAspect;
     m_in.global_data = m_globalData;
     m_in.sequence_data = instance ? instance->sequenceData : nullptr;
     m_in.pica_basicP = FxHostBasicSuite();

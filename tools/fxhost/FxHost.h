@@ -105,6 +105,12 @@ public:
     // frames long, timeScale units a second, timeStep units a frame.
     void SetClip(int frames, uint32_t timeScale = 30, int32_t timeStep = 1);
     void SetFrame(int frame);
+    // What the input data tells besides: the rendered field (PF_Field_*), the downsample
+    // factors, the pixel aspect ratio, and a total time other than the clip's (0 allowed).
+    void SetField(int32_t field) { m_field = field; }
+    void SetDownsample(PF_RationalScale x, PF_RationalScale y);
+    void SetPixelAspect(PF_RationalScale ratio) { m_pixelAspect = ratio; }
+    void SetTotalTime(int32_t total) { m_totalTime = total; }
     int32_t CurrentTime() const { return m_currentTime; }
     uint32_t TimeScale() const { return m_timeScale; }
     // 8, 16 or 32: the pixel format of every world the host hands over.
@@ -252,6 +258,11 @@ private:
     int32_t m_frames = 30;
     int32_t m_currentTime = 0;
     int32_t m_timeStep = 1;
+    int32_t m_totalTime = -1;  // -1: the clip's length
+    int32_t m_field = PF_Field_FRAME;
+    PF_RationalScale m_downsampleX{1, 1};
+    PF_RationalScale m_downsampleY{1, 1};
+    PF_RationalScale m_pixelAspect{1, 1};
     uint32_t m_timeScale = 30;
     std::vector<std::unique_ptr<FxHostInstance>> m_instances;
     int m_nextInstance = 1;

@@ -360,6 +360,31 @@ TEST(FxHost, DeepWorldsTravelInTheHostsFormat)
     }
 }
 
+TEST(FxHost, InputDataCarriesTheClipAndTheSettings)
+{
+    Session session(FxHostKind::PremierePro);
+    FxHost& host = session.host;
+    host.SetClip(12, 3000, 100);
+    host.SetFrame(4);
+    host.SetField(PF_Field_LOWER);
+    host.SetDownsample(PF_RationalScale{1, 2}, PF_RationalScale{1, 4});
+    host.SetPixelAspect(PF_RationalScale{10, 11});
+    ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
+    const PF_InData& in = host.LastIn();
+    EXPECT_EQ(in.appl_id, PF_APPL_ID_PREMIERE);
+    EXPECT_EQ(in.current_time, 400);
+    EXPECT_EQ(in.time_step, 100);
+    EXPECT_EQ(in.total_time, 1200);
+    EXPECT_EQ(in.time_scale, 3000u);
+    EXPECT_EQ(in.field, PF_Field_LOWER);
+    EXPECT_EQ(in.downsample_y.den, 4u);
+    EXPECT_EQ(in.pixel_aspect_ratio.num, 10);
+    EXPECT_EQ(in.width, 4);
+    host.SetTotalTime(0);
+    ASSERT_EQ(host.About(), PF_Err_NONE);
+    EXPECT_EQ(host.LastIn().total_time, 0);
+}
+
 TEST(FxHost, LogPrintsAsJson)
 {
     FxHostLog log;
