@@ -462,16 +462,21 @@ void FxHost::StoreChangedParams(FxHostInstance* instance, PF_ParamDef* const* pa
     }
 }
 
-PF_Err FxHost::RenderCommand(FxHostInstance* instance, FxHostWorld& output)
+PF_Err FxHost::SendWithParams(PF_Cmd cmd, FxHostInstance* instance, void* extra, PF_LayerDef* output)
 {
     std::vector<std::unique_ptr<FxHostWorld>> worlds;
     std::vector<PF_ParamDef> defs = ParamsAt(instance, worlds);
     std::vector<PF_ParamDef*> pointers;
     for (PF_ParamDef& def : defs)
         pointers.push_back(&def);
-    const PF_Err result = Send(PF_Cmd_RENDER, instance, nullptr, &output.World(), pointers.data());
+    const PF_Err result = Send(cmd, instance, extra, output, pointers.data());
     StoreChangedParams(instance, pointers.data(), static_cast<int>(pointers.size()));
     return result;
+}
+
+PF_Err FxHost::RenderCommand(FxHostInstance* instance, FxHostWorld& output)
+{
+    return SendWithParams(PF_Cmd_RENDER, instance, nullptr, &output.World());
 }
 
 PF_Err FxHost::SmartRender(FxHostInstance* instance, FxHostWorld& output)
@@ -519,37 +524,18 @@ PF_Err FxHost::Render(FxHostInstance* instance, FxHostWorld& output)
 
 PF_Err FxHost::UserChangedParam(FxHostInstance* instance, int index)
 {
-    std::vector<std::unique_ptr<FxHostWorld>> worlds;
-    std::vector<PF_ParamDef> defs = ParamsAt(instance, worlds);
-    std::vector<PF_ParamDef*> pointers;
-    for (PF_ParamDef& def : defs)
-        pointers.push_back(&def);
     PF_UserChangedParamExtra extra{index};
-    const PF_Err result = Send(PF_Cmd_USER_CHANGED_PARAM, instance, &extra, nullptr, pointers.data());
-    StoreChangedParams(instance, pointers.data(), static_cast<int>(pointers.size()));
-    return result;
+    return SendWithParams(PF_Cmd_USER_CHANGED_PARAM, instance, &extra, nullptr);
 }
 
 PF_Err FxHost::UpdateParamsUI(FxHostInstance* instance)
 {
-    std::vector<std::unique_ptr<FxHostWorld>> worlds;
-    std::vector<PF_ParamDef> defs = ParamsAt(instance, worlds);
-    std::vector<PF_ParamDef*> pointers;
-    for (PF_ParamDef& def : defs)
-        pointers.push_back(&def);
-    return Send(PF_Cmd_UPDATE_PARAMS_UI, instance, nullptr, nullptr, pointers.data());
+    return SendWithParams(PF_Cmd_UPDATE_PARAMS_UI, instance, nullptr, nullptr);
 }
 
 PF_Err FxHost::DoDialog(FxHostInstance* instance)
 {
-    std::vector<std::unique_ptr<FxHostWorld>> worlds;
-    std::vector<PF_ParamDef> defs = ParamsAt(instance, worlds);
-    std::vector<PF_ParamDef*> pointers;
-    for (PF_ParamDef& def : defs)
-        pointers.push_back(&def);
-    const PF_Err result = Send(PF_Cmd_DO_DIALOG, instance, nullptr, nullptr, pointers.data());
-    StoreChangedParams(instance, pointers.data(), static_cast<int>(pointers.size()));
-    return result;
+    return SendWithParams(PF_Cmd_DO_DIALOG, instance, nullptr, nullptr);
 }
 
 PF_Err FxHost::About()
@@ -564,14 +550,8 @@ PF_Err FxHost::Arbitrary(FxHostInstance* instance, PF_ArbParamsExtra& extra)
 
 PF_Err FxHost::Event(FxHostInstance* instance, PF_EventExtra& event)
 {
-    std::vector<std::unique_ptr<FxHostWorld>> worlds;
-    std::vector<PF_ParamDef> defs = ParamsAt(instance, worlds);
-    std::vector<PF_ParamDef*> pointers;
-    for (PF_ParamDef& def : defs)
-        pointers.push_back(&def);
     FxHostWorld output = NewOutput();
-    const PF_Err result = Send(PF_Cmd_EVENT, instance, &event, &output.World(), pointers.data());
-    StoreChangedParams(instance, pointers.data(), static_cast<int>(pointers.size()));
+    const PF_Err result = SendWithParams(PF_Cmd_EVENT, instance, &event, &output.World());
     m_log.Add("event_out").Int("type", event.e_type).Int("evt_out_flags", event.evt_out_flags);
     return result;
 }

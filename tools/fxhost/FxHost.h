@@ -241,6 +241,9 @@ private:
     void FillIn(FxHostInstance* instance);
     PF_Err DisposeArbitraryValues(FxHostInstance* instance);
     PF_Err CreateArbitraryValues(FxHostInstance* instance);
+    // Sends a command with the parameter array at the current time and keeps the values the
+    // plug-in hands back in it (PF_ChangeFlag_CHANGED_VALUE).
+    PF_Err SendWithParams(PF_Cmd cmd, FxHostInstance* instance, void* extra, PF_LayerDef* output);
     std::vector<PF_ParamDef> ParamsAt(FxHostInstance* instance, std::vector<std::unique_ptr<FxHostWorld>>& worlds);
     PF_Err Event(FxHostInstance* instance, PF_EventExtra& event);
 
