@@ -528,6 +528,15 @@ PF_Err FxHost::UserChangedParam(FxHostInstance* instance, int index)
     return SendWithParams(PF_Cmd_USER_CHANGED_PARAM, instance, &extra, nullptr);
 }
 
+PF_Err FxHost::PressButton(FxHostInstance* instance, int index)
+{
+    const bool elements = m_kind == FxHostKind::PremiereElements11 || m_kind == FxHostKind::PremiereElements12;
+    PF_Err result = UserChangedParam(instance, index);
+    if (elements && result == PF_Err_NONE)
+        result = UserChangedParam(instance, index);
+    return result;
+}
+
 PF_Err FxHost::UpdateParamsUI(FxHostInstance* instance)
 {
     return SendWithParams(PF_Cmd_UPDATE_PARAMS_UI, instance, nullptr, nullptr);

@@ -166,6 +166,9 @@ public:
     FxHostWorld NewOutput() const;
 
     PF_Err UserChangedParam(FxHostInstance* instance, int index);
+    // A click on a button parameter as each host reports it: Premiere Elements sends the
+    // change notice twice for one click, the other hosts once.
+    PF_Err PressButton(FxHostInstance* instance, int index);
     PF_Err UpdateParamsUI(FxHostInstance* instance);
     PF_Err DoDialog(FxHostInstance* instance);
     PF_Err About();

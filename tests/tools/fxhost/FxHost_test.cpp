@@ -296,6 +296,21 @@ TEST(FxHost, PremiereTakesValuesHandedBackInTheParameterArray)
     EXPECT_EQ(session.host.Log().Count("insert_keyframe"), 0u);
 }
 
+TEST(FxHost, PremiereElementsNoticesAButtonClickTwice)
+{
+    for (FxHostKind kind : {FxHostKind::AfterEffects, FxHostKind::PremierePro, FxHostKind::PremiereElements11,
+                            FxHostKind::PremiereElements12}) {
+        Session session(kind);
+        FxHostInstance* instance = session.Start();
+        ASSERT_NE(instance, nullptr);
+        session.host.Log().Clear();
+        ASSERT_EQ(session.host.PressButton(instance, kKeys), PF_Err_NONE);
+        const size_t notices = kind == FxHostKind::PremiereElements11 || kind == FxHostKind::PremiereElements12 ? 2 : 1;
+        EXPECT_EQ(Commands(session.host), std::vector<int64_t>(notices, PF_Cmd_USER_CHANGED_PARAM))
+            << FxHostKindName(kind);
+    }
+}
+
 TEST(FxHost, ModifierKeysReachTheOptionsDialog)
 {
     Session session(FxHostKind::AfterEffects);
