@@ -26,6 +26,12 @@ endif()
 if(TARGET VelquinFx)
   install(TARGETS VelquinFx RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/UI/Velquin FX.app/Contents/MacOS")
 endif()
+# The browser's stock preview pictures into the shared System folder.
+if(TARGET preview_pictures)
+  install(FILES ${FX_PREVIEW_PICTURES_DIR}/dp1.bmp ${FX_PREVIEW_PICTURES_DIR}/dp2.bmp
+                ${FX_PREVIEW_PICTURES_DIR}/dwp1.bmp ${FX_PREVIEW_PICTURES_DIR}/dwp2.bmp
+          DESTINATION "${FX_SHARED_FOLDER}/System")
+endif()
 # The render library in the same bundles, where the front loads it in library mode.
 if(TARGET QivServerLibrary)
   foreach(renderer CG OGL)

@@ -7,6 +7,7 @@
 // preset's path goes back to the plug-in in "preset.qivo"; the window's state lives in "fxb.ini".
 // Everything runs on the GUI thread.
 #include "browser_app/UiDialog.h"
+#include "plugin/Fx3DServer.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -31,6 +32,12 @@ class QTimeLine;
 inline constexpr int hide_flag = 0x10;
 inline constexpr int nhide_flag = 0x1;
 
+// Premultiplies 32-bit pixels (alpha in bits 24-31) by their alpha: c becomes (c x a) >> 8,
+// with an opaque pixel kept as it is.
+void premultiply(uint32_t* pixels, size_t count);
+// The image as a pixmap through premultiplied 32-bit ARGB.
+QPixmap image_to_pixmap(const QImage& image);
+
 class Dialog : public QDialog {
     Q_OBJECT
 public:
@@ -44,6 +51,11 @@ public:
     void initUI();
     // Lists the presets of a folder and selects one.
     void update_listView_dir(const QString& folder);
+    // The block to render for a preset file's bytes (signature and a 64 KiB block): the
+    // current effect of the plug-in with the preset's parameter values, in a new 65568-byte
+    // buffer that the caller frees, or the preset's own block (preset + 32) when there is no
+    // current effect or the merged text does not fit.
+    unsigned char* get_preset_data(const QByteArray& current, unsigned char* preset);
     // A preset's thumbnail; an empty icon when none can be made.
     QIcon update_icon(const QString& path);
     // Fills `frames` with the preset's animation; the number of frames made.
@@ -61,6 +73,8 @@ public:
     QString lib_parent;
     QString mode;
     QPalette std_palette;
+    // Renders thumbnails and animations; its renderer stays up for the window's life.
+    CFx3DServer server { CFx3DServer::alphaRuleEffect };
     Ui_Dialog* ui = nullptr;
     QString current_dir;
     QString current_item;
@@ -113,6 +127,12 @@ private:
     // "fxb.ini" key base of this library, with the mode's suffix added to "Dir" or "Item".
     QString settings_key(const char* name) const;
     void show_empty_preview();
+    // The gradient-map file a gradient-map preset names, read whole into `referenced`; the
+    // resolved path, empty when the preset or the file cannot be read.
+    QString resolve_tarle(const QString& path, QByteArray& referenced) const;
+    // Renders one frame of the block over the first source picture into `output`
+    // (premultiplied); false when the render front did not draw it.
+    bool render_frame(unsigned char* block, int frame, QImage& output);
     void relist();
     void set_icon_size(int index);
     void write_result(const QString& path);

@@ -16,6 +16,8 @@ namespace {
 
 bool g_accessory = false;
 
+} // namespace
+
 QPalette DarkPalette(const QPalette& base)
 {
     QPalette dark = base;
@@ -26,8 +28,6 @@ QPalette DarkPalette(const QPalette& base)
     dark.setBrush(QPalette::All, QPalette::WindowText, QBrush(Qt::gray));
     return dark;
 }
-
-} // namespace
 
 void setUIE(int) { g_accessory = true; }
 

@@ -12,6 +12,8 @@
 #include <QFileSystemModel>
 #include <QStandardItemModel>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <sys/stat.h>

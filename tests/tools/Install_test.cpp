@@ -7,6 +7,7 @@
 #include "tarle/FxImage.h"
 #include "tarle/FxTarle.h"
 
+#include "support/InstallStep.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,10 @@ fs::path Rooted(const std::string& absolute) { return fs::path(FxRootPath(absolu
 fs::path StockFolder() { return fs::path(std::string(docPath.str()) + lpDataSysTfFolder); }
 fs::path Library() { return Rooted(kShared + "/Tarles/Tavelline"); }
 
-// Runs scripts/install on this build tree into the program's temporary root, with some
-// environment settings in front; the exit status and everything it printed.
+// Runs scripts/install on this build tree into the program's temporary root.
 std::pair<int, std::string> RunInstall(const std::string& environment = "")
 {
-    const std::string command = environment + " '" FX_SOURCE_DIR "/scripts/install' '" FX_BUILD_DIR "' 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, "cannot start the install step"};
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    return {pclose(pipe), output};
+    return RunInstallStep(FX_SOURCE_DIR, FX_BUILD_DIR, environment);
 }
 
 // Installs once per test program into its empty temporary root.

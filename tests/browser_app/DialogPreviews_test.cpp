@@ -1,0 +1,229 @@
+#include "BrowserFixture.h"
+
+#include "foundation/FxFileHeader.h"
+#include "foundation/FxXML.h"
+#include "foundation/FxZLib.h"
+#include "tarle/FxGenData.h"
+#include "tarle/FxTrgFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QIcon>
+#include <QImage>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// An effect description with the named parameters, each holding one static value.
+std::string Description(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    CFxXML document;
+    for (const auto& [name, value] : values)
+        document.SetParameterData(name, 0, value);
+    std::string text;
+    document.GetText(&text);
+    return text;
+}
+
+void Word(std::string& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
+
+// A preset file: the signature, then a block of the effect type with the text raw or packed.
+std::string PresetFile(const std::string& text, bool packed, uint32_t effectType = 16)
+{
+    std::string payload = text + '\0';
+    uint32_t flags = 0x10;
+    if (packed) {
+        unsigned capacity = FxCompressBound(static_cast<unsigned>(payload.size()));
+        std::string packedBytes(capacity, '\0');
+        FxCompress(reinterpret_cast<unsigned char*>(packedBytes.data()), &capacity,
+                   reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
+        packedBytes.resize(capacity);
+        payload.swap(packedBytes);
+        flags |= 0x20;
+    }
+    std::string block(256, '\0');
+    Word(block, offsetof(tagFX_FILE_HEADER, magic), kFxFileMagic);
+    Word(block, offsetof(tagFX_FILE_HEADER, totalSize), static_cast<uint32_t>(256 + payload.size()));
+    Word(block, offsetof(tagFX_FILE_HEADER, flags), flags);
+    Word(block, offsetof(tagFX_FILE_HEADER, hostVersion), 3);
+    Word(block, offsetof(tagFX_FILE_HEADER, effectType), effectType);
+    Word(block, offsetof(tagFX_FILE_HEADER, mediaCaps), 1);
+    Word(block, offsetof(tagFX_FILE_HEADER, sourceMask), 0x48); // OpenGL sources, direct and not
+    std::memcpy(block.data() + offsetof(tagFX_FILE_HEADER, effectName), "Sample.pqiv", 11);
+    Word(block, offsetof(tagFX_FILE_HEADER, payloadStoredSize), static_cast<uint32_t>(payload.size()));
+    Word(block, offsetof(tagFX_FILE_HEADER, payloadTextLength), static_cast<uint32_t>(text.size() + 1));
+    std::string signature("Qivra Setings V1.0");
+    signature.resize(32, '\0');
+    return signature + block + payload;
+}
+
+std::string ParameterValue(const char* text, const char* name)
+{
+    CFxXML document;
+    document.Load(text);
+    std::string value;
+    document.GetParameterData(document.GetParameterByName(name), 0, &value);
+    return value;
+}
+
+// The lines the stand-in render library logged, as key=value maps.
+std::vector<std::map<std::string, std::string>> RenderLog(const std::string& path)
+{
+    std::vector<std::map<std::string, std::string>> lines;
+    std::istringstream log(ReadWholeFile(path));
+    for (std::string line; std::getline(log, line);) {
+        std::map<std::string, std::string> fields;
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            fields[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// Installs the stand-in library as both renderer bundles' render library and logs to a file.
+struct StandInRenderer {
+    StandInRenderer()
+    {
+        for (const char* renderer : { "CG", "OGL" }) {
+            const QString folder = InstallFolder() + "/System/CR/" + renderer + "/QivServer.bundle/Contents/Frameworks";
+            QDir().mkpath(folder);
+            QFile::remove(folder + "/libQivServer.so");
+            QFile::copy(FX_STANDIN_RENDER_LIBRARY, folder + "/libQivServer.so");
+        }
+        for (const char* picture : { "dwp1.bmp", "dwp2.bmp", "dp1.bmp", "dp2.bmp" }) {
+            QFile::remove(ImageFolder() + picture);
+            QFile::copy(QString(FX_PREVIEW_PICTURES_DIR) + "/" + picture, ImageFolder() + picture);
+        }
+        log = Utf8(SharedSystemFolder()) + "/render.log";
+        std::remove(log.c_str());
+        setenv("FX_STANDIN_RENDER_LOG", log.c_str(), 1);
+    }
+    ~StandInRenderer() { unsetenv("FX_STANDIN_RENDER_LOG"); }
+    std::string log;
+};
+
+} // namespace
+
+TEST(BrowserPreviews, PremultiplyKeepsOpaquePixelsAndScalesTheRest)
+{
+    uint32_t pixels[] = { 0xFFFFFFFFu, 0x80FF8040u, 0x00FFFFFFu, 0xFF102030u };
+    premultiply(pixels, 4);
+    EXPECT_EQ(0xFFFFFFFFu, pixels[0]);
+    EXPECT_EQ(0x807F4020u, pixels[1]);
+    EXPECT_EQ(0x00000000u, pixels[2]);
+    EXPECT_EQ(0xFF102030u, pixels[3]);
+    premultiply(nullptr, 4);
+}
+
+TEST(BrowserPreviews, MergesThePresetsValuesIntoTheCurrentEffect)
+{
+    for (bool packedCurrent : { false, true }) {
+        BrowserLibrary library;
+        auto dialog = library.Open("TW");
+        const std::string current = PresetFile(Description({ { "Softness", "0.250" }, { "Angle", "0.125" } }), packedCurrent);
+        std::string preset = PresetFile(Description({ { "Softness", "0.900" } }), false);
+        preset.resize(32 + 65536, '\0');
+
+        auto* bytes = reinterpret_cast<unsigned char*>(preset.data());
+        unsigned char* block = dialog->get_preset_data(QByteArray(current.data(), int(current.size())), bytes);
+        ASSERT_NE(bytes + 32, block) << packedCurrent;
+        const char* text = reinterpret_cast<const char*>(block + 256);
+        const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+        EXPECT_EQ(length + 257, FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, totalSize)));
+        EXPECT_EQ(0x10u, FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, flags)));
+        EXPECT_EQ(length + 1, FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, payloadStoredSize)));
+        EXPECT_EQ(length + 1, FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, payloadTextLength)));
+        EXPECT_EQ("0.900", ParameterValue(text, "Softness"));
+        EXPECT_EQ("0.125", ParameterValue(text, "Angle"));
+        std::free(block);
+    }
+}
+
+TEST(BrowserPreviews, CurrentDataThatIsNotAWholeBlockLeavesThePresetsOwnBlock)
+{
+    BrowserLibrary library;
+    auto dialog = library.Open("TW");
+    std::string preset = PresetFile(Description({ { "Softness", "0.900" } }), false);
+    preset.resize(32 + 65536, '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(preset.data());
+    // A 100-byte "preset.qivi": the magic is there, the block it announces is not.
+    std::string shortCurrent = PresetFile(Description({ { "Softness", "0.250" } }), false).substr(0, 100);
+    EXPECT_EQ(bytes + 32, dialog->get_preset_data(QByteArray(shortCurrent.data(), 100), bytes));
+    EXPECT_EQ(bytes + 32, dialog->get_preset_data(QByteArray(), bytes));
+}
+
+TEST(BrowserPreviews, ThumbnailsAndAnimationAskTheRendererForTheirFrames)
+{
+    for (const char* mode : { "TW", "FW" }) {
+        BrowserLibrary library;
+        StandInRenderer renderer;
+        const bool transitions = mode[0] == 'T';
+        const QString extension = transitions ? ".qivt" : ".qiva";
+        const std::string current = PresetFile(Description({ { "Softness", "0.250" } }), true, transitions ? 16 : 1);
+        WriteWholeFile(Utf8(SharedSystemFolder()) + "/preset.qivi", current);
+        for (const char* name : { "01 A", "02 B" })
+            WriteWholeFile(Utf8(library.AddPreset("Wipes", name + extension)),
+                           PresetFile(Description({ { "Softness", "0.900" } }), false, transitions ? 16 : 1));
+
+        auto dialog = library.Open(mode);
+        ASSERT_EQ(2, dialog->list_model->rowCount());
+        EXPECT_FALSE(dialog->list_model->item(0)->icon().isNull());
+        EXPECT_EQ(30, dialog->frames.size());
+
+        const auto lines = RenderLog(renderer.log);
+        ASSERT_EQ(2u + 30u, lines.size()) << mode;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto& line = lines[i];
+            EXPECT_EQ(i < 2 ? "15" : std::to_string(i - 2), line.at("frame")) << i;
+            EXPECT_EQ("30", line.at("fps"));
+            EXPECT_EQ("30", line.at("duration"));
+            EXPECT_EQ(transitions ? "0x10008" : "0x10001", line.at("filter"));
+            EXPECT_EQ("256", line.at("rendererflags"));
+            EXPECT_EQ("1", line.at("host"));
+            const uint32_t total = static_cast<uint32_t>(std::stoul(line.at("total")));
+            EXPECT_EQ("0x10", line.at("flags"));
+            EXPECT_EQ(std::to_string(total - 256), line.at("stored"));
+            EXPECT_EQ(std::to_string(total - 256), line.at("text"));
+        }
+    }
+}
+
+TEST(BrowserPreviews, GradientMapAnimationSweepsTheMapFromBlackToWhite)
+{
+    BrowserLibrary library;
+    QImage map(64, 48, QImage::Format_Grayscale8);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            map.scanLine(y)[x] = static_cast<uchar>(x * 4);
+    const QString mapPath = library.lib + "/ramp.PNG";
+    ASSERT_TRUE(map.save(mapPath, "PNG"));
+    const QString preset = library.AddPreset("Maps", "01 Ramp.qivs");
+    WriteWholeFile(Utf8(preset), Utf8(mapPath) + '\0');
+    // A generated-gradient file too short to hold its block gives an empty icon, nothing else.
+    const QString shortTrg = library.lib + "/short.trg";
+    WriteWholeFile(Utf8(shortTrg), std::string(64, 'x'));
+    WriteWholeFile(Utf8(library.AddPreset("Maps", "02 Short.qivs")), Utf8(shortTrg) + '\0');
+
+    auto dialog = library.Open("S");
+    dialog->update_listView_dir(library.lib + "/Maps");
+    ASSERT_EQ(2, dialog->list_model->rowCount());
+    EXPECT_FALSE(dialog->list_model->item(0)->icon().isNull());
+    EXPECT_TRUE(dialog->list_model->item(1)->icon().isNull());
+    EXPECT_EQ(0, dialog->update_animation(dialog->list_model->item(1)->data(Qt::AccessibleDescriptionRole).toString()));
+
+    ASSERT_EQ(30, dialog->update_animation(preset));
+    const QImage scaled = map.scaled(640, 480, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    for (const auto& [frame, offset] : { std::pair { 0, -255 }, std::pair { 14, 1 }, std::pair { 29, 275 } }) {
+        const QImage shown = dialog->frames[frame].toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int x : { 0, 100, 320, 639 }) {
+            const int expected = std::clamp(scaled.constScanLine(10)[x] + offset, 0, 255);
+            EXPECT_EQ(expected, qRed(shown.pixel(x, 10))) << "frame " << frame << " x " << x;
+        }
+    }
+}

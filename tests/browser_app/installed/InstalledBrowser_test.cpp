@@ -1,0 +1,164 @@
+// The browser on the installed system: the packaged preset libraries, the stock preview
+// pictures and the real render library.
+#include "browser_app/AppLocations.h"
+#include "browser_app/Dialog.h"
+#include "browser_app/VelquinFxApp.h"
+#include "server/FxAdapter.h"
+#include "support/InstallStep.h"
+#include "support/QtWidgetDriver.h"
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileSystemModel>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardItemModel>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+void InstallOnce()
+{
+    static const std::string failure = [] {
+        const auto [status, output] = RunInstallStep(FX_SOURCE_DIR, FX_BUILD_DIR);
+        return status == 0 ? std::string() : "install step failed:\n" + output;
+    }();
+    ASSERT_EQ(failure, "");
+}
+
+QString PresetLibraries(const char* kind) { return QDir::cleanPath(SharedSystemFolder() + "/../" + kind); }
+
+std::unique_ptr<Dialog> OpenBrowser(const QString& libraries, const QString& mode)
+{
+    auto dialog = std::make_unique<Dialog>();
+    dialog->std_palette = QApplication::palette();
+    dialog->system_dir = SharedSystemFolder();
+    dialog->install_dir = InstallFolder();
+    dialog->lib_dir = libraries;
+    dialog->mode = mode;
+    dialog->initFX();
+    return dialog;
+}
+
+// The engine's own frame 15 of the block over the same pictures, through the render library's
+// frame entry, premultiplied as the browser shows it.
+QImage EngineFrame(const Dialog& dialog, unsigned char* block, bool transition)
+{
+    using Open = void* (*)(int);
+    using Close = void (*)(void*, int);
+    using Process = void (*)(void*, void*, int);
+    const QByteArray path =
+        QFile::encodeName(InstallFolder() + "/System/CR/OGL/QivServer.bundle/Contents/Frameworks/libQivServer.so");
+    static void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return QImage();
+    auto open = reinterpret_cast<Open>(dlsym(library, "OpenEffect"));
+    auto close = reinterpret_cast<Close>(dlsym(library, "CloseEffect"));
+    auto process = reinterpret_cast<Process>(dlsym(library, "ProcessFrame"));
+    QImage input1 = dialog.src_image1.copy();
+    QImage input2 = transition ? dialog.src_image2.copy() : dialog.src_image1.copy();
+    QImage output = dialog.src_image1.copy();
+    tagDSADAPTER record {};
+    record.FilterMode = transition ? 0x10008 : 0x10001;
+    record.FrameRate = 30;
+    record.Duration = 30;
+    record.Frame = 15;
+    record.PixelFormat = 3;
+    record.SetupValue = 3;
+    record.Width = output.width();
+    record.Height = output.height();
+    record.Input1Pitch = record.Input2Pitch = record.OutputPitch = output.width();
+    record.Widescreen = 1;
+    const uint32_t rendererFlags = 256;
+    std::memcpy(record.Unused72, &rendererFlags, 4);
+    record.PixelAspect = 1.0;
+    record.pInput1 = input1.bits();
+    record.pInput2 = input2.bits();
+    record.pOutput = output.bits();
+    record.pInstance = block;
+    void* engine = open(1);
+    process(engine, &record, 1);
+    close(engine, 1);
+    premultiply(reinterpret_cast<uint32_t*>(output.bits()), size_t(output.width()) * output.height());
+    return output;
+}
+
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* left = a.constScanLine(y);
+        const uchar* right = b.constScanLine(y);
+        for (int x = 0; x < a.width() * 4; ++x)
+            largest = std::max(largest, std::abs(int(left[x]) - int(right[x])));
+    }
+    return largest;
+}
+
+} // namespace
+
+TEST(InstalledBrowser, EveryPresetThumbnailIsTheEnginesFrameFifteen)
+{
+    TestApplication();
+    InstallOnce();
+    int presets = 0;
+    for (const auto& [kind, mode, pattern] :
+         { std::tuple { "Transitions", "TW", "*.qivt" }, std::tuple { "Effects", "FW", "*.qiva" } }) {
+        auto dialog = OpenBrowser(PresetLibraries(kind), mode);
+        ASSERT_FALSE(dialog->src_image1.isNull());
+        const bool transition = mode[0] == 'T';
+        QDirIterator files(PresetLibraries(kind), { pattern }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            ++presets;
+            const QIcon icon = dialog->update_icon(path);
+            ASSERT_FALSE(icon.isNull()) << path.toStdString();
+            const QImage thumbnail =
+                icon.pixmap(icon.availableSizes().first()).toImage().convertToFormat(QImage::Format_ARGB32);
+            QImage source = dialog->src_image1.copy();
+            premultiply(reinterpret_cast<uint32_t*>(source.bits()), size_t(source.width()) * source.height());
+            EXPECT_GT(LargestDifference(thumbnail, source), 3) << path.toStdString();
+
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.read(32 + 65536);
+            bytes.append(QByteArray(32 + 65536 - bytes.size(), '\0'));
+            const QImage engine = EngineFrame(*dialog, reinterpret_cast<unsigned char*>(bytes.data()) + 32, transition);
+            ASSERT_EQ(engine.size(), thumbnail.size());
+            EXPECT_LE(LargestDifference(thumbnail, engine), 1) << path.toStdString();
+        }
+    }
+    EXPECT_GT(presets, 40);
+}
+
+TEST(InstalledBrowser, ScreenshotOfALibraryWithThumbnails)
+{
+    TestApplication();
+    if (QGuiApplication::platformName() != "xcb") {
+        ASSERT_EQ(nullptr, std::getenv("FX_REQUIRE_SCREENSHOTS")) << "no X display for the screenshots";
+        GTEST_SKIP() << "screenshots are taken on an X display (xvfb-run)";
+    }
+    InstallOnce();
+    const QPalette palette = QApplication::palette();
+    auto dialog = OpenBrowser(PresetLibraries("Transitions"), "TW");
+    dialog->std_palette = palette;
+    QApplication::setPalette(DarkPalette(palette));
+    dialog->initUI();
+    dialog->show();
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(PresetLibraries("Transitions") + "/Tessaro"));
+    dialog->ui->comboBox->setCurrentIndex(2);
+    Settle(1500);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(dialog->winId());
+    QDir().mkpath(FX_SCREENSHOT_DIR);
+    EXPECT_TRUE(shot.save(QString(FX_SCREENSHOT_DIR) + "/browser-tessaro.png"));
+    QApplication::setPalette(palette);
+}
