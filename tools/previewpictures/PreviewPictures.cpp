@@ -4,7 +4,6 @@
 //   previewpictures <folder>
 #include <QColor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -106,8 +105,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: previewpictures <folder>\n");
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    // Raster drawing only (no text): no application object is needed.
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     const struct {
