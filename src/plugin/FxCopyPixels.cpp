@@ -17,12 +17,11 @@ struct FromFloat {
     auto operator()(S value) const
     {
         using D = std::conditional_t<Top == 255, uint8_t, uint16_t>;
+        // Written as two selections so that they become min and max instructions: a NaN
+        // product fails the first test and gives 0.
         const float product = value * float(Top);
-        if (!(product > 0.0f))
-            return D(0);
-        if (product >= float(Top))
-            return D(Top);
-        return D(product);
+        const float low = product > 0.0f ? product : 0.0f;
+        return D(low < float(Top) ? low : float(Top));
     }
 };
 
@@ -72,6 +71,34 @@ struct Keep {
     }
 };
 
+// Converts `count` pixels and puts their channels into the destination's order.
+template <class D, class S, Order order, int count, class Convert>
+inline void ConvertPixels(uint8_t* to, const uint8_t* from, Convert convert)
+{
+    S in[4 * count];
+    std::memcpy(in, from, sizeof in);
+    D out[4 * count];
+    for (int p = 0; p < 4 * count; p += 4) {
+        if constexpr (order == Order::Premiere) {
+            out[p + 0] = convert(in[p + 0]);
+            out[p + 1] = convert(in[p + 1]);
+            out[p + 2] = convert(in[p + 2]);
+            out[p + 3] = convert(in[p + 3]);
+        } else if constexpr (order == Order::OFX) {
+            out[p + 0] = convert(in[p + 2]);
+            out[p + 1] = convert(in[p + 1]);
+            out[p + 2] = convert(in[p + 0]);
+            out[p + 3] = convert(in[p + 3]);
+        } else {
+            out[p + 0] = convert(in[p + 3]);
+            out[p + 1] = convert(in[p + 2]);
+            out[p + 2] = convert(in[p + 1]);
+            out[p + 3] = convert(in[p + 0]);
+        }
+    }
+    std::memcpy(to, out, sizeof out);
+}
+
 template <class D, class S, Order order, class Convert>
 void CopyRows(uint8_t* destination, ptrdiff_t destinationPitch, const uint8_t* source, ptrdiff_t sourcePitch,
               int width, int height, Convert convert)
@@ -83,28 +110,14 @@ void CopyRows(uint8_t* destination, ptrdiff_t destinationPitch, const uint8_t* s
             std::memmove(to, from, size_t(width) * 4 * sizeof(S));
             continue;
         }
-        for (int x = 0; x < width; ++x) {
-            S in[4];
-            std::memcpy(in, from + size_t(x) * sizeof in, sizeof in);
-            D out[4];
-            if constexpr (order == Order::Premiere) {
-                out[0] = convert(in[0]);
-                out[1] = convert(in[1]);
-                out[2] = convert(in[2]);
-                out[3] = convert(in[3]);
-            } else if constexpr (order == Order::OFX) {
-                out[0] = convert(in[2]);
-                out[1] = convert(in[1]);
-                out[2] = convert(in[0]);
-                out[3] = convert(in[3]);
-            } else {
-                out[0] = convert(in[3]);
-                out[1] = convert(in[2]);
-                out[2] = convert(in[1]);
-                out[3] = convert(in[0]);
-            }
-            std::memcpy(to + size_t(x) * sizeof out, out, sizeof out);
-        }
+        // Blocks of four pixels give the compiler sixteen channels to convert side by side; a
+        // reordering at the same depth is quickest pixel by pixel.
+        constexpr int kBlock = std::is_same_v<D, S> ? 1 : 4;
+        int x = 0;
+        for (; x + kBlock <= width; x += kBlock)
+            ConvertPixels<D, S, order, kBlock>(to + size_t(x) * 4 * sizeof(D), from + size_t(x) * 4 * sizeof(S), convert);
+        for (; x < width; ++x)
+            ConvertPixels<D, S, order, 1>(to + size_t(x) * 4 * sizeof(D), from + size_t(x) * 4 * sizeof(S), convert);
     }
 }
 

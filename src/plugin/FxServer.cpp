@@ -232,8 +232,13 @@ bool CFxServer::IsReady()
     return Init() != 0;
 }
 
-void CFxServer::CloseSegment()
+void CFxServer::CloseObjects()
 {
+    if (m_semaphore) {
+        sem_close(Semaphore(m_semaphore));
+        sem_unlink(m_semaphoreName);
+        m_semaphore = nullptr;
+    }
     if (m_segment)
         munmap(m_segment, kServerSegmentSize);
     if (m_segmentDescriptor >= 0) {
@@ -249,12 +254,7 @@ int CFxServer::Init()
 {
     Terminate();
     // Leftovers of a half-made renderer (a mode change between the two) go first.
-    if (m_semaphore) {
-        sem_close(Semaphore(m_semaphore));
-        sem_unlink(m_semaphoreName);
-        m_semaphore = nullptr;
-    }
-    CloseSegment();
+    CloseObjects();
 
     uuid_t uuid;
     uuid_generate(uuid);
@@ -272,7 +272,7 @@ int CFxServer::Init()
     if (ftruncate(m_segmentDescriptor, kServerSegmentSize) != 0 ||
         !(m_segment = static_cast<char*>(mmmap(nullptr, kServerSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED,
                                                 m_segmentDescriptor, 0)))) {
-        CloseSegment();
+        CloseObjects();
         return 0;
     }
     SetWord(kHeaderCommand, kCommandPing);
@@ -289,7 +289,7 @@ int CFxServer::Init()
 
     sem_t* semaphore = sem_open(m_semaphoreName, O_CREAT | O_EXCL, 0600, 1);
     if (semaphore == SEM_FAILED) {
-        CloseSegment();
+        CloseObjects();
         return 0;
     }
     m_semaphore = semaphore;
@@ -427,29 +427,7 @@ bool CFxServer::WaitHandShakeLeaves()
     }
 }
 
-int CFxServer::SendData()
-{
-    if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child || !m_view || m_viewSize <= kViewHeaderSize ||
-        m_segmentSize <= kCommandHeaderSize)
-        return 0;
-    const uint32_t chunkSize = m_segmentSize - kCommandHeaderSize;
-    const uint32_t size = m_viewSize - kViewHeaderSize;
-    const uint8_t* payload = m_view + kViewHeaderSize;
-    char* window = m_segment + kCommandHeaderSize;
-    bool mustWait = Word(kHeaderTurn) == 1;
-    uint32_t index = 0;
-    for (uint32_t position = 0; position < size; position += std::min(chunkSize, size - position), ++index) {
-        if (mustWait && !WaitHandShakeLeaves())
-            return 0;
-        std::memcpy(window, payload + position, std::min(chunkSize, size - position));
-        SetWord(kHeaderChunkIndex, index);
-        SetWord(kHeaderTurn, 1);
-        mustWait = true;
-    }
-    return 1;
-}
-
-int CFxServer::GetData()
+int CFxServer::MoveChunks(bool toServer)
 {
     if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child || !m_view || m_viewSize <= kViewHeaderSize ||
         m_segmentSize <= kCommandHeaderSize)
@@ -457,19 +435,29 @@ int CFxServer::GetData()
     const uint32_t chunkSize = m_segmentSize - kCommandHeaderSize;
     const uint32_t size = m_viewSize - kViewHeaderSize;
     uint8_t* payload = m_view + kViewHeaderSize;
-    const char* window = m_segment + kCommandHeaderSize;
+    char* window = m_segment + kCommandHeaderSize;
+    // Each side hands the window over with the hand-shake word; the first chunk goes at once
+    // unless the window is still the server's.
     bool mustWait = Word(kHeaderTurn) == 1;
     uint32_t index = 0;
     for (uint32_t position = 0; position < size; position += std::min(chunkSize, size - position), ++index) {
         if (mustWait && !WaitHandShakeLeaves())
             return 0;
-        std::memcpy(payload + position, window, std::min(chunkSize, size - position));
+        const uint32_t length = std::min(chunkSize, size - position);
+        if (toServer)
+            std::memcpy(window, payload + position, length);
+        else
+            std::memcpy(payload + position, window, length);
         SetWord(kHeaderChunkIndex, index);
         SetWord(kHeaderTurn, 1);
         mustWait = true;
     }
     return 1;
 }
+
+int CFxServer::SendData() { return MoveChunks(true); }
+
+int CFxServer::GetData() { return MoveChunks(false); }
 
 int CFxServer::Process()
 {
@@ -586,11 +574,6 @@ void CFxServer::Free()
         sem_post(Semaphore(m_semaphore));
     }
     Terminate();
-    if (m_semaphore) {
-        sem_close(Semaphore(m_semaphore));
-        sem_unlink(m_semaphoreName);
-        m_semaphore = nullptr;
-    }
-    CloseSegment();
+    CloseObjects();
     m_id.Empty();
 }

@@ -118,6 +118,7 @@ private:
     int WaitResponse(std::chrono::milliseconds limit, bool slow);
     int SendData();
     int GetData();
+    int MoveChunks(bool toServer);
     int ProcessDll();
     void Terminate();
     bool ChildGone();
@@ -125,7 +126,8 @@ private:
     void DrainSemaphore();
     uint32_t Word(unsigned offset) const;
     void SetWord(unsigned offset, uint32_t value);
-    void CloseSegment();
+    // Removes semaphore and segment.
+    void CloseObjects();
 
     using OpenEffectProc = void* (*)(int);
     using CloseEffectProc = void (*)(void*, int);
