@@ -299,3 +299,14 @@ struct AEGP_KeyframeSuite3 {
     PF_Err (*AEGP_SetKeyframeTemporalEase)(AEGP_StreamRefH stream, int32_t index, int32_t dimension,
                                            const AEGP_KeyframeEase* in_ease, const AEGP_KeyframeEase* out_ease);
 };
+
+// ---- Alerts ----
+
+// A message box the plug-in shows the user (the about box, alerts): the host shows the text
+// and returns when the user has closed it. Hosts without it leave the plug-in to report the
+// text on its standard error.
+constexpr const char* kFxAlertSuite = "Fx Alert Suite";
+constexpr int32_t kFxAlertSuiteVersion1 = 1;
+struct FxAlertSuite1 {
+    PF_Err (*ShowAlert)(const char* text);
+};

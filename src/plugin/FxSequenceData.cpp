@@ -1,0 +1,113 @@
+#include "plugin/FxSequenceData.h"
+
+#include "plugin/Fx3DServer.h"
+#include "plugin/FxCriticalSection.h"
+#include "plugin/FxLocations.h"
+#include "plugin/FxShell.h"
+#include "plugin/FxSuiteHandler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void ReopenSettingsStore()
+{
+    CFxString folder;
+    GetRegLocation(folder);
+    FxReg.SetMode(0, 1, 1, folder + lpRegLM, folder + lpRegCU);
+}
+
+} // namespace
+
+PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data)
+{
+    if (in_data->sequence_data) {
+        FxSuiteHandler suites(in_data, out_data);
+        suites.Handles()->host_dispose_handle(in_data->sequence_data);
+    }
+    in_data->sequence_data = nullptr;
+    out_data->sequence_data = nullptr;
+    crs.Lock();
+    gSRVR.Free();
+    crs.Unlock();
+    return PF_Err_NONE;
+}
+
+PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data)
+{
+    ReopenSettingsStore();
+    int32_t loaded = 0, fxtype = 0;
+    uint32_t progress = 0;
+    {
+        FxGlobalLock global(in_data);
+        if (!global)
+            return PF_Err_NONE;
+        loaded = global->loaded;
+        fxtype = static_cast<int32_t>(global->fxtype);
+        progress = global->progress;
+    }
+    if (in_data->sequence_data)
+        SequenceSetdown(in_data, out_data);
+
+    FxSuiteHandler suites(in_data, out_data);
+    const PF_HandleSuite2* handles = suites.Handles();
+    PF_Handle handle = handles->host_new_handle(FX_SEQUENCE_SIZE);
+    if (!handle)
+        return PF_Err_OUT_OF_MEMORY;
+    auto* record = static_cast<my_sequence_data*>(handles->host_lock_handle(handle));
+    if (!record) {
+        handles->host_dispose_handle(handle);
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    std::memset(record, 0, FX_SEQUENCE_SIZE);
+    if (loaded) {
+        record->valid = 1;
+        record->fxtype = fxtype;
+        record->progress = progress;
+    }
+    out_data->sequence_data = handle;
+    handles->host_unlock_handle(handle);
+    return PF_Err_NONE;
+}
+
+PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kind)
+{
+    const bool resetup = kind == FxSequenceCopy::resetup;
+    const PF_Err failed = resetup ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED;
+    PF_Handle old = in_data->sequence_data;
+    if (!old)
+        return failed;
+    FxSuiteHandler suites(in_data, out_data);
+    const PF_HandleSuite2* handles = suites.Handles();
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(handles->host_get_handle_size(old), FX_SEQUENCE_SIZE));
+    auto* from = static_cast<unsigned char*>(handles->host_lock_handle(old));
+    if (!from)
+        return failed;
+    if (size == 0) {
+        handles->host_unlock_handle(old);
+        return PF_Err_NONE;
+    }
+    if (kind == FxSequenceCopy::flatten && size >= offsetof(my_sequence_data, labels) + sizeof(int32_t)) {
+        const int32_t cleared = 0;
+        std::memcpy(from + offsetof(my_sequence_data, labels), &cleared, sizeof cleared);
+    }
+    PF_Handle fresh = handles->host_new_handle(FX_SEQUENCE_SIZE);
+    auto* to = fresh ? static_cast<unsigned char*>(handles->host_lock_handle(fresh)) : nullptr;
+    if (!to) {
+        if (fresh)
+            handles->host_dispose_handle(fresh);
+        handles->host_unlock_handle(old);
+        return failed;
+    }
+    std::memset(to, 0, FX_SEQUENCE_SIZE);
+    std::memcpy(to, from, size);
+    const int32_t valid = 1;
+    std::memcpy(to + offsetof(my_sequence_data, valid), &valid, sizeof valid);
+    handles->host_unlock_handle(old);
+    if (kind != FxSequenceCopy::getFlattened)
+        handles->host_dispose_handle(old);
+    out_data->sequence_data = fresh;
+    handles->host_unlock_handle(fresh);
+    return PF_Err_NONE;
+}

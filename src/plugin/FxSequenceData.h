@@ -1,0 +1,44 @@
+#pragma once
+// The per-instance record the host keeps in the instance's sequence-data handle and saves with
+// the project in its flattened form, so its 324 bytes are fixed (little-endian, pinned below).
+// Sequence set-up creates it; re-set-up, flatten and get-flattened copy at most 324 bytes of
+// an old record (which may be shorter, or longer when a build appends data) into a fresh one.
+#include "plugin/api/EffectApi.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct my_sequence_data {
+    int32_t valid;            // 1 when created with the resource loaded, and in every copy
+    int32_t fxtype;           // the global data's effect type at creation
+    int32_t zero8;
+    int32_t labels;           // 1 once the parameter panel was refreshed; cleared by flatten
+    int32_t zero16;
+    uint32_t progress;        // the global data's progress parameter index at creation
+    uint8_t presetItems[8];   // pop-up item last chosen with the n-th preset button (slot 0 unused)
+    uint8_t zero32[32];
+    char tarle[260];          // the chosen gradient map's path or reference text
+};
+
+constexpr uint32_t FX_SEQUENCE_SIZE = 324;
+static_assert(sizeof(my_sequence_data) == FX_SEQUENCE_SIZE);
+static_assert(offsetof(my_sequence_data, fxtype) == 4);
+static_assert(offsetof(my_sequence_data, labels) == 12);
+static_assert(offsetof(my_sequence_data, progress) == 20);
+static_assert(offsetof(my_sequence_data, presetItems) == 24);
+static_assert(offsetof(my_sequence_data, tarle) == 64);
+
+// PF_Cmd_SEQUENCE_SETUP: a fresh record (replacing, through SequenceSetdown, one the instance
+// already has). 0, or 4 when the handle cannot be had; a record that cannot be locked is
+// disposed again and the command fails with 4 rather than leaving the instance without data.
+PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data);
+// PF_Cmd_SEQUENCE_SETDOWN: disposes the record and frees every renderer of the global front.
+PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data);
+
+enum class FxSequenceCopy { resetup, flatten, getFlattened };
+// Re-set-up, flatten and get-flattened: a fresh 324-byte copy of the old record with the
+// valid flag set (flatten also clears the labels flag). Flatten and get-flattened answer 512
+// when there is no record or no copy can be made (nothing is saved as if it had been);
+// re-set-up then keeps the old record and answers 0. Flatten and re-set-up replace the old
+// handle, get-flattened leaves it with the instance.
+PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kind);
