@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-const char kPlugins[] = FX_PACKAGE_DIR "/Library/Application Support/Velquin/Tavelline/Plug-ins";
+const char kPlugins[] = FX_PACKAGE_DIR "/Library/Application Support/Adobe/Common/Plug-ins/7.0/MediaCore/Velquin/fxp";
 
 // Two different 8-bit BGRA pictures: a diagonal ramp, and bands across it.
 std::vector<uint8_t> Picture(int which)

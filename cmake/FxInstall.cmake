@@ -1,11 +1,12 @@
 # The install step: lays out the install folder and the shared folder below the install
 # prefix, which stands for the file-system root (scripts/install passes VELQUIN_ROOT, "/" when
 # it is unset): the render server program and the render library at the renderer paths the
-# plug-in starts and loads them from, the stock gradient maps with their library of reference
+# plug-in starts and loads them from, the plug-in bundles, the stock gradient maps with their library of reference
 # files, the packaged effects (compiled effects, each plug-in build's resource file, presets,
 # default settings), and the folders the engine and the plug-in read from.
 set(FX_INSTALL_FOLDER "Library/Application Support/Velquin/Tavelline")
 set(FX_SHARED_FOLDER "Users/Shared/Velquin/Tavelline")
+string(SUBSTRING "${FX_PLUGIN_FOLDER}" 1 -1 FX_PLUGIN_FOLDER_RELATIVE)
 
 # The gradient-map reference files name the maps by their final absolute path, so a staged
 # install (DESTDIR) would leave them pointing at the staging folder: refused before anything
@@ -73,3 +74,11 @@ install(CODE "
       \"${FX_SHARED_FOLDER}/Effects\")
     file(MAKE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
   endforeach()")
+
+# The plug-in builds, each as its bundle in the plug-in folder: the object where the host loads
+# it (its resource file comes with the packaged effects above).
+if(FX_PLUGIN_TARGETS)
+  foreach(build IN LISTS FX_PLUGIN_BUILDS)
+    install(TARGETS fx_plugin_${build} LIBRARY DESTINATION "${FX_PLUGIN_FOLDER_RELATIVE}/${build}.plugin/Contents/MacOS")
+  endforeach()
+endif()

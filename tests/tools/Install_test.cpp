@@ -1,5 +1,5 @@
-// The install step into an empty root: the render server program and library where the plug-in
-// starts and loads them, the packaged effects, presets and default settings,
+// The install step into an empty root: the plug-in bundles, the render server program and
+// library where the plug-in starts and loads them, the packaged effects, presets and default settings,
 // the stock gradient maps where the engine reads them, one reference file per map in the
 // shared gradient-map library, and the folders the programs expect.
 #include "effect/FxHostProfile.h"
@@ -26,6 +26,7 @@ namespace {
 
 const std::string kInstall = "/Library/Application Support/Velquin/Tavelline";
 const std::string kShared = "/Users/Shared/Velquin/Tavelline";
+const std::string kPlugins = "/Library/Application Support/Adobe/Common/Plug-ins/7.0/MediaCore/Velquin/fxp";
 
 fs::path Rooted(const std::string& absolute) { return fs::path(FxRootPath(absolute.c_str()).str()); }
 fs::path StockFolder() { return fs::path(std::string(docPath.str()) + lpDataSysTfFolder); }
@@ -88,10 +89,17 @@ TEST(Install, PlacesRenderLibraryAndPackagedEffects)
             Rooted(kInstall + "/System/CR/" + renderer + "/QivServer.bundle/Contents/Frameworks/libQivServer.so");
         EXPECT_TRUE(fs::is_regular_file(library)) << library;
     }
-    // One resource file a plug-in build, each in the settings container; the compiled-effect
-    // files of every source; the files the engine reads for code and defaults.
-    const std::vector<fs::path> resources = FilesBelow(Rooted(kInstall + "/Plug-ins"), ".qiva");
-    const std::vector<fs::path> transitions = FilesBelow(Rooted(kInstall + "/Plug-ins"), ".qivt");
+    // Every plug-in build as a bundle of the plug-in folder: its object where the host loads it
+    // and its resource file, in the settings container; the compiled-effect files of every
+    // source; the files the engine reads for code and defaults.
+    const std::vector<fs::path> objects = FilesBelow(Rooted(kPlugins), ".so");
+    EXPECT_EQ(objects.size(), 19u);
+    for (const fs::path& object : objects) {
+        EXPECT_EQ(object.parent_path().filename(), "MacOS") << object;
+        EXPECT_EQ(object.parent_path().parent_path().parent_path().filename(), object.stem().string() + ".plugin") << object;
+    }
+    const std::vector<fs::path> resources = FilesBelow(Rooted(kPlugins), ".qiva");
+    const std::vector<fs::path> transitions = FilesBelow(Rooted(kPlugins), ".qivt");
     EXPECT_EQ(resources.size() + transitions.size(), 19u);
     for (const std::vector<fs::path>* files : {&resources, &transitions})
         for (const fs::path& file : *files) {

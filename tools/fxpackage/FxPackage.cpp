@@ -9,7 +9,7 @@
 //     install folder + "/System/Fx" + the effect folder without its "[sys]" marker + "\" +
 //     the effect's name + ".qivs";
 //   - each plug-in build's resource file (signature field + instance block) in
-//     "Plug-ins/<build>.plugin/Contents/Resources" of the install folder;
+//     "<build>.plugin/Contents/Resources" of the plug-in folder, where the plug-in loads it;
 //   - the presets of the preset list in the shared folder's libraries, where the plug-in's
 //     preset listing looks for them: a transition's (effect type 16 or 2) as ".qivt" in
 //     "Transitions", every other effect's as ".qiva" in "Effects", one folder per
@@ -35,6 +35,7 @@
 #include "engine/FxSettingsFile.h"
 #include "foundation/FxRoot.h"
 #include "foundation/FxXML.h"
+#include "plugin/FxBuilds.h"
 #include "server/exports/FxExports.h"
 #include "shader/EffectParams.h"
 
@@ -61,36 +62,25 @@ constexpr uint32_t kOpenGLSourceBit = 0x40;
 constexpr int kUsage = 1;
 constexpr int kFailed = 2;
 
-// The plug-in builds: bundle name, resource effect, and the preset-folder names the build
-// uses in its two hosts (empty for the browser builds, which browse every product's library).
+// The plug-in builds, from the build table: bundle name, resource effect file, and the
+// preset-folder names the build uses in its two hosts (empty for the browser builds, which
+// browse every product's library).
 struct Build {
-    const char* bundle;
-    const char* resource;
+    std::string bundle;
+    std::string resource;
     const char* presetsA;
     const char* presetsB;
 };
 
-const Build kBuilds[] = {
-    {"TessaroG", "TessaroG.qiva", "Tessaro Glass", "Tessaro Glass"},
-    {"TessaroGT", "TessaroG.qivt", "Tessaro Glass", "Tessaro Glass"},
-    {"RillanT", "MBTRL.qivt", "Rillan", "Rillan"},
-    {"Tessaro", "Tessaro.qivt", "Tessaro AP", "Tessaro"},
-    {"MirraneT", "MBTMR.qivt", "Mirrane", "Mirrane"},
-    {"TessaroS", "TessaroS.qivt", "Tessaro Slice", "Tessaro Slice"},
-    {"MossivoT", "MBTMV.qivt", "Mossivo", "Mossivo"},
-    {"TessaroF", "TessaroF.qiva", "Tessaro", "Tessaro"},
-    {"Brumelo", "Brumelo.qivt", "Brumelo AP", "Brumelo"},
-    {"Mossivo", "MBMV.qiva", "Mossivo AP", "Mossivo"},
-    {"Fuzzan", "MBFZ.qiva", "Fuzzan AP", "Fuzzan"},
-    {"Aubrel", "MBAU.qiva", "Aubrel AP", "Aubrel"},
-    {"KenloPro", "KenloPro.qiva", "Kenlo Pro", "Kenlo Pro"},
-    {"HazwitPro", "HazwitPro.qiva", "Hazwit Pro", "Hazwit Pro"},
-    {"Rillan", "MBRL.qiva", "Rillan AP", "Rillan"},
-    {"Mirrane", "MBMR.qiva", "Mirrane AP", "Mirrane"},
-    {"Cubrix", "Cubrix.qivt", "Cubrix", "Cubrix"},
-    {"Transcope", "Transcope.qivt", "", ""},
-    {"Effscope", "Effscope.qiva", "", ""},
-};
+std::vector<Build> Builds()
+{
+    std::vector<Build> builds;
+    for (const FxBuild& row : kFxBuilds)
+        builds.push_back({row.build, std::string(FxResourceFileName(row)), row.lpFxNamePP, row.lpFxNameAE});
+    return builds;
+}
+
+const std::vector<Build> kBuilds = Builds();
 
 // The default settings files name the effect that a host without a choice of its own starts
 // with: a gradient-map transition, and for multi-effect hosts the browser builds' transition.
@@ -330,7 +320,7 @@ std::vector<std::string> PresetFolders(const Build& build, bool transition)
     const std::string kind = SharedFolder() + (transition ? "/Transitions/" : "/Effects/");
     std::vector<std::string> folders;
     for (const char* name : {build.presetsA, build.presetsB}) {
-        const std::string folder = kind + (*name ? name : build.bundle);
+        const std::string folder = kind + (*name ? std::string(name) : build.bundle);
         if (folders.empty() || folders.back() != folder)
             folders.push_back(folder);
     }
@@ -366,11 +356,11 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
         engine.SetData(loading.data(), loading.size(), nullptr, 0);
         const std::string resource = engine.IsEffectLoadedOK() ? InstanceBlock(engine) : std::string();
         if (resource.empty() || !CarriesCode(engine, resource)) {
-            std::fprintf(stderr, "fxpackage: %s gives no resource block with code\n", build.resource);
+            std::fprintf(stderr, "fxpackage: %s gives no resource block with code\n", build.resource.c_str());
             return kFailed;
         }
         const std::string container = Container(resource.data(), resource.size());
-        const std::string bundle = InstallFolder() + "/Plug-ins/" + build.bundle + ".plugin/Contents/Resources/";
+        const std::string bundle = Folder(kFxPluginFolder) + "/" + build.bundle + ".plugin/Contents/Resources/";
         // The plug-in lists the presets of a transition build, whatever its resource's
         // extension, from its "Transitions" library by ".QIVT", all others by ".QIVA".
         const bool transition = header.effectType == 16 || header.effectType == 2;
@@ -382,7 +372,7 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
         const std::string defaults = InstallFolder() + "/System/Default Settings/" + name;
         if (!WriteFile(bundle + build.resource, container) || !WriteFile(defaults + ".qivt", container)
             || !WriteFile(defaults + ".qiva", container)) {
-            std::fprintf(stderr, "fxpackage: cannot write the resource of %s\n", build.bundle);
+            std::fprintf(stderr, "fxpackage: cannot write the resource of %s\n", build.bundle.c_str());
             return kFailed;
         }
         resourceBlocks.emplace_back(build.resource, container);
@@ -396,7 +386,7 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
             for (const auto& [parameter, value] : preset.values) {
                 if (!SetParameter(engine, parameter, value)) {
                     std::fprintf(stderr, "fxpackage: preset %s of %s: cannot set %s to %s\n", preset.file.c_str(),
-                        build.resource, parameter.c_str(), value.c_str());
+                        build.resource.c_str(), parameter.c_str(), value.c_str());
                     return kFailed;
                 }
             }
@@ -408,7 +398,7 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
                     return kFailed;
             }
         }
-        std::printf("%s\n", build.resource);
+        std::printf("%s\n", build.resource.c_str());
     }
     for (const auto& [resource, container] : resourceBlocks) {
         const char* file = resource == kDefaultTransition ? "DefaultQIVSettings.qivt"

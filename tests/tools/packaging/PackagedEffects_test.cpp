@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kWidth = 48;
 constexpr int kHeight = 32;
-const char kPlugins[] = FX_PACKAGE_DIR "/Library/Application Support/Velquin/Tavelline/Plug-ins";
+const char kPlugins[] = FX_PACKAGE_DIR "/Library/Application Support/Adobe/Common/Plug-ins/7.0/MediaCore/Velquin/fxp";
 
 using Resource = PackagedResource;
 
