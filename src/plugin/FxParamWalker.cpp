@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 const char* const CFxParamWalker::kPremiereProgressChoices =
     "Via Progress Slider|(-|Linear|Ease to Ease|Linear to Ease|Ease to Linear";
@@ -99,7 +100,8 @@ double FxLeadingNumber(const std::string& text)
     double value = 0;
     const char* first = text.data() + i;
     const auto result = std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
-    if (result.ec != std::errc() || value != value)
+    // Only digits make a number: "nan" and "inf" are none.
+    if (result.ec != std::errc() || !std::isfinite(value))
         return 0;
     return value;
 }
