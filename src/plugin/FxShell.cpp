@@ -171,10 +171,11 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data)
             owner.given = aegp->AEGP_RegisterWithAEGP(nullptr, lpFxAEGP, &id) == PF_Err_NONE;
             global->aegpid = id;
         }
-        if (owner.given)
+        if (owner.given) {
             out_data->global_data = handle;
-        if (LoadResourceFx(nullptr, global, 0))
-            global->fxtype = FxHeaderWord(global->block, offsetof(tagFX_FILE_HEADER, effectType));
+            if (LoadResourceFx(nullptr, global, 0))
+                global->fxtype = FxHeaderWord(global->block, offsetof(tagFX_FILE_HEADER, effectType));
+        }
     }
 
     CFxString location;

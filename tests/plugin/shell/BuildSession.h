@@ -47,8 +47,8 @@ inline std::string ResourceFile(const std::string& description, uint32_t effectT
     }
     header.payloadStoredSize = static_cast<uint32_t>(payload.size());
     header.totalSize = static_cast<uint32_t>(sizeof header + payload.size());
-    std::string file(FX_SIGNATURE_SIZE, '\0');
-    FxWriteSignature(file.data(), FX_SETTINGS_SIGNATURE);
+    std::string file(FX_SETTINGS_SIGNATURE);
+    file.resize(FX_SIGNATURE_SIZE, '\0');
     file.append(reinterpret_cast<const char*>(&header), sizeof header);
     return file + payload;
 }
