@@ -3,7 +3,8 @@
 // Premiere Pro or one of the two Premiere Elements versions would, and answers everything the
 // plug-in calls on it: the interaction and utility callbacks, the suites by name and version,
 // a parameter store over time with keyframes, layers with their own time scales, worlds in six
-// pixel formats, a recording drawing surface for the custom panel, modifier keys and the mouse.
+// pixel formats, a recording drawing surface for the custom panel, modifier keys and the mouse,
+// and message boxes (the texts go into the call log as "alert").
 // Faults can be injected (a missing suite, a refused handle, a refused parameter, a failed
 // check-out). Everything the plug-in does to the host goes into the call log.
 //

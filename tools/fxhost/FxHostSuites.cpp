@@ -323,6 +323,15 @@ PF_Err MouseLocation(float* x, float* y)
     return PF_Err_NONE;
 }
 
+// A message box: the text goes into the log ("alert") and the box counts as closed at once.
+PF_Err ShowAlert(const char* text)
+{
+    if (!text)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    Host().Log().Add("alert").Str("text", text);
+    return PF_Err_NONE;
+}
+
 // ---- Drawing ----
 
 struct DrawObject : FxHostObject {
@@ -747,6 +756,7 @@ PF_ParamUtilsSuite3 g_paramUtilsSuite{UpdateParamUI};
 PF_AppSuite6 g_appSuite{AppBgColor};
 PrAppInfoSuite3 g_appInfoSuite{GetAppInfo};
 FxInputStateSuite1 g_inputStateSuite{IsKeyDown, MouseLocation};
+FxAlertSuite1 g_alertSuite{ShowAlert};
 PF_EffectCustomUISuite1 g_customUISuite{GetDrawingReference};
 DRAWBOT_DrawbotSuite1 g_drawbotSuite{GetSupplier, GetSurface};
 DRAWBOT_SupplierSuite1 g_supplierSuite{NewBrush, GetDefaultFontSize, NewDefaultFont, ReleaseObject};
@@ -781,6 +791,7 @@ const SuiteEntry g_suites[] = {
     {kPFAppSuite, kPFAppSuiteVersion6, &g_appSuite, true, true},
     {kPrAppInfoSuite, kPrAppInfoSuiteVersion3, &g_appInfoSuite, false, true},
     {kFxInputStateSuite, kFxInputStateSuiteVersion1, &g_inputStateSuite, true, true},
+    {kFxAlertSuite, kFxAlertSuiteVersion1, &g_alertSuite, true, true},
     {kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1, &g_customUISuite, true, true},
     {kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuiteVersion1, &g_drawbotSuite, true, true},
     {kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuiteVersion1, &g_supplierSuite, true, true},

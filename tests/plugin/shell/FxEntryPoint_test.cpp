@@ -298,4 +298,35 @@ TEST(EntryPoint, MissingSuites)
     }
 }
 
+TEST(EntryPoint, AboutBoxFromTheAboutCommandAndFromOptionInTheOptionsDialog)
+{
+    const std::string about = "Tessaro Glass\nVelquin FX\nwww.velquin.com\n\nVersion 4.x";
+    BuildSession s(FxHostKind::AfterEffects, TransitionBundle());
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    EXPECT_EQ(s.host.About(), PF_Err_NONE);
+    auto alerts = s.host.Log().Of("alert");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].Text("text"), about);
+
+    struct Keys {
+        bool shift, command, option;
+        size_t alerts;
+    };
+    // Option alone is the about box; with Shift or Command it picks a panel command instead.
+    const Keys cases[] = {{false, false, true, 1}, {true, false, true, 0}, {false, true, true, 0},
+        {true, true, true, 0}, {false, false, false, 0}, {true, false, false, 0}};
+    for (const Keys& k : cases) {
+        s.host.Log().Clear();
+        s.host.SetKeys(k.shift, k.command, k.option);
+        EXPECT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+        EXPECT_EQ(s.host.Log().Count("alert"), k.alerts) << k.shift << k.command << k.option;
+    }
+
+    // A host without message boxes: the about command still answers 0.
+    s.host.Log().Clear();
+    s.host.Faults().missingSuites.insert(kFxAlertSuite);
+    EXPECT_EQ(s.host.About(), PF_Err_NONE);
+    EXPECT_EQ(s.host.Log().Count("alert"), 0u);
+}
+
 } // namespace
