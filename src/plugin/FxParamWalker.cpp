@@ -261,28 +261,86 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
 
     const uint32_t count = m_doc.GetParametersNum();
     m_params.resize(count);
-    int topicCountdown = 0, subTopicCountdown = 0;
-    uint32_t subTopicGroup = 0;
-    int32_t topicEndFlags = 0, subTopicEndFlags = 0;
-    const auto groupEnd = [](FxEntryKind kind, uint32_t id, uint32_t i, int32_t uiFlags) {
+    // The two kinds of group: topics (counted, and named in every record they hold) and
+    // sub-topics. Each keeps its open group id, its countdown and the interface flags of the
+    // parameter that opened it, which its end takes.
+    struct Group {
+        FxEntryKind start, preset, end;
+        uint32_t startOffset, presetOffset, endOffset;
+        PF_ParamType presetType;
+        const char* presetName;
+        bool counted;
+        uint32_t open = 0;
+        int countdown = 0;
+        int32_t endFlags = 0;
+    };
+    Group topics{FxEntryKind::topicStart, FxEntryKind::topicPreset, FxEntryKind::topicEnd, kTopicStartOffset,
+        kTopicPresetOffset, kTopicEndOffset, PF_Param_BUTTON, "Section Presets", true};
+    Group subTopics{FxEntryKind::subTopicStart, FxEntryKind::subTopicPreset, FxEntryKind::subTopicEnd,
+        kSubTopicStartOffset, kSubTopicPresetOffset, kSubTopicEndOffset, PF_Param_POPUP, "Preset", false};
+    const auto closeGroup = [&](Group& g, uint32_t i) {
         FxParamEntry end;
-        end.kind = kind;
+        end.kind = g.end;
         end.type = PF_Param_GROUP_END;
-        end.id = static_cast<int32_t>(id);
+        end.id = static_cast<int32_t>(Base(i) + g.endOffset);
         end.fxIndex = i;
-        end.uiFlags = uiFlags;
-        return end;
+        end.uiFlags = g.endFlags;
+        const PF_Err err = Emit(end, visit);
+        g.open = 0;
+        if (g.counted)
+            m_topicGroup = 0;
+        return err;
+    };
+    const auto openGroup = [&](Group& g, const std::string& name, const std::string& base, uint32_t flags,
+                               int32_t groupCount, const FxDescParam& p) -> PF_Err {
+        if (groupCount == 0 || !(flags & 2))
+            return PF_Err_NONE;
+        const uint32_t i = static_cast<uint32_t>(p.index);
+        if (g.open)
+            if (const PF_Err err = closeGroup(g, i))
+                return err;
+        g.open = Base(i) + g.startOffset;
+        if (g.counted) {
+            ++m_topicOrdinal;
+            m_topicGroup = g.open;
+        }
+        FxParamEntry e;
+        e.kind = g.start;
+        e.type = PF_Param_GROUP_START;
+        e.id = static_cast<int32_t>(g.open);
+        e.fxIndex = i;
+        e.name = name;
+        e.flags = (flags & 4) ? PF_ParamFlag_START_COLLAPSED : 0;
+        e.uiFlags = p.hostFlags;
+        e.param = &p;
+        if (const PF_Err err = Emit(e, visit))
+            return err;
+        if (flags & 1) {
+            e = FxParamEntry{};
+            e.kind = g.preset;
+            e.type = g.presetType;
+            e.id = static_cast<int32_t>(Base(i) + g.presetOffset);
+            e.fxIndex = i;
+            e.name = g.presetName;
+            e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
+            e.uiFlags = p.hostFlags;
+            e.recordFlags = 0x1;
+            e.presetPath = PresetPath(base).str();
+            e.param = &p;
+            if (const PF_Err err = Emit(e, visit))
+                return err;
+        }
+        g.endFlags = p.hostFlags;
+        g.countdown = groupCount;
+        return PF_Err_NONE;
     };
 
     for (uint32_t i = 0; i < count; ++i) {
-        if (topicCountdown > 0 && --topicCountdown == 0) {
-            FX_EMIT(groupEnd(FxEntryKind::topicEnd, Base(i) + kTopicEndOffset, i, topicEndFlags));
-            m_topicGroup = 0;
-        }
-        if (subTopicCountdown > 0 && --subTopicCountdown == 0) {
-            FX_EMIT(groupEnd(FxEntryKind::subTopicEnd, Base(i) + kSubTopicEndOffset, i, subTopicEndFlags));
-            subTopicGroup = 0;
-        }
+        // The topic's end comes before the sub-topic's when both close here.
+        for (Group* g : {&topics, &subTopics})
+            if (g->countdown > 0 && --g->countdown == 0)
+                if (const PF_Err err = closeGroup(*g, i))
+                    return err;
         FxDescParam& p = m_params[i];
         p.index = static_cast<int>(i);
         p.element = m_doc.GetParameterByIndex(static_cast<int>(i));
@@ -294,74 +352,14 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
         if (p.uiTopic.compare(0, 6, "_TOPIC") == 0) {
             CFxTopicParser topic;
             topic.ParseString(p.uiTopic);
-            if (topic.m_nCount != 0 && (topic.m_nFlags & 2)) {
-                if (m_topicGroup)
-                    FX_EMIT(groupEnd(FxEntryKind::topicEnd, base + kTopicEndOffset, i, topicEndFlags));
-                ++m_topicOrdinal;
-                m_topicGroup = base + kTopicStartOffset;
-                e = FxParamEntry{};
-                e.kind = FxEntryKind::topicStart;
-                e.type = PF_Param_GROUP_START;
-                e.id = static_cast<int32_t>(base + kTopicStartOffset);
-                e.fxIndex = i;
-                e.name = topic.m_strName;
-                e.flags = (topic.m_nFlags & 4) ? PF_ParamFlag_START_COLLAPSED : 0;
-                e.uiFlags = p.hostFlags;
-                e.param = &p;
-                FX_EMIT(e);
-                if (topic.m_nFlags & 1) {
-                    e = FxParamEntry{};
-                    e.kind = FxEntryKind::topicPreset;
-                    e.type = PF_Param_BUTTON;
-                    e.id = static_cast<int32_t>(base + kTopicPresetOffset);
-                    e.fxIndex = i;
-                    e.name = "Section Presets";
-                    e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-                    e.uiFlags = p.hostFlags;
-                    e.recordFlags = 0x1;
-                    e.presetPath = PresetPath(topic.m_strBase).str();
-                    e.param = &p;
-                    FX_EMIT(e);
-                }
-                topicEndFlags = p.hostFlags;
-                topicCountdown = topic.m_nCount;
-            }
+            if (const PF_Err err = openGroup(topics, topic.m_strName, topic.m_strBase, topic.m_nFlags, topic.m_nCount, p))
+                return err;
         }
-
         if (p.uiSubTopic.compare(0, 7, "_STOPIC") == 0) {
             CFxRandomParser sub;
             sub.ParseString(p.uiSubTopic);
-            if (sub.m_nCount != 0 && (sub.m_nFlags & 2)) {
-                if (subTopicGroup)
-                    FX_EMIT(groupEnd(FxEntryKind::subTopicEnd, base + kSubTopicEndOffset, i, subTopicEndFlags));
-                subTopicGroup = base + kSubTopicStartOffset;
-                e = FxParamEntry{};
-                e.kind = FxEntryKind::subTopicStart;
-                e.type = PF_Param_GROUP_START;
-                e.id = static_cast<int32_t>(base + kSubTopicStartOffset);
-                e.fxIndex = i;
-                e.name = sub.m_strName;
-                e.flags = (sub.m_nFlags & 4) ? PF_ParamFlag_START_COLLAPSED : 0;
-                e.uiFlags = p.hostFlags;
-                e.param = &p;
-                FX_EMIT(e);
-                if (sub.m_nFlags & 1) {
-                    e = FxParamEntry{};
-                    e.kind = FxEntryKind::subTopicPreset;
-                    e.type = PF_Param_POPUP;
-                    e.id = static_cast<int32_t>(base + kSubTopicPresetOffset);
-                    e.fxIndex = i;
-                    e.name = "Preset";
-                    e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-                    e.uiFlags = p.hostFlags;
-                    e.recordFlags = 0x1;
-                    e.presetPath = PresetPath(sub.m_strBase).str();
-                    e.param = &p;
-                    FX_EMIT(e);
-                }
-                subTopicEndFlags = p.hostFlags;
-                subTopicCountdown = sub.m_nCount;
-            }
+            if (const PF_Err err = openGroup(subTopics, sub.m_strName, sub.m_strBase, sub.m_nFlags, sub.m_nCount, p))
+                return err;
         }
 
         if (p.uiSection.compare(0, 8, "_SECTION") == 0 && p.uiControl != "main_progress") {
@@ -449,10 +447,10 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
         }
     }
 
-    if (m_topicGroup)
-        FX_EMIT(groupEnd(FxEntryKind::topicEnd, Base(count) + kTopicEndOffset, count, topicEndFlags));
-    if (subTopicGroup)
-        FX_EMIT(groupEnd(FxEntryKind::subTopicEnd, Base(count) + kSubTopicEndOffset, count, subTopicEndFlags));
+    for (Group* g : {&topics, &subTopics})
+        if (g->open)
+            if (const PF_Err err = closeGroup(*g, count))
+                return err;
 #undef FX_EMIT
     return PF_Err_NONE;
 }
