@@ -12,35 +12,11 @@ namespace {
 
 thread_local const PF_InData* t_command = nullptr;
 
-// A suite of the running command's host, released when the object goes out of scope.
+// A suite of the running command's host (none outside a command), released at scope end.
 template <typename Suite>
-class CommandSuite {
+class CommandSuite : public AEFX_SuiteScoper<Suite> {
 public:
-    CommandSuite(const char* name, int32_t version) : m_name(name), m_version(version)
-    {
-        const PF_InData* in = t_command;
-        const void* suite = nullptr;
-        if (in && in->pica_basicP && in->pica_basicP->AcquireSuite &&
-            in->pica_basicP->AcquireSuite(name, version, &suite) == PF_Err_NONE && suite) {
-            m_in = in;
-            m_suite = static_cast<const Suite*>(suite);
-        }
-    }
-    ~CommandSuite()
-    {
-        if (m_suite)
-            m_in->pica_basicP->ReleaseSuite(m_name, m_version);
-    }
-    CommandSuite(const CommandSuite&) = delete;
-    CommandSuite& operator=(const CommandSuite&) = delete;
-    const Suite* operator->() const { return m_suite; }
-    explicit operator bool() const { return m_suite != nullptr; }
-
-private:
-    const char* m_name;
-    int32_t m_version;
-    const PF_InData* m_in = nullptr;
-    const Suite* m_suite = nullptr;
+    CommandSuite(const char* name, int32_t version) : AEFX_SuiteScoper<Suite>(t_command, name, version) {}
 };
 
 } // namespace
