@@ -361,6 +361,20 @@ struct MixCase {
     double expected[6];
 };
 
+// Draws the block over a w x h plane through the whole map's level procedure and compares the
+// values at the pixels with the expected ones.
+template <size_t N>
+void ExpectDrawn(const tagFULL_GEN_DATA& block, int w, int h, const std::pair<int, int> (&pixels)[N],
+                 const double (&expected)[N], const char* what)
+{
+    std::vector<double> plane(static_cast<size_t>(w) * h, -1.0);
+    fTileMix4(w, h, w, &block, plane.data(), 1.0, 0);
+    for (size_t i = 0; i < N; ++i) {
+        const auto [x, y] = pixels[i];
+        EXPECT_NEAR(plane[static_cast<size_t>(y) * w + x], expected[i], 1e-12) << what << " at " << x << ", " << y;
+    }
+}
+
 }  // namespace
 
 TEST(FxGenPipeline, GoldenValuesOfEveryTilingMode)
@@ -407,12 +421,7 @@ TEST(FxGenPipeline, GoldenValuesOfEveryTilingMode)
         block.tile.dRamp = c.ramp;
         for (int k = 0; k < 4; ++k)
             block.tile.aMirror[k] = {c.mirror[k][0], c.mirror[k][1]};
-        std::vector<double> plane(static_cast<size_t>(kW) * kH, -1.0);
-        fTileMix4(kW, kH, kW, &block, plane.data(), 1.0, 0);
-        for (size_t i = 0; i < std::size(pixels); ++i) {
-            const auto [x, y] = pixels[i];
-            EXPECT_NEAR(plane[static_cast<size_t>(y) * kW + x], c.expected[i], 1e-12) << c.what << " at " << x << ", " << y;
-        }
+        ExpectDrawn(block, kW, kH, pixels, c.expected, c.what);
     }
 }
 
@@ -453,11 +462,6 @@ TEST(FxGenPipeline, GoldenValuesOfEveryMixBranch)
         block.mix.dRepeat = c.repeat;
         block.mix.dPhase = c.phase;
         block.mix.bLevels = c.levels;
-        std::vector<double> plane(static_cast<size_t>(kW) * kH, -1.0);
-        fTileMix4(kW, kH, kW, &block, plane.data(), 1.0, 0);
-        for (size_t i = 0; i < std::size(pixels); ++i) {
-            const auto [x, y] = pixels[i];
-            EXPECT_NEAR(plane[static_cast<size_t>(y) * kW + x], c.expected[i], 1e-12) << c.what << " at " << x << ", " << y;
-        }
+        ExpectDrawn(block, kW, kH, pixels, c.expected, c.what);
     }
 }

@@ -139,6 +139,20 @@ double VisibleChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
     return 100.0 * double(changed) / double(a.size() / 4);
 }
 
+// Sets the gradient-map parameter of the loaded effect to a file text; false when it has none.
+bool SetMap(CFxEngine& engine, const std::string& text)
+{
+    CEffectParams* table = engine.GetRenderer().GetEffectParameters();
+    for (uint64_t i = 0; table && i < table->GetParamsCount(); ++i) {
+        const SParamInfo entry = table->GetParamAt(i);
+        if (entry.controlKind == kControlKind_CTarle || entry.controlKind == kControlKind_STarle) {
+            std::string copy = text;
+            return engine.SetValue(int(entry.id), 0, copy.data()) != 0;
+        }
+    }
+    return false;
+}
+
 class PackagedEffects : public GLTest {
 protected:
     // One frame through a fresh engine at the completion, from sources 1 and 2 of the size and
@@ -409,6 +423,46 @@ TEST_F(PackagedEffects, EveryLookChangesItsPictureAtSmallAndFullHDSizes)
             ASSERT_FALSE(output.empty()) << "the block does not render";
             EXPECT_GT(VisibleChange(output, input), 1.0);
         }
+    }
+}
+
+// The glass transition bends the pictures along the slope of its map. Over a diagonal stock
+// map on a full-HD frame at 16 bits, with frost and colour split off, two smooth ramps seen
+// through the glass stay smooth: a map stored in steps makes the slope, and so the bend, jump
+// from pixel to pixel in stripes.
+TEST_F(PackagedEffects, GlassBendsSmoothlyAlongAStockMapsSlope)
+{
+    const std::string map = "/Wipes/Wipe Diagonal.png";
+    ASSERT_TRUE(WriteWholeFile(std::string(docPath.str()) + lpDataSysTfFolder + map,
+        ReadWholeFile(FX_STOCK_DIR "/pictures" + map)));
+    std::string block;
+    for (const Resource& resource : Resources())
+        if (resource.name == "TessaroG.qivt")
+            block = resource.block;
+    ASSERT_FALSE(block.empty());
+    auto clearGlass = [&](CFxEngine& engine) {
+        return SetMap(engine, "<TFFolder>" + map) && SetNumber(engine, "g_fFrost", 0.0) &&
+            SetNumber(engine, "g_fDispersion", 0.0);
+    };
+    constexpr int kW = 1920, kH = 1080;
+    // 16-bit sources: a ramp across and a ramp down.
+    std::vector<uint8_t> across(size_t(kW) * kH * 8), down(size_t(kW) * kH * 8);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const uint16_t a = c == 3 ? 65535 : uint16_t(65535.0 * x / (kW - 1));
+                const uint16_t d = c == 3 ? 65535 : uint16_t(65535.0 * y / (kH - 1));
+                std::memcpy(&across[(size_t(y) * kW + size_t(x)) * 8 + size_t(c) * 2], &a, 2);
+                std::memcpy(&down[(size_t(y) * kW + size_t(x)) * 8 + size_t(c) * 2], &d, 2);
+            }
+    const std::vector<uint8_t> output = RenderAt(block, 0.5, kW, kH, 2, across, down, clearGlass);
+    ASSERT_FALSE(output.empty());
+    for (int row : {300, 540, 800}) {
+        const std::vector<double> levels = RowLevels(output, kW, row, 2);
+        double sharpest = 0;
+        for (int x = 2; x < kW; ++x)
+            sharpest = std::max(sharpest, std::fabs(levels[x] - 2 * levels[x - 1] + levels[x - 2]));
+        EXPECT_LT(sharpest, 0.1) << "row " << row << ": the bend jumps";
     }
 }
 
