@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -142,28 +144,36 @@ TEST(Install, StockMapsAreFullRangeSmoothGreyscalePicturesOfSixteenBits)
         // At least full HD, so an HD frame never stretches the map and a 4K frame at most twice.
         EXPECT_GE(width, 1920) << picture;
         EXPECT_GE(height, 1080) << picture;
-        auto level = [&](int x, int y) { return static_cast<int>(pixels.get()[4 * (static_cast<size_t>(y) * width + x)]); };
-        std::set<int> levels;
+        // Plain loops over the channels: the maps hold millions of pixels.
+        const uint16_t* p = pixels.get();
+        const size_t w = static_cast<size_t>(width), count = w * static_cast<size_t>(height);
+        std::vector<bool> seen(65536);
+        size_t distinct = 0, pairs = 0, jumps = 0;
+        int lowest = 65535, highest = 0;
         bool grey = true;
-        size_t pairs = 0, jumps = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint16_t* p = pixels.get() + 4 * (static_cast<size_t>(y) * width + x);
-                grey = grey && p[0] == p[1] && p[1] == p[2];
-                levels.insert(p[0]);
-                for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x, y + 1}})
-                    if (nx < width && ny < height) {
-                        ++pairs;
-                        jumps += std::abs(level(x, y) - level(nx, ny)) > 2048;
-                    }
+        for (size_t n = 0; n < count; ++n) {
+            const int v = p[4 * n];
+            grey = grey && p[4 * n + 1] == v && p[4 * n + 2] == v;
+            distinct += !seen[size_t(v)];
+            seen[size_t(v)] = true;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+            if ((n + 1) % w != 0) {
+                ++pairs;
+                jumps += std::abs(v - int(p[4 * (n + 1)])) > 2048;
             }
+            if (n + w < count) {
+                ++pairs;
+                jumps += std::abs(v - int(p[4 * (n + w)])) > 2048;
+            }
+        }
         EXPECT_TRUE(grey) << picture;
         // A transition runs from the first level to the last through a ramp of many levels,
         // far more than 8 bits hold; hard steps between neighbours are rare (the seams of a
         // pattern, anti-aliased).
-        EXPECT_EQ(*levels.begin(), 0) << picture;
-        EXPECT_EQ(*levels.rbegin(), 65535) << picture;
-        EXPECT_GT(levels.size(), 300u) << picture;
+        EXPECT_EQ(lowest, 0) << picture;
+        EXPECT_EQ(highest, 65535) << picture;
+        EXPECT_GT(distinct, 300u) << picture;
         EXPECT_LT(jumps * 100, pairs * 3) << picture;
     }
 }
