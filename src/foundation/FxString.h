@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <concepts>
 #include <exception>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ public:
     CFxString(const CFxString&) = default;
     CFxString(CFxString&&) noexcept = default;
     CFxString(std::string text) : m_text(std::move(text)) {}
+    // A one-character string; the zero character gives an empty one. Only a char itself
+    // converts, so an integer never turns into a character by accident.
+    template <std::same_as<char> Char> explicit CFxString(Char c)
+    {
+        if (c)
+            Assign(std::string(1, c).c_str());
+    }
 
     CFxString& operator=(const CFxString&) = default;
     CFxString& operator=(CFxString&&) noexcept = default;
@@ -104,6 +112,13 @@ public:
     friend CFxString operator+(const char* a, const CFxString& b)
     {
         return a ? Concat(a, b.m_text.c_str()) : CFxString();
+    }
+    // The text followed by one character (the zero character adds nothing). Declared for a
+    // char only, so adding an integer to a string keeps the meaning it has always had.
+    template <std::same_as<char> Char> friend CFxString operator+(const CFxString& a, Char c)
+    {
+        const char tail[2] = { c, 0 };
+        return Concat(a.m_text.c_str(), tail);
     }
 
     friend bool operator==(const CFxString& a, const CFxString& b)

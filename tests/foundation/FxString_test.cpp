@@ -56,6 +56,18 @@ TEST(FxString, ConcatenationWithANullSideIsEmpty)
     EXPECT_TRUE(appended.IsEmpty());
 }
 
+TEST(FxString, OneCharacterMakesOrEndsAString)
+{
+    EXPECT_STREQ(CFxString('x'), "x");
+    EXPECT_EQ(CFxString('x').GetLength(), 1);
+    EXPECT_TRUE(CFxString('\0').IsEmpty());
+    const CFxString root("Root");
+    EXPECT_STREQ(root + '\\', "Root\\");
+    EXPECT_STREQ(CFxString() + 'a', "a");
+    EXPECT_EQ((root + '\0').GetLength(), 4);
+    EXPECT_STREQ(root, "Root");
+}
+
 TEST(FxString, ComparisonUsesTheZeroTerminatedView)
 {
     EXPECT_TRUE(CFxString("ab") == "ab");
