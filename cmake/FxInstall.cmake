@@ -1,9 +1,10 @@
 # The install step: lays out the install folder and the shared folder below the install
 # prefix, which stands for the file-system root (scripts/install passes VELQUIN_ROOT, "/" when
 # it is unset): the render server program and the render library at the renderer paths the
-# plug-in starts and loads them from, the plug-in bundles, the stock gradient maps with their library of reference
-# files, the packaged effects (compiled effects, each plug-in build's resource file, presets,
-# default settings), and the folders the engine and the plug-in read from.
+# plug-in starts and loads them from, the plug-in bundles, the menu helper program where the
+# plug-in starts it, the stock gradient maps with their library of reference files, the
+# packaged effects (compiled effects, each plug-in build's resource file, presets, default
+# settings), and the folders the engine and the plug-in read from.
 set(FX_INSTALL_FOLDER "Library/Application Support/Velquin/Tavelline")
 set(FX_SHARED_FOLDER "Users/Shared/Velquin/Tavelline")
 string(SUBSTRING "${FX_PLUGIN_FOLDER}" 1 -1 FX_PLUGIN_FOLDER_RELATIVE)
@@ -38,6 +39,11 @@ if(TARGET QivServerLibrary)
   foreach(renderer CG OGL)
     install(TARGETS QivServerLibrary LIBRARY DESTINATION "${FX_INSTALL_FOLDER}/System/CR/${renderer}/QivServer.bundle/Contents/Frameworks")
   endforeach()
+endif()
+
+# The menu helper program, where the plug-in starts it.
+if(TARGET VelquinFxUI)
+  install(TARGETS VelquinFxUI RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/UI/VelquinFxUI.app/Contents/MacOS")
 endif()
 
 # The packaged effects, laid out by the packaging tool as below the root: the compiled effects

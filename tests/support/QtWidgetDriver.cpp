@@ -73,6 +73,18 @@ void ChooseMenuItem(QMenu* menu, const QString& text)
     menu->close();
 }
 
+QMenu* OpenSubmenu(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->text() == text && action->menu()) {
+            menu->setActiveAction(action);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+            return action->menu()->isVisible() ? action->menu() : nullptr;
+        }
+    return nullptr;
+}
+
 void Settle(int milliseconds)
 {
     QElapsedTimer timer;

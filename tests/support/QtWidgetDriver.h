@@ -22,6 +22,9 @@ void OnNextDialog(std::function<void(QWidget*)> answer);
 QStringList MenuTexts(const QMenu* menu);
 // Chooses the item with this text, as a click would; closes the menu when there is none.
 void ChooseMenuItem(QMenu* menu, const QString& text);
+// Opens the submenu of the item with this text from the keyboard and returns it, shown; null
+// when the menu has no such item or the item no submenu.
+QMenu* OpenSubmenu(QMenu* menu, const QString& text);
 
 // Processes pending events for a while (lets layouts and timers run).
 void Settle(int milliseconds = 20);

@@ -1,11 +1,15 @@
 #include "support/RunProgram.h"
 
+#include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args)
+namespace {
+
+int Run(const std::string& program, const std::vector<std::string>& args, std::string* output)
 {
     std::vector<std::string> copies = args;
     std::string path = program;
@@ -14,11 +18,50 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
     for (std::string& arg : copies)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+
+    // Standard output goes into a pipe that is read until the program closes it.
+    int pipeEnds[2] = { -1, -1 };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        if (pipe(pipeEnds) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return -1;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    }
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        close(pipeEnds[1]);
+        char buffer[4096];
+        ssize_t got = 0;
+        while (started == 0 && (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+            if (got > 0)
+                output->append(buffer, static_cast<size_t>(got));
+        }
+        close(pipeEnds[0]);
+    }
+    if (started != 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    return Run(program, args, nullptr);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& output)
+{
+    output.clear();
+    return Run(program, args, &output);
 }

@@ -6,3 +6,5 @@
 
 // The program's exit status, or -1 when it could not start or did not exit normally.
 int RunProgram(const std::string& program, const std::vector<std::string>& args);
+// The same, with everything the program wrote to its standard output in output.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& output);

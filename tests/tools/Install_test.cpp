@@ -1,7 +1,8 @@
 // The install step into an empty root: the plug-in bundles, the render server program and
-// library where the plug-in starts and loads them, the packaged effects, presets and default settings,
-// the stock gradient maps where the engine reads them, one reference file per map in the
-// shared gradient-map library, and the folders the programs expect.
+// library where the plug-in starts and loads them, the menu helper program where the plug-in
+// starts it, the packaged effects, presets and default settings, the stock gradient maps where
+// the engine reads them, one reference file per map in the shared gradient-map library, and the
+// folders the programs expect.
 #include "effect/FxHostProfile.h"
 #include "foundation/FxRoot.h"
 #include "tarle/FxImage.h"
@@ -70,6 +71,10 @@ TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
         EXPECT_TRUE(fs::is_regular_file(program)) << program;
         EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
     }
+    // The menu helper program where the plug-in starts it.
+    const fs::path helper = Rooted(kInstall + "/System/UI/VelquinFxUI.app/Contents/MacOS/VelquinFxUI");
+    EXPECT_TRUE(fs::is_regular_file(helper)) << helper;
+    EXPECT_EQ(access(helper.c_str(), X_OK), 0) << helper;
     const fs::path folders[] = {
         fs::path(std::string(docPath.str()) + lpDataSysFxFolder),
         Rooted(kInstall + "/System/Default Settings"),

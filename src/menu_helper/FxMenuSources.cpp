@@ -1,0 +1,172 @@
+#include "menu_helper/FxMenuSources.h"
+
+#include "foundation/FxFileFind.h"
+#include "foundation/FxRecentFileList.h"
+#include "foundation/FxRegistry.h"
+#include "foundation/FxRoot.h"
+#include "menu_helper/FxMenuLocations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr char kFavorites[] = "--My Favorites--";
+constexpr int kRecentSlots = 10;
+
+struct FolderEntries {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+};
+
+// The folder's subfolders and regular files, each sorted by the bytes of their names. An
+// entry whose kind the listing does not tell is examined without following a link.
+FolderEntries ListFolder(const std::string& base, bool withFolders)
+{
+    FolderEntries entries;
+    DIR* dir = opendir(base.c_str());
+    if (!dir)
+        return entries;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status {};
+            if (lstat((base + name).c_str(), &status) != 0)
+                continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            if (withFolders && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                entries.folders.emplace_back(name);
+        } else if (type == DT_REG) {
+            entries.files.emplace_back(name);
+        }
+    }
+    closedir(dir);
+    // std::string compares its bytes as unsigned values: digits, capitals, small letters,
+    // then the bytes of other UTF-8 characters.
+    std::sort(entries.folders.begin(), entries.folders.end());
+    std::sort(entries.files.begin(), entries.files.end());
+    return entries;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A preset's title: its file name less the extension; outside the favourites folder also
+// less the numbers that order the presets on disk ("01 Soft Edge" shows "Soft Edge").
+CFxString PresetTitle(const CFxString& name, int extensionLength, bool favorites)
+{
+    // An empty title reads 0 at index 0, so the checks below stop there.
+    CFxString title = name.Left(std::max(0, name.GetLength() - extensionLength));
+    if (!favorites) {
+        for (int digit = 0; digit < 2; ++digit)
+            if (IsDigit(title[0]))
+                title = title.Mid(1);
+        if (title[0] == ' ')
+            title = title.Mid(1);
+    }
+    return title;
+}
+
+} // namespace
+
+int AddFolder(FxMenu& menu, CFxStringArray& paths, const CFxString& folder, const CFxString& extension, int depth,
+              int& tag)
+{
+    if (folder.IsEmpty())
+        return 0;
+    CFxString base = folder;
+    if (base[base.GetLength() - 1] != '/')
+        base += "/";
+    const FolderEntries entries = ListFolder(base.str(), depth > 0);
+    int added = 0;
+
+    for (const std::string& name : entries.folders) {
+        auto submenu = std::make_unique<FxMenu>("Folder");
+        if (AddFolder(*submenu, paths, base + name.c_str(), extension, depth - 1, tag) && submenu->GetCount() > 0) {
+            menu.AddSubmenu(CFxString(name.c_str()), std::move(submenu));
+            added = 1;
+        }
+    }
+
+    CFxString upperExtension = extension;
+    upperExtension.MakeUpper();
+    const int extensionLength = upperExtension.GetLength();
+    const bool favorites = folder.Find(CFxString(kFavorites)) >= 0;
+    for (const std::string& name : entries.files) {
+        CFxString upperName(name.c_str());
+        upperName.MakeUpper();
+        if (upperName.Right(extensionLength) != upperExtension)
+            continue;
+        menu.AddAction(PresetTitle(CFxString(name.c_str()), extensionLength, favorites), tag);
+        paths.Add(base + name.c_str());
+        ++tag;
+        added = 1;
+    }
+    return added;
+}
+
+int AddRecent(FxMenu& menu, CFxStringArray& paths, const CFxString& recentPath, int& tag)
+{
+    const CFxString file = recentPath + ".mru";
+    const CFxString section = "MRU_" + recentPath.Mid(recentPath.ReverseFind('/') + 1);
+    CFxRegistry store;
+    store.SetMode(0, 1, 0, FxRootPath(lpRegD), file);
+    CFxRecentFileList list(0, section, "file%d", kRecentSlots, &store);
+    list.ReadList();
+
+    int added = 0;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        const CFxString& path = list[i];
+        if (path.IsEmpty())
+            continue;
+        CFxString title = path.Mid(path.ReverseFind('/') + 1);
+        if (title.GetLength() > 5)
+            title = title.Left(title.GetLength() - 5);
+        if (title.IsEmpty())
+            continue;
+        menu.AddAction(title, tag);
+        paths.Add(path);
+        ++tag;
+        added = 1;
+    }
+    if (!added)
+        menu.AddPlaceholder("empty");
+    return added;
+}
+
+int AddPlugin(FxMenu& menu, CFxStringArray& paths, const CFxString& prefix, int& tag)
+{
+    const CFxString bundles = FxRootPath(lpPluginFolder);
+    int added = 0;
+    for (const FxProduct& product : kProducts) {
+        CFxFileFind bundle, presets;
+        const CFxString folder = prefix + product.title;
+        if (!bundle.FindFile(bundles + product.bundle + ".plugin") || !bundle.IsDirectory() ||
+            !presets.FindFile(folder) || !presets.IsDirectory())
+            continue;
+        menu.AddAction(product.title, tag);
+        paths.Add(folder);
+        ++tag;
+        added = 1;
+    }
+    if (!added)
+        menu.AddPlaceholder("No Velquin FX Installed");
+    return added;
+}
+
+int GetTempFolder(const CFxString& folder, CFxString& recentPath)
+{
+    const size_t marker = folder.str().rfind(lpFolderBase);
+    if (folder.IsEmpty() || marker == std::string::npos)
+        return 0;
+    // From the "/" that ends the marker.
+    const int tail = static_cast<int>(marker + std::strlen(lpFolderBase)) - 1;
+    recentPath = FxRootPath(lpTempLocation) + lpDataSysFxFolder + folder.Mid(tail);
+    return 1;
+}
