@@ -76,20 +76,22 @@ int CFxMenuHelper::TrackPopupMenu(CFxString& folder, const CFxString& extension,
 
 int CFxMenuHelper::TrackRecentMenu(CFxString& recentPath, int x, int y)
 {
-    FxMenu menu("Recent Menu");
-    CFxStringArray paths;
-    int tag = kListBase;
-    AddRecent(menu, paths, recentPath, tag);
-    return TrackListMenu(menu, paths, recentPath, x, y);
+    return TrackFilledMenu(AddRecent, recentPath, x, y);
 }
 
+// The products menu carries the recent menu's title.
 int CFxMenuHelper::TrackPluginMenu(CFxString& prefix, int x, int y)
+{
+    return TrackFilledMenu(AddPlugin, prefix, x, y);
+}
+
+int CFxMenuHelper::TrackFilledMenu(MenuFiller fill, CFxString& text, int x, int y)
 {
     FxMenu menu("Recent Menu");
     CFxStringArray paths;
     int tag = kListBase;
-    AddPlugin(menu, paths, prefix, tag);
-    return TrackListMenu(menu, paths, prefix, x, y);
+    fill(menu, paths, text, tag);
+    return TrackListMenu(menu, paths, text, x, y);
 }
 
 int CFxMenuHelper::RunPanel(const FxPanel& panel, CFxString& path)

@@ -35,6 +35,10 @@ private:
     int PopUp(const FxMenu& menu, int x, int y);
     // Pops up a list menu whose tags count from 1; on a choice, the text becomes its path.
     int TrackListMenu(const FxMenu& menu, const CFxStringArray& paths, CFxString& text, int x, int y);
+    // The same for a menu titled "Recent Menu" that the filler builds from the text (a recent
+    // list or the installed products); shown even when the filler found nothing.
+    using MenuFiller = int (*)(FxMenu&, CFxStringArray&, const CFxString&, int&);
+    int TrackFilledMenu(MenuFiller fill, CFxString& text, int x, int y);
     int RunPanel(const FxPanel& panel, CFxString& path);
 
     FxMenuPresenter& m_presenter;

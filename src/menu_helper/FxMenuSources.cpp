@@ -73,6 +73,14 @@ CFxString PresetTitle(const CFxString& name, int extensionLength, bool favorites
     return title;
 }
 
+// Adds an item that answers with the path: the counter is its tag, and then advances.
+void AddPathItem(FxMenu& menu, CFxStringArray& paths, const CFxString& title, const CFxString& path, int& tag)
+{
+    menu.AddAction(title, tag);
+    paths.Add(path);
+    ++tag;
+}
+
 } // namespace
 
 int AddFolder(FxMenu& menu, CFxStringArray& paths, const CFxString& folder, const CFxString& extension, int depth,
@@ -103,9 +111,8 @@ int AddFolder(FxMenu& menu, CFxStringArray& paths, const CFxString& folder, cons
         upperName.MakeUpper();
         if (upperName.Right(extensionLength) != upperExtension)
             continue;
-        menu.AddAction(PresetTitle(CFxString(name.c_str()), extensionLength, favorites), tag);
-        paths.Add(base + name.c_str());
-        ++tag;
+        AddPathItem(menu, paths, PresetTitle(CFxString(name.c_str()), extensionLength, favorites), base + name.c_str(),
+                    tag);
         added = 1;
     }
     return added;
@@ -130,9 +137,7 @@ int AddRecent(FxMenu& menu, CFxStringArray& paths, const CFxString& recentPath, 
             title = title.Left(title.GetLength() - 5);
         if (title.IsEmpty())
             continue;
-        menu.AddAction(title, tag);
-        paths.Add(path);
-        ++tag;
+        AddPathItem(menu, paths, title, path, tag);
         added = 1;
     }
     if (!added)
@@ -150,9 +155,7 @@ int AddPlugin(FxMenu& menu, CFxStringArray& paths, const CFxString& prefix, int&
         if (!bundle.FindFile(bundles + product.bundle + ".plugin") || !bundle.IsDirectory() ||
             !presets.FindFile(folder) || !presets.IsDirectory())
             continue;
-        menu.AddAction(product.title, tag);
-        paths.Add(folder);
-        ++tag;
+        AddPathItem(menu, paths, product.title, folder, tag);
         added = 1;
     }
     if (!added)

@@ -97,6 +97,27 @@ TEST_F(VelquinFxUI, PresetMenuAtThePointAnswersTheChosenFile)
     }
 }
 
+TEST_F(VelquinFxUI, ListsFoldersBeforeFilesEachInByteOrder)
+{
+    const std::string sorted = m_presets + "/Sorted";
+    for (const char* file : { "Sorted/B.qivt", "Sorted/a.qivt", "Sorted/01 C.qivt", "Sorted/b/x.qivt", "Sorted/A/y.qivt",
+                              "Sorted/_/z.qivt" })
+        Touch(file);
+    EXPECT_EQ(Run({ "TS", sorted }, ""), 0);
+    EXPECT_TRUE(Printed("menu Presets Menu at mouse\n"
+                        "  folder A\n"
+                        "    item 1 y\n"
+                        "  folder _\n"
+                        "    item 2 z\n"
+                        "  folder b\n"
+                        "    item 3 x\n"
+                        "  item 4 C\n"
+                        "  item 5 B\n"
+                        "  item 6 a\n"
+                        "chosen 0\n"))
+        << m_output;
+}
+
 TEST_F(VelquinFxUI, NothingChosenDeletesTheAnswer)
 {
     struct Case {
