@@ -2,9 +2,11 @@
 // The panel side of the shell as the entry point and the parameter definition call it: the
 // panel and menu commands, the browser and controller launch with the about box, the preview
 // capture, the custom panel's mouse, drawing and cursor events, and the preset lists of the
-// preset pop-ups. FxPanelRoutes.cpp holds stand-ins that do nothing (the about box excepted);
-// the panel's own files replace that one file.
+// preset pop-ups. Commands: FxExtUI.cpp and FxDllUI.cpp; events: FxPanel.cpp; previews
+// (UpdatePreview): FxPreview.h; preset lists (GetPresets): FxPresetLists.h.
 #include "foundation/FxString.h"
+#include "plugin/FxPresetLists.h"
+#include "plugin/FxPreview.h"
 #include "plugin/api/EffectApi.h"
 
 // Panel and menu commands (low byte: 1 preset pop-up, 3 preset browser, 4 open a preset,
@@ -13,8 +15,6 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
 // Browser, controller and preset pop-ups through the helper programs; command 6 is the about box.
 int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFxString& folder, int command, int x,
     int y);
-// Captures the current source frames as the browser's preview pictures.
-int UpdatePreview(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
 
 PF_Err DoClick(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
     PF_EventExtra* event);
@@ -24,7 +24,3 @@ PF_Err DrawEvent(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
     PF_EventExtra* event);
 PF_Err ChangeCursor(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
     PF_EventExtra* event);
-
-// The choice list of a preset pop-up for the folder: "----------|(-" and one entry per preset
-// found; the number of entries.
-int GetPresets(const CFxString& folder, CFxString& list);

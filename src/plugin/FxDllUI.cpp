@@ -1,0 +1,135 @@
+#include "plugin/FxDllUI.h"
+
+#include "foundation/FxFileHeader.h"
+#include "plugin/Fx3DServer.h"
+#include "plugin/FxCriticalSection.h"
+#include "plugin/FxIdentity.h"
+#include "plugin/FxLocations.h"
+#include "plugin/FxMenuClient.h"
+#include "plugin/FxPanelRoutes.h"
+#include "plugin/FxPlatform.h"
+#include "plugin/FxPresetFile.h"
+#include "plugin/FxPresetRoutes.h"
+#include "plugin/FxShell.h"
+
+#include <memory>
+#include <unistd.h>
+
+const char* const lpFxBrowser = "/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX";
+
+namespace {
+
+// Exchange files are shared by every user of the machine under fixed names: the next user's
+// plug-in must be able to rewrite one in place when the folder's sticky bit keeps it from
+// replacing it, so they are written readable and writable for all. Their readers take an
+// answer only from a fresh file of their own user.
+constexpr mode_t kExchangeMode = 0666;
+
+// "preset.qivi": the current settings for the browser's previews. 1 when the browser may
+// start (the file written, or no settings to write), 0 when the settings block is not one.
+int WriteSettingsHandOff(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
+{
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[2 * FX_SETTINGS_BUFFER]());
+    if (!buffer)
+        return 0;
+    const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
+    if (length <= 0)
+        return 1;
+    if (FxHeaderWord(buffer.get(), 0) != kFxFileMagic)
+        return 0;
+    FxWritePresetFile(FxExchangePath("preset.qivi"), buffer.get(), static_cast<size_t>(length), kExchangeMode);
+    return 1;
+}
+
+// Runs the browser on the folder and takes its answer: 1 with the chosen path in the folder.
+int RunBrowser(CFxString& folder, const char* mode)
+{
+    std::string answer;
+    if (!FxRunForAnswer({FxBrowserPath().str(), folder.str(), mode}, FxExchangePath("preset.qivo"), answer) ||
+        answer.empty() || !FxCanRead(answer.c_str()))
+        return 0;
+    folder = answer.c_str();
+    return 1;
+}
+
+} // namespace
+
+CFxString FxBrowserPath()
+{
+    CFxString location;
+    GetLocation(location);
+    return location + lpFxBrowser;
+}
+
+const char* FxBrowserMode(unsigned command, unsigned effectType)
+{
+    if (command & 0x100)
+        return "SW";
+    return FxIsTransition(effectType) ? "TW" : "FW";
+}
+
+const char* FxPresetKind(unsigned command, unsigned effectType)
+{
+    if (command & 0x100)
+        return ".QIVS";
+    return FxIsTransition(effectType) ? ".QIVT" : ".QIVA";
+}
+
+int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFxString& folder, int command, int x,
+    int y)
+{
+    uint32_t effectType = 0;
+    {
+        FxGlobalLock global(in_data);
+        if (!global)
+            return 0;
+        effectType = global->fxtype;
+    }
+    const unsigned word = static_cast<unsigned>(command);
+    const unsigned request = word & 0xff;
+    if (request == 6)
+        return doExtAbout(lpFxName);
+    if (request == 128) {
+        FxRunAndWait({FxBrowserPath().str(), "AP"});
+        // The controller may have changed the renderer: every slot starts afresh.
+        crs.Lock();
+        gSRVR.Free();
+        crs.Unlock();
+        return 0;
+    }
+    for (const char* name : {"sel.qivo", "preset.qivo", "preset.qivi"})
+        unlink(FxExchangePath(name));
+    if (x <= 0 || y <= 0)
+        getMPos(x, y);
+    const char* kind = FxPresetKind(word, effectType);
+    switch (request) {
+    case 1:
+    case 10:
+        PortFolder(folder);
+        return TrackExtPopupMenu(folder, kind, static_cast<float>(x), static_cast<float>(y), 3, nullptr,
+            static_cast<int>((word >> 16) & 0xff));
+    case 5: {
+        PortFolder(folder);
+        CFxString base;
+        if (!GetTempFolder(folder, base) || !TrackExtRecentMenu(base, static_cast<float>(x), static_cast<float>(y)))
+            return 0;
+        folder = base;
+        return 1;
+    }
+    case 3: {
+        if (!WriteSettingsHandOff(in_data, out_data, params))
+            return 0;
+        const int chosen = RunBrowser(folder, FxBrowserMode(word, effectType));
+        unlink(FxExchangePath("preset.qivi"));
+        return chosen;
+    }
+    case 8:
+        return RunBrowser(folder, FxBrowserMode(word, effectType));
+    default: {
+        std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[FX_SETTINGS_BUFFER]());
+        if (scratch)
+            GetSData(in_data, out_data, scratch.get(), params, 0, 0);
+        return 0;
+    }
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The browser and controller launch: DoDllUI (declared with the panel's routes) starts the
+// browser and controller application as the preset browser or as the controller, shows the
+// about box and runs the preset-folder and recent-preset pop-ups through the menu helper. For
+// the browser it hands over the instance's current settings in "preset.qivi" and takes the
+// chosen preset's path back from "preset.qivo", both in the shared System folder.
+#include "foundation/FxString.h"
+
+// The application below the install location (GetLocation).
+extern const char* const lpFxBrowser;
+
+// GetLocation + lpFxBrowser.
+CFxString FxBrowserPath();
+
+// The browser's mode text for a command word and effect type: "SW" with the gradient-map bit
+// (0x100), else "TW" for a transition (effect type 2 or 16), else "FW".
+const char* FxBrowserMode(unsigned command, unsigned effectType);
+// The preset kind text in the same way: ".QIVS", ".QIVT" or ".QIVA".
+const char* FxPresetKind(unsigned command, unsigned effectType);
+// Effect types 2 and 16 are transitions (two inputs).
+inline bool FxIsTransition(unsigned effectType) { return effectType == 2 || effectType == 16; }

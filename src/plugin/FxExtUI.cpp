@@ -1,0 +1,207 @@
+#include "plugin/FxExtUI.h"
+
+#include "foundation/FxDesktopOpen.h"
+#include "foundation/FxRecentFileList.h"
+#include "foundation/FxRegistry.h"
+#include "plugin/FxDllUI.h"
+#include "plugin/FxIdentity.h"
+#include "plugin/FxLocations.h"
+#include "plugin/FxMenuClient.h"
+#include "plugin/FxPanelRoutes.h"
+#include "plugin/FxParamKeys.h"
+#include "plugin/FxPlatform.h"
+#include "plugin/FxPresetFile.h"
+#include "plugin/FxPresetRoutes.h"
+#include "plugin/FxSequenceData.h"
+#include "plugin/FxShell.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// Saved presets lie in the shared preset library, which every user of the machine browses,
+// renames and deletes in: readable and writable for all.
+constexpr mode_t kPresetMode = 0666;
+
+// The gradient-map reference kept in the sequence data ("" without one).
+std::string TarleReference(PF_InData* in_data)
+{
+    if (!in_data->sequence_data || !in_data->utils || !in_data->utils->lock_handle)
+        return std::string();
+    const auto* record = static_cast<const my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
+    if (!record)
+        return std::string();
+    const std::string reference(record->tarle, strnlen(record->tarle, sizeof record->tarle));
+    in_data->utils->unlock_handle(in_data->sequence_data);
+    return reference;
+}
+
+// The current settings written as a preset file at path.
+void SavePreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path)
+{
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[2 * FX_SETTINGS_BUFFER]());
+    if (!buffer)
+        return;
+    const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
+    if (length > 0)
+        FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), kPresetMode);
+}
+
+// Loads a chosen preset with the modifier keys' options, and lists it when it loaded.
+int LoadChosenPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const FxLibrary& library,
+    const CFxString& path, bool command, bool shift)
+{
+    autoscale = command ? 0 : 1;
+    iprogress = shift ? 1 : 0;
+    const int loaded = LoadPresetFile(in_data, out_data, params, path);
+    autoscale = 0;
+    iprogress = 0;
+    if (loaded)
+        FxAddRecent(library, path);
+    return loaded;
+}
+
+} // namespace
+
+FxLibrary FxLibraryFor(bool tarles, unsigned effectType, bool premiere, const char* tarleFolder)
+{
+    FxLibrary library;
+    CFxString documents;
+    GetDocuments(documents);
+    const char* name = premiere ? lpFxNamePP : lpFxNameAE;
+    if (tarles) {
+        library.folder = documents + "\\Tarles\\" + (tarleFolder ? tarleFolder : "");
+        library.kind = ".QIVS";
+    } else if (FxIsTransition(effectType)) {
+        library.folder = documents + "\\Transitions" + "\\" + name;
+        library.kind = ".QIVT";
+    } else {
+        library.folder = documents + "\\Effects" + "\\" + name;
+        library.kind = ".QIVA";
+    }
+    PortFolder(library.folder);
+    // The list lies where the menu helper reads it: the recent-list path of the folder.
+    CFxString recent;
+    if (GetTempFolder(library.folder, recent))
+        library.recentFile = recent + ".mru";
+    return library;
+}
+
+void FxAddRecent(const FxLibrary& library, const char* path)
+{
+    if (library.recentFile.IsEmpty() || !path)
+        return;
+    const std::string folder = library.folder.str();
+    const std::string section = "MRU_" + folder.substr(folder.rfind('/') + 1);
+    // A library's list folder is made on its first entry.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(library.recentFile.str()).parent_path(), ignored);
+    CFxRegistry store;
+    store.SetMode(0, 1, 0, nullptr, library.recentFile);
+    CFxRecentFileList list(0, section.c_str(), "file%d", 10, &store);
+    list.ReadList();
+    list.Add(path);
+    list.WriteList();
+}
+
+CFxString FxHelpPage(int command, bool premiere)
+{
+    CFxString help;
+    GetHelpLocation(help);
+    if (help.IsEmpty())
+        return help;
+    if (command == 11)
+        return help + "/Help/" + lpFxNameHGS + " -- Getting Started.htm";
+    return help + "/Help/help/" + (premiere ? lpFxNameHPP : lpFxNameHAE);
+}
+
+int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int command, int x, int y)
+{
+    uint32_t effectType = 0;
+    std::string tarleFolder;
+    {
+        FxGlobalLock global(in_data);
+        if (!global || !in_data->sequence_data)
+            return 0;
+        effectType = global->fxtype;
+        tarleFolder.assign(global->tarlefolder, strnlen(global->tarlefolder, sizeof global->tarlefolder));
+    }
+    int mouseX = 0, mouseY = 0;
+    getMPos(mouseX, mouseY);
+    const bool shift = FxKeyDown(FX_KEY_SHIFT);
+    const bool commandKey = FxKeyDown(FX_KEY_COMMAND);
+    const bool premiere = FxIsPremiere(in_data);
+    const unsigned word = static_cast<unsigned>(command);
+    const bool tarles = (word & 0x100) != 0;
+    const FxLibrary library = FxLibraryFor(tarles, effectType, premiere, tarleFolder.c_str());
+    unsigned request = word & 0xff;
+    CFxString chosen;
+
+    if (request == 9) {
+        const int answer = doExtMMenu(63, mouseX, mouseY, library.folder, library.kind, chosen);
+        switch (answer) {
+        case 101: request = 4; break;
+        case 102: request = 7; break;
+        case 103: request = 11; break;
+        case 104: request = 12; break;
+        default:
+            if (answer >= 1000 && !chosen.IsEmpty())
+                LoadChosenPreset(in_data, out_data, params, library, chosen, commandKey, shift);
+            return answer >= 1000 ? answer : 0;
+        }
+    }
+
+    // The four letters of the kind, and in lower case for the save panel.
+    const CFxString letters = library.kind.Mid(1);
+    switch (request) {
+    case 1:
+    case 3:
+    case 5:
+    case 8:
+    case 128:
+        chosen = library.folder;
+        autoscale = commandKey ? 0 : 1;
+        DoDllUI(in_data, out_data, params, chosen, static_cast<int>(request | (word & 0xff000100)), x, y);
+        autoscale = 0;
+        break;
+    case 7:
+        if (!tarles && doExtSave(library.folder + "/" + "--My Favorites--", CFxString(letters).MakeLower(), chosen) &&
+            !chosen.IsEmpty())
+            SavePreset(in_data, out_data, params, chosen);
+        break;
+    case 4:
+        if (!doExtLoad(library.folder, letters, chosen))
+            return 0;
+        break;
+    case 11:
+    case 12: {
+        const CFxString page = FxHelpPage(static_cast<int>(request), premiere);
+        if (!page.IsEmpty())
+            FxOpenForUser(page);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+
+    if (chosen.IsEmpty())
+        return 0;
+    if (tarles) {
+        const std::string before = TarleReference(in_data);
+        if (LoadTarleFile(in_data, nullptr, nullptr, chosen) && TarleReference(in_data) != before) {
+            FxAddRecent(library, chosen);
+            return 1;
+        }
+        return 0;
+    }
+    if (request == 1 || request == 3 || request == 4 || request == 5) {
+        LoadChosenPreset(in_data, out_data, params, library, chosen, commandKey, shift);
+        if (params && params[FX_PRESETS_PARAM])
+            params[FX_PRESETS_PARAM]->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
+    }
+    return 0;
+}

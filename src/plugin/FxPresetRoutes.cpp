@@ -1,0 +1,52 @@
+// Stand-ins for the preset side of the shell until it is built: the resource effect's block
+// stands for the current settings, a preset file is checked but not applied, and a gradient
+// map is remembered by its path. Replace this file as a whole with the preset side's own.
+#include "plugin/FxPresetRoutes.h"
+
+#include "engine/FxBlockReader.h"
+#include "plugin/FxPresetFile.h"
+#include "plugin/FxSequenceData.h"
+#include "plugin/FxShell.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int GetSData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef*[], int, int)
+{
+    FxGlobalLock global(in_data);
+    FxBlockView view;
+    if (!destination || !global || !global->loaded ||
+        FxReadBlock(global->block, sizeof global->block, view) != FX_BLOCK_OK || view.header.totalSize > FX_SETTINGS_BUFFER)
+        return 0;
+    std::memcpy(destination, global->block, view.header.totalSize);
+    return static_cast<int>(view.header.totalSize);
+}
+
+int LoadPresetFile(PF_InData*, PF_OutData*, PF_ParamDef*[], const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FxBlockView view;
+    return bytes.size() > FX_PRESET_SIGNATURE_SIZE && bytes.compare(0, 5, "Qivra") == 0 &&
+                   FxReadBlock(bytes.data() + FX_PRESET_SIGNATURE_SIZE, bytes.size() - FX_PRESET_SIGNATURE_SIZE,
+                       view) == FX_BLOCK_OK
+               ? 1
+               : 0;
+}
+
+int LoadTarleFile(PF_InData* in_data, void*, void*, const char* path)
+{
+    if (!in_data || !in_data->sequence_data || !in_data->utils || !path || !*path || std::strlen(path) > 259)
+        return 0;
+    auto* record = static_cast<my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
+    if (!record)
+        return 0;
+    std::memset(record->tarle, 0, sizeof record->tarle);
+    std::memcpy(record->tarle, path, std::strlen(path));
+    in_data->utils->unlock_handle(in_data->sequence_data);
+    return 1;
+}

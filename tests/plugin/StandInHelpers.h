@@ -1,0 +1,83 @@
+#pragma once
+// The stand-in helper programs of the plug-in's tests: one script (standin/standin_helper.sh)
+// installed below the test root as the menu helper program and as the browser application.
+// It records its arguments, the environment it was given, the files it found in the shared
+// System folder and the "preset.qivi" it was handed, and writes the answer a test prepared.
+#include "foundation/FxRoot.h"
+#include "support/TemporaryRoot.h"
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class StandInHelpers {
+public:
+    StandInHelpers()
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(State());
+        fs::create_directories(SystemFolder());
+        for (const char* program : {"/Library/Application Support/Velquin/Tavelline/System/UI/VelquinFxUI.app/Contents/MacOS/VelquinFxUI",
+                 "/Library/Application Support/Velquin/Tavelline/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX"}) {
+            const fs::path path = Root() + program;
+            fs::create_directories(path.parent_path());
+            fs::copy_file(FX_STANDIN_HELPER, path, fs::copy_options::overwrite_existing);
+        }
+    }
+
+    static std::string Root() { return FxRootPrefix(); }
+    static std::string State() { return Root() + "/standin"; }
+    static std::string SystemFolder() { return Root() + "/Users/Shared/Velquin/Tavelline/System"; }
+    static std::string MenuHelper()
+    {
+        return Root() + "/Library/Application Support/Velquin/Tavelline/System/UI/VelquinFxUI.app/Contents/MacOS/VelquinFxUI";
+    }
+    static std::string Browser()
+    {
+        return Root() + "/Library/Application Support/Velquin/Tavelline/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX";
+    }
+
+    // The next runs answer with these bytes in the named file of the System folder.
+    void Answer(const std::string& bytes, const std::string& file = "sel.qivo")
+    {
+        WriteWholeFile(State() + "/answer", bytes);
+        WriteWholeFile(State() + "/answer-to", file + "\n");
+    }
+    // A path answer: the text and its terminating NUL.
+    void AnswerPath(const std::string& path, const std::string& file = "sel.qivo") { Answer(path + '\0', file); }
+    void NoAnswer() { std::filesystem::remove(State() + "/answer-to"); }
+    void AnswerAsLink() { WriteWholeFile(State() + "/answer-link", "1"); }
+    void AnswerOld() { WriteWholeFile(State() + "/answer-old", "1"); }
+
+    int Calls() const
+    {
+        const std::string text = ReadWholeFile(State() + "/calls");
+        return text.empty() ? 0 : std::stoi(text);
+    }
+    // The last run's arguments, its program path first.
+    std::vector<std::string> Arguments() const { return Lines(ReadWholeFile(State() + "/args"), '\n'); }
+    // The names of the last run's environment.
+    std::vector<std::string> EnvironmentNames() const
+    {
+        std::vector<std::string> names;
+        for (const std::string& entry : Lines(ReadWholeFile(State() + "/env"), '\0'))
+            names.push_back(entry.substr(0, entry.find('=')));
+        return names;
+    }
+    // The System folder's files when the last run started.
+    std::vector<std::string> Found() const { return Lines(ReadWholeFile(State() + "/found"), '\n'); }
+    // The "preset.qivi" the last run found ("" when none).
+    std::string HandOff() const { return ReadWholeFile(State() + "/qivi"); }
+
+private:
+    static std::vector<std::string> Lines(const std::string& text, char separator)
+    {
+        std::vector<std::string> lines;
+        std::string line;
+        std::istringstream in(text);
+        while (std::getline(in, line, separator))
+            lines.push_back(line);
+        return lines;
+    }
+};

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Stands in for the menu helper program and the browser application in the plug-in's tests.
+# Records how it was started (arguments, the environment it was given, the files of the shared
+# System folder it found, a copy of "preset.qivi"), then answers as the test asked through
+# files in $VELQUIN_ROOT/standin:
+#   answer-to    the answer file's name ("sel.qivo" or "preset.qivo"); none: no answer
+#   answer       the answer's bytes
+#   answer-link  present: the answer is planted as a symbolic link to the bytes instead
+#   answer-old   present: the answer's time is set far in the past
+state="$VELQUIN_ROOT/standin"
+system="$VELQUIN_ROOT/Users/Shared/Velquin/Tavelline/System"
+call=$(($(/bin/cat "$state/calls" 2>/dev/null || echo 0) + 1))
+echo "$call" > "$state/calls"
+printf '%s\n' "$0" "$@" > "$state/args"
+/bin/cat "/proc/$$/environ" > "$state/env"
+: > "$state/found"
+for file in "$system"/*; do
+    if [ -e "$file" ] || [ -L "$file" ]; then
+        printf '%s\n' "${file##*/}" >> "$state/found"
+    fi
+done
+/bin/rm -f "$state/qivi"
+if [ -f "$system/preset.qivi" ]; then
+    /bin/cat "$system/preset.qivi" > "$state/qivi"
+fi
+[ -f "$state/answer-to" ] || exit 0
+read -r to < "$state/answer-to"
+if [ -f "$state/answer-link" ]; then
+    /bin/ln -sf "$state/answer" "$system/$to"
+else
+    /bin/cat "$state/answer" > "$system/$to"
+fi
+if [ -f "$state/answer-old" ]; then
+    /usr/bin/touch -h -d @1000000000 "$system/$to"
+fi
+exit 0
