@@ -9,9 +9,10 @@
 #include "plugin/FxShell.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int GetSData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef*[], int, int)
 {
@@ -28,8 +29,18 @@ int LoadPresetFile(PF_InData*, PF_OutData*, PF_ParamDef*[], const char* path)
 {
     if (!path || !*path)
         return 0;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A regular file only: a folder (what a cancelled chooser leaves) is no preset.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat status {};
+    std::string bytes;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        bytes.resize(FX_PRESET_SIGNATURE_SIZE + FX_SETTINGS_BUFFER);
+        const ssize_t got = read(fd, bytes.data(), bytes.size());
+        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    close(fd);
     FxBlockView view;
     return bytes.size() > FX_PRESET_SIGNATURE_SIZE && bytes.compare(0, 5, "Qivra") == 0 &&
                    FxReadBlock(bytes.data() + FX_PRESET_SIGNATURE_SIZE, bytes.size() - FX_PRESET_SIGNATURE_SIZE,

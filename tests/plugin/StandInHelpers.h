@@ -44,6 +44,12 @@ public:
         WriteWholeFile(State() + "/answer", bytes);
         WriteWholeFile(State() + "/answer-to", file + "\n");
     }
+    // The answer of the n-th run only (runs count from 1 over the test).
+    void AnswerRun(int run, const std::string& bytes, const std::string& file = "sel.qivo")
+    {
+        WriteWholeFile(State() + "/answer." + std::to_string(run), bytes);
+        WriteWholeFile(State() + "/answer-to." + std::to_string(run), file + "\n");
+    }
     // A path answer: the text and its terminating NUL.
     void AnswerPath(const std::string& path, const std::string& file = "sel.qivo") { Answer(path + '\0', file); }
     void NoAnswer() { std::filesystem::remove(State() + "/answer-to"); }
@@ -57,6 +63,14 @@ public:
     }
     // The last run's arguments, its program path first.
     std::vector<std::string> Arguments() const { return Lines(ReadWholeFile(State() + "/args"), '\n'); }
+    // The arguments of every run so far, in order.
+    std::vector<std::vector<std::string>> Runs() const
+    {
+        std::vector<std::vector<std::string>> runs;
+        for (const std::string& line : Lines(ReadWholeFile(State() + "/runs"), '\n'))
+            runs.push_back(Lines(line, '\t'));
+        return runs;
+    }
     // The names of the last run's environment.
     std::vector<std::string> EnvironmentNames() const
     {

@@ -5,6 +5,7 @@
 # files in $VELQUIN_ROOT/standin:
 #   answer-to    the answer file's name ("sel.qivo" or "preset.qivo"); none: no answer
 #   answer       the answer's bytes
+#   answer-to.N, answer.N   the same for the N-th run only
 #   answer-link  present: the answer is planted as a symbolic link to the bytes instead
 #   answer-old   present: the answer's time is set far in the past
 state="$VELQUIN_ROOT/standin"
@@ -12,6 +13,11 @@ system="$VELQUIN_ROOT/Users/Shared/Velquin/Tavelline/System"
 call=$(($(/bin/cat "$state/calls" 2>/dev/null || echo 0) + 1))
 echo "$call" > "$state/calls"
 printf '%s\n' "$0" "$@" > "$state/args"
+line="$0"
+for argument in "$@"; do
+    line="$line	$argument"
+done
+printf '%s\n' "$line" >> "$state/runs"
 /bin/cat "/proc/$$/environ" > "$state/env"
 : > "$state/found"
 for file in "$system"/*; do
@@ -23,12 +29,18 @@ done
 if [ -f "$system/preset.qivi" ]; then
     /bin/cat "$system/preset.qivi" > "$state/qivi"
 fi
-[ -f "$state/answer-to" ] || exit 0
-read -r to < "$state/answer-to"
+answer="$state/answer"
+answerto="$state/answer-to"
+if [ -f "$state/answer-to.$call" ]; then
+    answer="$state/answer.$call"
+    answerto="$state/answer-to.$call"
+fi
+[ -f "$answerto" ] || exit 0
+read -r to < "$answerto"
 if [ -f "$state/answer-link" ]; then
-    /bin/ln -sf "$state/answer" "$system/$to"
+    /bin/ln -sf "$answer" "$system/$to"
 else
-    /bin/cat "$state/answer" > "$system/$to"
+    /bin/cat "$answer" > "$system/$to"
 fi
 if [ -f "$state/answer-old" ]; then
     /usr/bin/touch -h -d @1000000000 "$system/$to"

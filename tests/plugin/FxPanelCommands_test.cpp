@@ -1,0 +1,248 @@
+// The panel commands and the browser launch with the stand-in helpers: the browser's
+// arguments and "preset.qivi", stale exchange files, the menu position, the main menu's
+// entries, the recent lists, gradient maps, the controller and the about box.
+#include "PanelInstance.h"
+
+#include "plugin/FxDllUI.h"
+#include "plugin/FxExtUI.h"
+#include "plugin/FxMenuClient.h"
+#include "plugin/FxPanelRoutes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+struct PanelCommands : testing::Test {
+    StandInHelpers helpers;
+    std::string soft = TransitionLibrary() + "/Soft.qivt";
+    std::string iris = TransitionLibrary() + "/Iris.qivt";
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteWholeFile(soft, "preset"));
+        ASSERT_TRUE(WriteWholeFile(iris, "preset"));
+    }
+    int Ext(PanelInstance& instance, int command, int x = 0, int y = 0)
+    {
+        return DoExtUI(&instance.in, &instance.out, instance.params.data(), command, x, y);
+    }
+    int Dll(PanelInstance& instance, CFxString& folder, int command, int x = 0, int y = 0)
+    {
+        return DoDllUI(&instance.in, &instance.out, instance.params.data(), folder, command, x, y);
+    }
+};
+
+// Writes a real preset of the instance's effect at path.
+void WritePreset(const PanelInstance& instance, const std::string& path)
+{
+    ASSERT_TRUE(WriteWholeFile(path, PresetFileBytes(instance.block)));
+}
+
+TEST_F(PanelCommands, TheBrowserGetsTheFolderTheModeAndTheCurrentSettings)
+{
+    struct Case {
+        uint32_t effectType;
+        int command;
+        const char* mode;
+    };
+    const Case cases[] = {{16, 3, "TW"}, {2, 3, "TW"}, {1, 3, "FW"}, {16, 0x103, "SW"}, {1, 0x103, "SW"}};
+    for (const Case& c : cases) {
+        PanelInstance instance(c.effectType);
+        helpers.NoAnswer();
+        CFxString folder = TransitionLibrary().c_str();
+        EXPECT_EQ(Dll(instance, folder, c.command), 0);
+        EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::Browser(), TransitionLibrary(), c.mode}));
+        EXPECT_EQ(helpers.HandOff(), PresetFileBytes(instance.block));
+        EXPECT_FALSE(std::filesystem::exists(FxExchangePath("preset.qivi").str()));
+        EXPECT_EQ(folder.str(), TransitionLibrary());
+    }
+}
+
+TEST_F(PanelCommands, TheBrowserAnswerBecomesTheFolderWhenItNamesAFile)
+{
+    PanelInstance instance;
+    helpers.AnswerPath(soft, "preset.qivo");
+    CFxString folder = TransitionLibrary().c_str();
+    EXPECT_EQ(Dll(instance, folder, 8), 1);
+    EXPECT_EQ(folder.str(), soft);
+    EXPECT_EQ(helpers.HandOff(), "");
+    EXPECT_FALSE(std::filesystem::exists(FxExchangePath("preset.qivo").str()));
+
+    helpers.AnswerPath(TransitionLibrary() + "/gone.qivt", "preset.qivo");
+    folder = TransitionLibrary().c_str();
+    EXPECT_EQ(Dll(instance, folder, 3), 0);
+    EXPECT_EQ(folder.str(), TransitionLibrary());
+}
+
+TEST_F(PanelCommands, StaleExchangeFilesAreRemovedBeforeALaunchAndNeverRead)
+{
+    PanelInstance instance;
+    helpers.NoAnswer();
+    for (const char* name : {"sel.qivo", "preset.qivo", "preset.qivi"})
+        ASSERT_TRUE(WriteWholeFile(FxExchangePath(name).str(), soft + '\0'));
+    CFxString folder = TransitionLibrary().c_str();
+    EXPECT_EQ(Dll(instance, folder, 8), 0);
+    EXPECT_EQ(folder.str(), TransitionLibrary());
+    EXPECT_TRUE(helpers.Found().empty());
+}
+
+TEST_F(PanelCommands, MenusOpenAtTheGivenPointOnlyWhenBothCoordinatesArePositive)
+{
+    PanelInstance instance;
+    helpers.NoAnswer();
+    const std::pair<std::pair<int, int>, const char*> cases[] = {
+        {{200, 300}, "TSxxxxxx000000C80000012C"},
+        {{200, 0}, "TSxxxxxx0000000000000000"},
+        {{0, 300}, "TSxxxxxx0000000000000000"},
+    };
+    for (const auto& [point, command] : cases) {
+        CFxString folder = (SharedFolder() + "\\Transitions\\Tessaro Glass").c_str();
+        EXPECT_EQ(Dll(instance, folder, 1 | (5 << 16), point.first, point.second), 0);
+        EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::MenuHelper(), command, TransitionLibrary()}));
+    }
+}
+
+TEST_F(PanelCommands, AboutBoxAndControllerAnswerZero)
+{
+    PanelInstance instance;
+    CFxString folder;
+    EXPECT_EQ(Dll(instance, folder, 6), 0);
+    EXPECT_EQ(helpers.Calls(), 0);
+    EXPECT_EQ(Dll(instance, folder, 128), 0);
+    EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::Browser(), "AP"}));
+    // Without global data nothing runs.
+    instance.in.global_data = nullptr;
+    EXPECT_EQ(Dll(instance, folder, 128), 0);
+    EXPECT_EQ(helpers.Calls(), 1);
+}
+
+TEST_F(PanelCommands, MainMenuEntriesRunTheirCommands)
+{
+    SetOpener(StandInHelpers::MenuHelper());
+    const std::string favorites = TransitionLibrary() + "/--My Favorites--";
+    const std::string saved = favorites + "/Mine.qivt";
+    std::filesystem::create_directories(favorites);
+    WritePreset(PanelInstance(), soft);
+    struct Case {
+        std::string answer;
+        int result;
+        std::vector<std::string> second;  // the run that follows the menu
+    };
+    const Case cases[] = {
+        {"Command:0102", 0, {StandInHelpers::MenuHelper(), "TW", favorites}},
+        {"Command:0101", 0, {StandInHelpers::MenuHelper(), "TL", TransitionLibrary()}},
+        {"Command:0103", 0, {StandInHelpers::MenuHelper(), SharedFolder() + "/Help/Tessaro Extras -- Getting Started.htm"}},
+        {"Command:0104", 0, {StandInHelpers::MenuHelper(), SharedFolder() + "/Help/help/tsg-help-adobe-after-effects.htm"}},
+        {"Command:0105", 0, {}},
+        {soft, 1001, {}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        PanelInstance instance;
+        helpers.AnswerRun(++run, c.answer + '\0');
+        if (!c.second.empty())
+            helpers.AnswerRun(++run, saved + '\0');
+        EXPECT_EQ(Ext(instance, 9), c.result) << c.answer;
+        const auto runs = helpers.Runs();
+        ASSERT_EQ(runs.size(), static_cast<size_t>(run)) << c.answer;
+        EXPECT_EQ(runs[runs.size() - (c.second.empty() ? 1 : 2)],
+            (std::vector<std::string>{StandInHelpers::MenuHelper(), "TMxxxxxx0000000000000000", TransitionLibrary()}));
+        if (!c.second.empty()) {
+            EXPECT_EQ(runs.back(), c.second) << c.answer;
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(saved), PresetFileBytes(PanelInstance().block));
+    // The preset chosen in the open panel (the saved one) and the menu's own path were loaded.
+    EXPECT_EQ(RecentList(TransitionList(), "MRU_Tessaro Glass"), (std::vector<std::string>{soft, saved}));
+}
+
+TEST_F(PanelCommands, LoadedPresetsGoToTheTopOfTheLibrarysRecentList)
+{
+    PanelInstance instance;
+    WritePreset(instance, soft);
+    WritePreset(instance, iris);
+    for (const std::string& path : {soft, iris, soft}) {
+        helpers.AnswerPath(path);
+        EXPECT_EQ(Ext(instance, 4), 0);
+    }
+    EXPECT_EQ(RecentList(TransitionList(), "MRU_Tessaro Glass"), (std::vector<std::string>{soft, iris}));
+    EXPECT_EQ(instance.presetsParam.uu.change_flags & PF_ChangeFlag_CHANGED_VALUE, PF_ChangeFlag_CHANGED_VALUE);
+
+    // The recent menu reads the same list file's path.
+    helpers.AnswerPath(iris);
+    EXPECT_EQ(Ext(instance, 5), 0);
+    EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::MenuHelper(), "URxxxxxx0000000000000000",
+                                       SharedFolder() + "/System/Fx/Transitions/Tessaro Glass"}));
+    EXPECT_EQ(RecentList(TransitionList(), "MRU_Tessaro Glass"), (std::vector<std::string>{iris, soft}));
+}
+
+TEST_F(PanelCommands, ACancelledOrFailedLoadListsNothingButFlagsThePresetParameter)
+{
+    PanelInstance instance;
+    helpers.NoAnswer();
+    EXPECT_EQ(Ext(instance, 1), 0);
+    EXPECT_EQ(instance.presetsParam.uu.change_flags & PF_ChangeFlag_CHANGED_VALUE, PF_ChangeFlag_CHANGED_VALUE);
+    helpers.AnswerPath(soft);  // not a preset file
+    EXPECT_EQ(Ext(instance, 4), 0);
+    EXPECT_FALSE(std::filesystem::exists(TransitionList()));
+}
+
+TEST_F(PanelCommands, GradientMapsChangeTheReferenceAndTheirOwnList)
+{
+    PanelInstance instance;
+    const std::string map = SharedFolder() + "/Tarles/Irises/Iris 3.bmp";
+    ASSERT_TRUE(WriteWholeFile(map, "BM"));
+    helpers.AnswerPath(map);
+    EXPECT_EQ(Ext(instance, 0x104), 1);
+    EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::MenuHelper(), "SL", SharedFolder() + "/Tarles/Irises"}));
+    EXPECT_EQ(std::string(instance.sequence.tarle), map);
+    const std::string list = SharedFolder() + "/System/Fx/Tarles/Irises.mru";
+    EXPECT_EQ(RecentList(list, "MRU_Irises"), (std::vector<std::string>{map}));
+    // The same map again changes nothing and reports no change.
+    std::filesystem::remove(list);
+    EXPECT_EQ(Ext(instance, 0x104), 0);
+    EXPECT_FALSE(std::filesystem::exists(list));
+    // Saving is not offered for gradient maps.
+    EXPECT_EQ(Ext(instance, 0x107), 0);
+    EXPECT_EQ(helpers.Calls(), 2);
+}
+
+TEST_F(PanelCommands, SavedPresetsAreSharedFilesOfTheCurrentSettings)
+{
+    PanelInstance instance;
+    const std::string saved = TransitionLibrary() + "/--My Favorites--/Mine.qivt";
+    std::filesystem::create_directories(TransitionLibrary() + "/--My Favorites--");
+    helpers.AnswerPath(saved);
+    EXPECT_EQ(Ext(instance, 7), 0);
+    EXPECT_EQ(ReadWholeFile(saved), PresetFileBytes(instance.block));
+    struct stat status {};
+    ASSERT_EQ(stat(saved.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    EXPECT_FALSE(std::filesystem::exists(TransitionList()));
+}
+
+TEST_F(PanelCommands, HelpPagesGoToTheOpener)
+{
+    SetOpener(StandInHelpers::MenuHelper());
+    PanelInstance premiere(16, true);
+    EXPECT_EQ(Ext(premiere, 12), 0);
+    EXPECT_EQ(helpers.Arguments(),
+        (std::vector<std::string>{StandInHelpers::MenuHelper(), SharedFolder() + "/Help/help/tsg-help-adobe-premiere.htm"}));
+}
+
+TEST_F(PanelCommands, NothingRunsWithoutGlobalOrSequenceData)
+{
+    PanelInstance instance;
+    instance.in.sequence_data = nullptr;
+    EXPECT_EQ(Ext(instance, 3), 0);
+    instance.in.sequence_data = reinterpret_cast<PF_Handle>(&instance.sequence);
+    instance.in.global_data = nullptr;
+    EXPECT_EQ(Ext(instance, 3), 0);
+    EXPECT_EQ(Ext(instance, 99), 0);
+    EXPECT_EQ(helpers.Calls(), 0);
+}
+
+} // namespace
