@@ -13,33 +13,12 @@
 #include "plugin/FxShell.h"
 
 #include <memory>
+#include <new>
 #include <unistd.h>
 
 const char* const lpFxBrowser = "/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX";
 
 namespace {
-
-// Exchange files are shared by every user of the machine under fixed names: the next user's
-// plug-in must be able to rewrite one in place when the folder's sticky bit keeps it from
-// replacing it, so they are written readable and writable for all. Their readers take an
-// answer only from a fresh file of their own user.
-constexpr mode_t kExchangeMode = 0666;
-
-// "preset.qivi": the current settings for the browser's previews. 1 when the browser may
-// start (the file written, or no settings to write), 0 when the settings block is not one.
-int WriteSettingsHandOff(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
-{
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[2 * FX_SETTINGS_BUFFER]());
-    if (!buffer)
-        return 0;
-    const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
-    if (length <= 0)
-        return 1;
-    if (FxHeaderWord(buffer.get(), 0) != kFxFileMagic)
-        return 0;
-    FxWritePresetFile(FxExchangePath("preset.qivi"), buffer.get(), static_cast<size_t>(length), kExchangeMode);
-    return 1;
-}
 
 // Runs the browser on the folder and takes its answer: 1 with the chosen path in the folder.
 int RunBrowser(CFxString& folder, const char* mode)
@@ -53,6 +32,21 @@ int RunBrowser(CFxString& folder, const char* mode)
 }
 
 } // namespace
+
+int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path)
+{
+    // Twice the largest block, as the block builder may append its sources.
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[2 * FX_SETTINGS_BUFFER]());
+    if (!buffer)
+        return 0;
+    const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
+    if (length <= 0)
+        return 1;
+    if (FxHeaderWord(buffer.get(), 0) != kFxFileMagic)
+        return 0;
+    FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), FX_SHARED_FILE_MODE);
+    return 1;
+}
 
 CFxString FxBrowserPath()
 {
@@ -117,7 +111,7 @@ int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFx
         return 1;
     }
     case 3: {
-        if (!WriteSettingsHandOff(in_data, out_data, params))
+        if (!FxWriteCurrentSettings(in_data, out_data, params, FxExchangePath("preset.qivi")))
             return 0;
         const int chosen = RunBrowser(folder, FxBrowserMode(word, effectType));
         unlink(FxExchangePath("preset.qivi"));

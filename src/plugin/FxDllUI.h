@@ -6,6 +6,8 @@
 // chosen preset's path back from "preset.qivo", both in the shared System folder.
 #include "foundation/FxString.h"
 
+#include "plugin/api/EffectApi.h"
+
 // The application below the install location (GetLocation).
 extern const char* const lpFxBrowser;
 
@@ -19,3 +21,14 @@ const char* FxBrowserMode(unsigned command, unsigned effectType);
 const char* FxPresetKind(unsigned command, unsigned effectType);
 // Effect types 2 and 16 are transitions (two inputs).
 inline bool FxIsTransition(unsigned effectType) { return effectType == 2 || effectType == 16; }
+
+// Exchange files and saved presets are shared by every user of the machine under fixed names
+// and folders: the next user's plug-in must be able to rewrite one in place where the folder's
+// sticky bit keeps it from replacing it, so they are readable and writable for all. Readers of
+// an answer take it only from a fresh file of their own user.
+constexpr unsigned FX_SHARED_FILE_MODE = 0666;
+
+// Writes the instance's current settings (GetSData) as a preset file at path. 1 when written
+// or when there were no settings to write (the settings block could not be built), 0 when
+// memory is short or the settings are not an instance block.
+int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path);

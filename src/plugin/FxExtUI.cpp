@@ -10,22 +10,15 @@
 #include "plugin/FxPanelRoutes.h"
 #include "plugin/FxParamKeys.h"
 #include "plugin/FxPlatform.h"
-#include "plugin/FxPresetFile.h"
 #include "plugin/FxPresetRoutes.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/FxShell.h"
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <new>
 #include <string>
 
 namespace {
-
-// Saved presets lie in the shared preset library, which every user of the machine browses,
-// renames and deletes in: readable and writable for all.
-constexpr mode_t kPresetMode = 0666;
 
 // The gradient-map reference kept in the sequence data ("" without one).
 std::string TarleReference(PF_InData* in_data)
@@ -38,17 +31,6 @@ std::string TarleReference(PF_InData* in_data)
     const std::string reference(record->tarle, strnlen(record->tarle, sizeof record->tarle));
     in_data->utils->unlock_handle(in_data->sequence_data);
     return reference;
-}
-
-// The current settings written as a preset file at path.
-void SavePreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path)
-{
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[2 * FX_SETTINGS_BUFFER]());
-    if (!buffer)
-        return;
-    const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
-    if (length > 0)
-        FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), kPresetMode);
 }
 
 // Loads a chosen preset with the modifier keys' options, and lists it when it loaded.
@@ -171,7 +153,7 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
     case 7:
         if (!tarles && doExtSave(library.folder + "/" + "--My Favorites--", CFxString(letters).MakeLower(), chosen) &&
             !chosen.IsEmpty())
-            SavePreset(in_data, out_data, params, chosen);
+            FxWriteCurrentSettings(in_data, out_data, params, chosen);
         break;
     case 4:
         if (!doExtLoad(library.folder, letters, chosen))

@@ -1,6 +1,7 @@
 #include "plugin/FxPreview.h"
 
 #include "foundation/FxExchangeFile.h"
+#include "plugin/FxDllUI.h"
 #include "plugin/FxLocations.h"
 #include "plugin/FxPanelRoutes.h"
 #include "plugin/FxShell.h"
@@ -12,9 +13,6 @@
 #include <new>
 
 namespace {
-
-// Preview files are shared exchange files: see kExchangeMode of the browser launch.
-constexpr mode_t kPreviewMode = 0666;
 
 void PutWord16(std::string& bytes, size_t at, uint32_t value)
 {
@@ -96,7 +94,7 @@ void WritePreview(const CFxString& folder, const char* name, const std::string& 
 {
     std::string file = header;
     file.append(reinterpret_cast<const char*>(pixels), size);
-    FxReplaceFile(folder + "/" + name, file.data(), file.size(), kPreviewMode);
+    FxReplaceFile(folder + "/" + name, file.data(), file.size(), FX_SHARED_FILE_MODE);
 }
 
 bool HasPixels(const PF_EffectWorld* world) { return world && world->data; }
