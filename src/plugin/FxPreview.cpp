@@ -177,13 +177,11 @@ int UpdatePreview(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[])
 PF_Err UpdatePreviewP(PF_InData* in_data, PF_OutData* out_data)
 {
     uint32_t effectType = 0;
-    int32_t elements = 0;
     {
         FxGlobalLock global(in_data);
         if (!global)
             return PF_Err_NONE;
         effectType = global->fxtype;
-        elements = global->elements;
     }
     int32_t moment = in_data->current_time < 0 ? 0 : in_data->current_time;
     if (moment > in_data->total_time)
@@ -228,8 +226,9 @@ PF_Err UpdatePreviewP(PF_InData* in_data, PF_OutData* out_data)
             }
         }
         if (!err) {
-            const bool bgra = !PF_PixelFormatIsARGB(format);
-            const bool swap = bgra ^ !FxIsPremiere(in_data) ^ ((elements & 2) != 0);
+            // A BMP file holds blue, green, red, alpha: alpha-first frames are turned around,
+            // blue-first ones written as they are, in every host.
+            const bool swap = PF_PixelFormatIsARGB(format);
             GetPreview(FX_PREVIEW_WIDTH, bytes, first, other, swap ? 1 : 0);
         }
         if (madeScaled)

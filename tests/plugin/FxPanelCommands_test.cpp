@@ -6,13 +6,18 @@
 #include "plugin/FxDllUI.h"
 #include "plugin/FxExtUI.h"
 #include "plugin/FxMenuClient.h"
+#include "plugin/FxCriticalSection.h"
 #include "plugin/FxPanelRoutes.h"
+#include "plugin/FxShell.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -243,6 +248,30 @@ TEST_F(PanelCommands, NothingRunsWithoutGlobalOrSequenceData)
     EXPECT_EQ(Ext(instance, 3), 0);
     EXPECT_EQ(Ext(instance, 99), 0);
     EXPECT_EQ(helpers.Calls(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PanelCommands, TheControllerFreesTheRenderersUnderTheRenderLock)
+{
+    PanelInstance instance;
+    crs.Lock();
+    std::atomic<bool> done{false};
+    std::thread controller([&] {
+        CFxString folder;
+        Dll(instance, folder, 128);
+        done = true;
+    });
+    while (helpers.Calls() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The controller has exited; the launch now waits for the lock before it frees the front.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);
+    crs.Unlock();
+    controller.join();
+    EXPECT_TRUE(done);
 }
 
 } // namespace

@@ -115,6 +115,44 @@ TEST_F(Panel, AReleaseOverABoxRunsItsCommandAndAGapRunsNothing)
     }
 }
 
+// A picture of one colour in the host's current format.
+FxHostWorld Solid(const FxHost& host, int width, int height, const FxHostColor& color)
+{
+    FxHostWorld world(width, height, host.Format(), host.Premiere(), 12);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            FxHostWritePixel(world.World(), x, y, color);
+    return world;
+}
+
+TEST_F(Panel, PreviewFramesHoldBothLayersInFileOrderInEveryHostAndDepth)
+{
+    const FxHostKind kinds[] = {FxHostKind::AfterEffects, FxHostKind::PremierePro, FxHostKind::PremiereElements11,
+        FxHostKind::PremiereElements12};
+    for (const FxHostKind kind : kinds) {
+        for (const int depth : {8, 16, 32}) {
+            BuildSession s(kind, bundle);
+            s.host.SetDepth(depth);
+            ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+            s.host.SetLayerPicture(1, Solid(s.host, 960, 540, FxHostColor{1, 1, 0, 0}));
+            // The second layer in another size: copied into the first layer's size first.
+            s.host.SetLayerPicture(2, Solid(s.host, 64, 36, FxHostColor{1, 0, 0, 1}));
+            s.instance->params[4].stream.layerId = 2;
+            helpers.NoAnswer();
+            ASSERT_EQ(s.host.Click(s.instance, 1, kFrame, PF_Point{60, 50}, {PF_Point{108, 50}}), PF_Err_NONE);
+            const std::string first = ReadWholeFile(SharedFolder() + "/System/hp1.bmp");
+            const std::string second = ReadWholeFile(SharedFolder() + "/System/hp2.bmp");
+            ASSERT_EQ(first.size(), 54u + 480u * 270u * 4u) << int(kind) << " " << depth;
+            ASSERT_EQ(second.size(), first.size());
+            // Blue, green, red, alpha: red, then blue.
+            EXPECT_EQ(first.substr(54, 4), std::string("\0\0\xff\xff", 4)) << int(kind) << " " << depth;
+            EXPECT_EQ(second.substr(first.size() - 4), std::string("\xff\0\0\xff", 4)) << int(kind) << " " << depth;
+            EXPECT_EQ(s.host.OutstandingCheckouts(), 0);
+            EXPECT_EQ(s.host.OutstandingObjects(), 0u);
+        }
+    }
+}
+
 TEST_F(Panel, TheCursorPointsOverBoxesOnly)
 {
     BuildSession s(FxHostKind::AfterEffects, bundle);
