@@ -98,22 +98,16 @@ int GetPresets(const CFxString& folder, CFxString& items)
     int count = 2;
     std::string text = items.str();
     std::vector<std::string> paths;
-    WalkFolderPresets(folder.str(), [&](const std::string& name, const std::string& path) {
+    const auto append = [&](const std::string& name, const std::string& path) {
         if (count >= FX_PRESET_ITEMS_MAX)
             return false;
         text += "|" + ItemText(name);
         paths.push_back(path);
         ++count;
         return true;
-    });
-    WalkSubPresets(folder.str(), [&](const std::string& name, const std::string& path) {
-        if (count >= FX_PRESET_ITEMS_MAX)
-            return false;
-        text += "|" + ItemText(name);
-        paths.push_back(path);
-        ++count;
-        return true;
-    });
+    };
+    WalkFolderPresets(folder.str(), append);
+    WalkSubPresets(folder.str(), append);
     items = text.c_str();
     Remember(Ported(folder), std::move(paths));
     return count;

@@ -1,5 +1,7 @@
 // Preset files the plug-in writes: the signature field and the block, an extra source block
 // left out, refused blocks writing nothing, the shared mode, and a planted link replaced.
+#include "PanelInstance.h"
+
 #include "plugin/FxPresetFile.h"
 #include "support/TemporaryRoot.h"
 
@@ -14,28 +16,6 @@
 
 namespace {
 
-// A block with a text payload and, when `source` is not empty, a source area after it.
-std::string Block(const std::string& text, const std::string& source = "")
-{
-    tagFX_FILE_HEADER header{};
-    header.magic = kFxFileMagic;
-    header.flags = FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_TEXT | (source.empty() ? 0 : FX_BLOCK_HAS_SOURCE);
-    header.hostVersion = 0x30000;
-    header.effectType = 16;
-    header.payloadStoredSize = static_cast<uint32_t>(text.size());
-    header.payloadTextLength = static_cast<uint32_t>(text.size());
-    header.sourceAreaSize = static_cast<uint32_t>(source.size());
-    header.totalSize = static_cast<uint32_t>(sizeof header + text.size() + source.size());
-    return std::string(reinterpret_cast<const char*>(&header), sizeof header) + text + source;
-}
-
-std::string Signature()
-{
-    std::string field = "Qivra Setings V1.0";
-    field.resize(32, '\0');
-    return field;
-}
-
 struct PresetFile : testing::Test {
     std::string path = FxRootPrefix() + "/Favorites/Mine.qivt";
     void SetUp() override { std::filesystem::create_directories(FxRootPrefix() + "/Favorites"); }
@@ -43,9 +23,9 @@ struct PresetFile : testing::Test {
 
 TEST_F(PresetFile, HoldsTheSignatureFieldAndTheBlock)
 {
-    const std::string block = Block(std::string("<Qivra/>") + '\0');
+    const std::string block = TestBlock(std::string("<Qivra/>") + '\0');
     ASSERT_TRUE(FxWritePresetFile(path.c_str(), block.data(), block.size() + 100, 0666));
-    EXPECT_EQ(ReadWholeFile(path), Signature() + block);
+    EXPECT_EQ(ReadWholeFile(path), PresetSignature() + block);
     struct stat status {};
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0666u);
@@ -54,7 +34,7 @@ TEST_F(PresetFile, HoldsTheSignatureFieldAndTheBlock)
 TEST_F(PresetFile, LeavesAnExtraSourceBlockOut)
 {
     const std::string text = std::string("<Qivra/>") + '\0';
-    const std::string block = Block(text, "SOURCES");
+    const std::string block = TestBlock(text, "SOURCES");
     ASSERT_TRUE(FxWritePresetFile(path.c_str(), block.data(), block.size(), 0666));
     const std::string file = ReadWholeFile(path);
     ASSERT_EQ(file.size(), 32 + 256 + text.size());
@@ -68,9 +48,9 @@ TEST_F(PresetFile, LeavesAnExtraSourceBlockOut)
 
 TEST_F(PresetFile, RefusedBlocksWriteNothing)
 {
-    std::string wrongMagic = Block("x");
+    std::string wrongMagic = TestBlock("x");
     wrongMagic[0] = 'Q';
-    const std::string whole = Block("payload");
+    const std::string whole = TestBlock("payload");
     const std::string cases[] = {wrongMagic, whole.substr(0, whole.size() - 1), whole.substr(0, 100)};
     for (const std::string& block : cases) {
         EXPECT_FALSE(FxWritePresetFile(path.c_str(), block.data(), block.size(), 0666));
@@ -85,11 +65,11 @@ TEST_F(PresetFile, ReplacesALinkPlantedAtTheName)
     const std::string target = FxRootPrefix() + "/other";
     ASSERT_TRUE(WriteWholeFile(target, "theirs"));
     std::filesystem::create_symlink(target, path);
-    const std::string block = Block("x");
+    const std::string block = TestBlock("x");
     ASSERT_TRUE(FxWritePresetFile(path.c_str(), block.data(), block.size(), 0666));
     EXPECT_EQ(ReadWholeFile(target), "theirs");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
-    EXPECT_EQ(ReadWholeFile(path), Signature() + block);
+    EXPECT_EQ(ReadWholeFile(path), PresetSignature() + block);
 }
 
 } // namespace
