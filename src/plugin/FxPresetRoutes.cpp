@@ -8,7 +8,10 @@
 #include "plugin/FxSequenceData.h"
 #include "plugin/FxShell.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -52,6 +55,15 @@ int LoadPresetFile(PF_InData*, PF_OutData*, PF_ParamDef*[], const char* path)
 int LoadTarleFile(PF_InData* in_data, void*, void*, const char* path)
 {
     if (!in_data || !in_data->sequence_data || !in_data->utils || !path || !*path || std::strlen(path) > 259)
+        return 0;
+    // Gradient-map references and pictures, by extension; anything else (a folder) is none.
+    std::string extension = std::strrchr(path, '.') ? std::strrchr(path, '.') : "";
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kExtensions[] = {".qivs", ".bmp", ".dib", ".jpg", ".tga", ".tif", ".png", ".pct", ".trg",
+        ".jpeg", ".tiff"};
+    if (std::none_of(std::begin(kExtensions), std::end(kExtensions),
+            [&](const char* known) { return extension == known; }))
         return 0;
     auto* record = static_cast<my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
     if (!record)

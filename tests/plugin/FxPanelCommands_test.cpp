@@ -213,6 +213,11 @@ TEST_F(PanelCommands, GradientMapsChangeTheReferenceAndTheirOwnList)
     // Saving is not offered for gradient maps.
     EXPECT_EQ(Ext(instance, 0x107), 0);
     EXPECT_EQ(helpers.Calls(), 2);
+    // A cancelled gradient-map browser leaves the map as it was.
+    helpers.NoAnswer();
+    EXPECT_EQ(Ext(instance, 0x108), 0);
+    EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::Browser(), SharedFolder() + "/Tarles/Irises", "SW"}));
+    EXPECT_EQ(std::string(instance.sequence.tarle), map);
 }
 
 TEST_F(PanelCommands, SavedPresetsAreSharedFilesOfTheCurrentSettings)
