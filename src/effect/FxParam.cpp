@@ -10,10 +10,11 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-// The integer part of a bound plus 0.3, kept within 64 bits whatever the stored double says.
+// A bound as a whole number: 0.3 toward its sign absorbs a value just short of one (so -1
+// stays -1), kept within 64 bits whatever the stored double says.
 int64_t WordBound(double bound)
 {
-    const double value = bound + 0.3;
+    const double value = bound + std::copysign(0.3, bound);
     if (!(value == value))
         return 0;
     if (value >= 9.0e18)

@@ -89,7 +89,12 @@ bool TileOffsetValid(const CSize& image, const CPoint& tile, unsigned scale)
 int CFxEngine::Execute(int field)
 {
     constexpr int kNotRendered = static_cast<int>(FX_FAIL);
-    m_Render.Prepare();
+    // The renderer's context is bound on the calling thread for the whole frame and released
+    // when the frame ends, so the next frame may come from any thread; a context that cannot
+    // be bound here (it is current on another thread) draws nothing.
+    CFxOGLContext::CScope context(m_Render.Context());
+    if (!context.Bound())
+        return kNotRendered;
     if (m_bInExecute)
         return kNotRendered;
     ExecuteGuard guard(m_bInExecute);

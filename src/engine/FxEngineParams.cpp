@@ -8,6 +8,7 @@
 #include "shader/EffectParams.h"
 #include "shader/ParamInfo.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -173,7 +174,10 @@ void AddEntry(ParamDefiner& definer, const SParamInfo& info)
     case kControlKind_Menu:
     case kControlKind_Option: {
         NewParam param = EntryParam(info, 0);
-        const int32_t value = static_cast<int32_t>(static_cast<double>(info.defaultValue.x) + 0.3);
+        // 0.3 toward the value's sign absorbs a float just short of a whole number; a
+        // negative default stays negative.
+        const double x = static_cast<double>(info.defaultValue.x);
+        const int32_t value = x == x && std::fabs(x) < 2147483647.0 ? static_cast<int32_t>(x + std::copysign(0.3, x)) : 0;
         param.type = 5;
         param.value = &value;
         definer.Add(param);

@@ -113,10 +113,13 @@ uint32_t CDXEffectRender::Reset()
     return Init();
 }
 
+// Tells whether the context can be bound on the calling thread. Like every entry it leaves
+// the context as it found it: a frame binds it in each entry it makes, so the next frame may
+// come from another thread.
 uint32_t CDXEffectRender::Prepare()
 {
-    m_Context.MakeCurrent();
-    return FX_OK;
+    Scope scope(m_Context);
+    return scope.Bound() ? FX_OK : FX_FAIL;
 }
 
 CFxDummyObj* CDXEffectRender::GetDevice()
@@ -134,6 +137,8 @@ void CDXEffectRender::ReleaseOutputBuffer()
     if (!m_bInitialized)
         return;
     Scope scope(m_Context);
+    if (!scope.Bound())
+        return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     if (m_hOutputTexture)
         glDeleteTextures(1, &m_hOutputTexture);
@@ -146,6 +151,8 @@ void CDXEffectRender::ReleaseOutputBuffer()
 uint32_t CDXEffectRender::ResetOutputBuffer()
 {
     Scope scope(m_Context);
+    if (!scope.Bound())
+        return FX_FAIL;
     ReleaseOutputBuffer();
     if (!m_bInitialized || !FitsTexture(m_nOutputWidth, m_nOutputHeight))
         return FX_FAIL;
@@ -168,7 +175,7 @@ uint32_t CDXEffectRender::ResetOutputBuffer()
 uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot, uint32_t pitch, const void* data)
 {
     Scope scope(m_Context);
-    if (!m_bInitialized)
+    if (!m_bInitialized || !scope.Bound())
         return FX_FAIL;
     if (!slot || !data || index >= kMaxInputs)
         return FX_BADARG;
@@ -235,7 +242,7 @@ uint32_t CDXEffectRender::ReleaseInputStream(uint32_t index, SInputStreamInfo* s
     if (!slot)
         return FX_BADARG;
     Scope scope(m_Context);
-    if (slot->hTexture && m_bInitialized)
+    if (slot->hTexture && m_bInitialized && scope.Bound())
         glDeleteTextures(1, &slot->hTexture);
     slot->hTexture = 0;
     if (index < kMaxInputs)
@@ -246,7 +253,7 @@ uint32_t CDXEffectRender::ReleaseInputStream(uint32_t index, SInputStreamInfo* s
 uint32_t CDXEffectRender::CreateOutputStream(SEffectTexture* texture, uint32_t width, uint32_t height)
 {
     Scope scope(m_Context);
-    if (!m_bInitialized)
+    if (!m_bInitialized || !scope.Bound())
         return FX_FAIL;
     if (!texture)
         return FX_BADARG;
@@ -280,7 +287,7 @@ uint32_t CDXEffectRender::ReleaseOutputStream(SEffectTexture* texture)
     Scope scope(m_Context);
     texture->bCleared = false;
     texture->nWidth = texture->nHeight = 0;
-    if (texture->hTexture && m_bInitialized)
+    if (texture->hTexture && m_bInitialized && scope.Bound())
         glDeleteTextures(1, &texture->hTexture);
     texture->hTexture = 0;
     return FX_OK;
@@ -289,7 +296,7 @@ uint32_t CDXEffectRender::ReleaseOutputStream(SEffectTexture* texture)
 uint32_t CDXEffectRender::GetOutputBuffer(uint32_t width, uint32_t height, uint32_t pitch, void* buffer)
 {
     Scope scope(m_Context);
-    if (!m_bInitialized || !buffer || !m_hOutputTexture)
+    if (!m_bInitialized || !scope.Bound() || !buffer || !m_hOutputTexture)
         return FX_FAIL;
     const SPixelFormat format = FormatForDepth(m_nOutputDepth);
     const size_t rowBytes = size_t(width) * format.bytes;
@@ -320,12 +327,18 @@ uint32_t CDXEffectRender::GetOutputBuffer(uint32_t width, uint32_t height, uint3
 uint32_t CDXEffectRender::LoadEffect(const char* text, uint32_t length)
 {
     Scope scope(m_Context);
+    if (!scope.Bound()) {
+        FreeEffect();
+        return FX_FAIL;
+    }
     return CEffectRenderer::LoadEffect(text, length);
 }
 
 uint32_t CDXEffectRender::Render()
 {
     Scope scope(m_Context);
+    if (!scope.Bound())
+        return FX_FAIL;
     return CEffectRenderer::Render();
 }
 
@@ -365,7 +378,8 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
         glClear(GL_COLOR_BUFFER_BIT);
         texture->bCleared = true;
     }
-    uint32_t result = FX_OK;
+    // A geometry word this renderer cannot draw leaves the target empty: a failed process.
+    uint32_t result = FX_FAIL;
     if (process->geometry.IsEmpty())
         result = RenderDefaultProcess(process);
     else if (process->geometry == "auto_mesh1")
@@ -378,7 +392,8 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
 
 // Selects the process's technique and draws every pass whose condition holds, each between
 // BeginPass and EndPass. The result is that of Begin, or a failure when a pass could not
-// begin: it would have drawn with whatever program was current.
+// begin (it is not drawn: it would have drawn with whatever program was current) or when no
+// pass was drawn at all (the target holds no picture of this frame).
 uint32_t CDXEffectRender::DrawPasses(SProcessInfo* process, const std::function<void()>& draw)
 {
     CMEShaderEffect* effect = GetEffect();
@@ -391,6 +406,7 @@ uint32_t CDXEffectRender::DrawPasses(SProcessInfo* process, const std::function<
     result = effect->Begin(&passes, 0);
     if (FxFailed(result))
         return result;
+    uint32_t drawn = 0;
     for (uint32_t i = 0; i < passes; ++i) {
         if (!effect->CheckCondition(nullptr, effect->GetPass(process->hTechnique, i)))
             continue;
@@ -400,9 +416,10 @@ uint32_t CDXEffectRender::DrawPasses(SProcessInfo* process, const std::function<
         }
         draw();
         effect->EndPass();
+        ++drawn;
     }
     effect->End();
-    return result;
+    return drawn ? result : FX_FAIL;
 }
 
 uint32_t CDXEffectRender::RenderDefaultProcess(SProcessInfo* process)

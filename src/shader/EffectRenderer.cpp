@@ -65,6 +65,7 @@ uint32_t CEffectRenderer::Render()
     }
 
     int drawn = 0;
+    bool failed = false;
     for (SProcessInfo& process : processes) {
         if (!process.hTechnique)
             return FX_FAIL;
@@ -73,13 +74,16 @@ uint32_t CEffectRenderer::Render()
         auto found = EffectTextures().find(process.hOutput);
         if (found == EffectTextures().end() || !found->second->hTexture)
             continue;
-        if (!FxFailed(OnRenderSingleProcess(found->second.get(), &process)))
+        if (FxFailed(OnRenderSingleProcess(found->second.get(), &process)))
+            failed = true;
+        else
             ++drawn;
     }
     effect->EndRender();
-    // Without a process drawn the framebuffer holds no picture of this frame: the caller must
-    // not read it back as one.
-    if (!drawn && !FxFailed(result))
+    // Without a process drawn, or with one that could not draw (a pass without a program, a
+    // geometry it cannot draw, no pass whose condition holds), the framebuffer holds no
+    // complete picture of this frame: the caller must not read it back as one.
+    if ((!drawn || failed) && !FxFailed(result))
         return FX_FAIL;
     return result;
 }

@@ -206,14 +206,20 @@ void CMEShaderEffect::ReadValueVariable(void* element, int kind)
             supplied.push_back(value);
         }
     }
+    const auto truth = [](const std::string& text) { return text == "0" || text == "false" || text == "FALSE" ? 0 : 1; };
     if (variable.type == FX_TYPE_FLOAT) {
         for (size_t i = 0; i < supplied.size(); ++i)
             variable.values[i] = ToFloat(supplied[i]);
     } else if (variable.type == FX_TYPE_INT && !supplied.empty()) {
         variable.intValue = ToInt(supplied[0]);
     } else if (variable.type == FX_TYPE_BOOL && !supplied.empty()) {
-        const std::string& text = supplied[0];
-        variable.intValue = (text == "0" || text == "false" || text == "FALSE") ? 0 : 1;
+        variable.intValue = truth(supplied[0]);
+    }
+    // The components of an int or bool vector are kept as the float components (as SetIntArray
+    // stores them), so the whole vector reaches its uniform.
+    if (variable.columns > 1 && (variable.type == FX_TYPE_INT || variable.type == FX_TYPE_BOOL)) {
+        for (size_t i = 0; i < supplied.size(); ++i)
+            variable.values[i] = static_cast<float>(variable.type == FX_TYPE_INT ? ToInt(supplied[i]) : truth(supplied[i]));
     }
     m_Variables.push_back(variable);
 }
@@ -422,8 +428,11 @@ void CMEShaderEffect::ReadTechnique(void* element)
         void* fragmentCall = Child(m_XML, passElement, "PS");
         pass.vertexArguments = AttributeOrEmpty(m_XML, vertexCall, "Parameters");
         pass.fragmentArguments = AttributeOrEmpty(m_XML, fragmentCall, "Parameters");
-        pass.program =
-            FindOrLinkProgram(AttributeOrEmpty(m_XML, vertexCall, "ID"), AttributeOrEmpty(m_XML, fragmentCall, "ID"));
+        const std::string vertexId = AttributeOrEmpty(m_XML, vertexCall, "ID");
+        const std::string fragmentId = AttributeOrEmpty(m_XML, fragmentCall, "ID");
+        pass.program = NamesCompiledFunctions(technique.name, pass.name, vertexId, fragmentId)
+            ? FindOrLinkProgram(vertexId, fragmentId)
+            : FX_NO_PROGRAM;
         if (pass.program >= 0 && pass.program < static_cast<int>(m_Programs.size()))
             BindPass(pass, m_Programs[static_cast<size_t>(pass.program)]);
         technique.passes.push_back(pass);
@@ -431,17 +440,46 @@ void CMEShaderEffect::ReadTechnique(void* element)
     m_Techniques.push_back(technique);
 }
 
+// A pass draws only with a pixel shader of its own and with the vertex shader it names: a
+// program linked without them would draw with the fixed pipeline (opaque white over whatever
+// was drawn before). A function that failed to compile has its log listed already; a missing
+// one gets a line naming it.
+bool CMEShaderEffect::NamesCompiledFunctions(const std::string& technique, const std::string& pass,
+    const std::string& vertexId, const std::string& fragmentId)
+{
+    const auto compiled = [&](const std::string& id, int vertex) {
+        return std::any_of(m_Shaders.begin(), m_Shaders.end(),
+            [&](const SShaderInfo& function) { return function.id == id && function.vertex == vertex; });
+    };
+    const auto broken = [&](const std::string& id) {
+        return std::find(m_BrokenFunctions.begin(), m_BrokenFunctions.end(), id) != m_BrokenFunctions.end();
+    };
+    CErrorsContainer& errors = CErrorsContainer::GetInstance();
+    if (fragmentId.empty()) {
+        errors.AddError(CErrorsContainer::MakeString(
+            "No pixel shader specified for pass=%s technique=%s", pass.c_str(), technique.c_str()));
+        return false;
+    }
+    if (!compiled(fragmentId, 0)) {
+        if (!broken(fragmentId))
+            errors.AddError(CErrorsContainer::MakeString("Pixel shader not found: ID=%s pass=%s technique=%s",
+                fragmentId.c_str(), pass.c_str(), technique.c_str()));
+        return false;
+    }
+    if (!vertexId.empty() && !compiled(vertexId, 1)) {
+        if (!broken(vertexId))
+            errors.AddError(CErrorsContainer::MakeString("Vertex shader not found: ID=%s pass=%s technique=%s",
+                vertexId.c_str(), pass.c_str(), technique.c_str()));
+        return false;
+    }
+    return true;
+}
+
 int CMEShaderEffect::FindOrLinkProgram(const std::string& vertexId, const std::string& fragmentId)
 {
     for (size_t i = 0; i < m_Programs.size(); ++i) {
         if (m_Programs[i].fragmentId == fragmentId && m_Programs[i].vertexId == vertexId)
             return static_cast<int>(i);
-    }
-    // A pass that names a function which failed to compile would otherwise link without it
-    // and draw with the fixed pipeline; it gets no program instead (its log is already listed).
-    for (const auto& broken : m_BrokenFunctions) {
-        if (broken == fragmentId || broken == vertexId)
-            return FX_NO_PROGRAM;
     }
 
     const GLuint program = glCreateProgram();
@@ -590,7 +628,7 @@ void CMEShaderEffect::BindPass(SPassInfo& pass, const SProgramInfo& program)
             binding.flags = FX_BIND_SAMPLER | FX_BIND_VARIABLE;
             binding.index = sampler;
             binding.columns = m_Variables[static_cast<size_t>(sampler)].intValue;
-        } else if (uniform.type == FX_TYPE_INT || uniform.type == FX_TYPE_FLOAT) {
+        } else if (uniform.type == FX_TYPE_INT || uniform.type == FX_TYPE_BOOL || uniform.type == FX_TYPE_FLOAT) {
             binding.columns = uniform.columns;
             if (uniform.flags & FX_BIND_VARIABLE) {
                 binding.flags = FX_BIND_NAMED | FX_BIND_VARIABLE;
@@ -599,7 +637,7 @@ void CMEShaderEffect::BindPass(SPassInfo& pass, const SProgramInfo& program)
                 continue;
             } else if (IsConst(argument)) {
                 binding.flags = FX_BIND_ARGUMENT | FX_BIND_CONSTANT;
-                if (uniform.type == FX_TYPE_INT)
+                if (uniform.type != FX_TYPE_FLOAT)
                     GetConst(argument, binding.intConst);
                 else
                     GetConst(argument, &binding.floatConst[0]);

@@ -121,6 +121,8 @@ private:
     void ReadSampler(void* element);
     void CompileFunction(void* element);
     void ReadTechnique(void* element);
+    bool NamesCompiledFunctions(const std::string& technique, const std::string& pass, const std::string& vertexId,
+        const std::string& fragmentId);
     int FindOrLinkProgram(const std::string& vertexId, const std::string& fragmentId);
     void ReadProgramUniforms(SProgramInfo& program, const SShaderInfo* vertex, const SShaderInfo* fragment);
     void BindPass(SPassInfo& pass, const SProgramInfo& program);

@@ -426,12 +426,22 @@ uint32_t CMEShaderEffect::GetString(XFX3DPARAM*, std::string*)
     return FX_FAIL;
 }
 
-uint32_t CMEShaderEffect::GetBool(XFX3DPARAM*, bool*)
+// A bool variable holds its value as the int value 0 or 1: an option parameter reads its
+// default here and its per-frame value goes back the same way.
+uint32_t CMEShaderEffect::GetBool(XFX3DPARAM* param, bool* value)
 {
-    return FX_FAIL;
+    SVariableInfo* variable = Variable(param);
+    if (!m_bLoaded || !variable || !value || variable->type != FX_TYPE_BOOL)
+        return FX_FAIL;
+    *value = variable->intValue != 0;
+    return FX_OK;
 }
 
-uint32_t CMEShaderEffect::SetBool(XFX3DPARAM*, bool)
+uint32_t CMEShaderEffect::SetBool(XFX3DPARAM* param, bool value)
 {
-    return FX_FAIL;
+    SVariableInfo* variable = Variable(param);
+    if (!m_bLoaded || !variable || variable->type != FX_TYPE_BOOL)
+        return FX_FAIL;
+    variable->intValue = value ? 1 : 0;
+    return FX_OK;
 }

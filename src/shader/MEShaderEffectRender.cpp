@@ -6,12 +6,22 @@
 #include "shader/gl/FxGL.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 STechniqueInfo* Technique(XFX3DTECHNIQUE* handle)
 {
     return reinterpret_cast<STechniqueInfo*>(handle);
+}
+
+// A component of an int vector, held as a float: rounded, and kept inside the int range.
+GLint FxIntComponent(float value)
+{
+    if (!(value == value))
+        return 0;
+    const float limit = 2147483520.0f;  // the largest float below 2^31
+    return static_cast<GLint>(std::lround(std::clamp(value, -limit, limit)));
 }
 
 } // namespace
@@ -126,17 +136,36 @@ uint32_t CMEShaderEffect::BeginPass(uint32_t index)
                 FxApplySamplerState(sampler.samplerState, m_fMaxAnisotropy);
             }
             ++unit;
-        } else if (binding.type == FX_TYPE_INT) {
-            int value = 0;
+        } else if (binding.type == FX_TYPE_INT || binding.type == FX_TYPE_BOOL) {
+            // A scalar takes the variable's int value; a vector its components (held as the
+            // float components). Bools reach their uniform as 0 or 1.
+            GLint value[4] = {0, 0, 0, 0};
             if (binding.flags & FX_BIND_VARIABLE) {
-                if (binding.index >= 0 && binding.index < static_cast<int>(m_Variables.size()))
-                    value = m_Variables[static_cast<size_t>(binding.index)].intValue;
+                if (binding.index >= 0 && binding.index < static_cast<int>(m_Variables.size())) {
+                    const SVariableInfo& variable = m_Variables[static_cast<size_t>(binding.index)];
+                    if (binding.columns > 1 && variable.columns > 1) {
+                        for (int i = 0; i < 4; ++i)
+                            value[i] = FxIntComponent(variable.values[i]);
+                    } else {
+                        value[0] = variable.intValue;
+                    }
+                }
             } else if (binding.flags & FX_BIND_CONSTANT) {
-                value = binding.intConst;
+                value[0] = binding.intConst;
             } else {
-                value = m_JS.EvaluateInt(binding.expression);
+                value[0] = m_JS.EvaluateInt(binding.expression);
             }
-            glUniform1i(binding.location, value);
+            if (binding.type == FX_TYPE_BOOL) {
+                for (GLint& component : value)
+                    component = component != 0 ? 1 : 0;
+            }
+            switch (binding.columns) {
+            case 1: glUniform1i(binding.location, value[0]); break;
+            case 2: glUniform2i(binding.location, value[0], value[1]); break;
+            case 3: glUniform3i(binding.location, value[0], value[1], value[2]); break;
+            case 4: glUniform4i(binding.location, value[0], value[1], value[2], value[3]); break;
+            default: break;
+            }
         } else if (binding.type == FX_TYPE_FLOAT) {
             float value[4] = {0, 0, 0, 0};
             if (binding.flags & FX_BIND_VARIABLE) {

@@ -14,10 +14,11 @@ uint32_t FxSamplerWrapMode(uint32_t code)
 SSamplerFilter FxSamplerFilter(uint32_t code)
 {
     // Code 4 is the anisotropic bit: alone ("Anisotropic") or with "Linear" it filters
-    // linearly with anisotropy; with "Point" it stays nearest, with "None" it keeps the
-    // texture's filter.
-    static const SSamplerFilter filter[8] = {{GL_NEAREST, false}, {0, false}, {GL_NEAREST, false},
-        {GL_LINEAR, false}, {GL_LINEAR, true}, {0, false}, {GL_NEAREST, false}, {GL_LINEAR, true}};
+    // linearly with anisotropy; with "Point" it stays nearest. "None" (no filtering) samples
+    // the nearest texel like "Point": keeping the texture's own filter would leave a fresh
+    // texture on its mipmapped default, which without mipmaps reads black.
+    static const SSamplerFilter filter[8] = {{GL_NEAREST, false}, {GL_NEAREST, false}, {GL_NEAREST, false},
+        {GL_LINEAR, false}, {GL_LINEAR, true}, {GL_NEAREST, false}, {GL_NEAREST, false}, {GL_LINEAR, true}};
     return filter[code & 7];
 }
 

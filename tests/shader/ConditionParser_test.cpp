@@ -45,7 +45,7 @@ std::string Repeat(const std::string& text, int count)
 
 TEST_F(ConditionParserTest, EvaluatesConditionsOrFallsBackToTheDefault)
 {
-    // a = 1, b = 2, zero = 0 (floats), x = 0 (int), flag: a bool (which carries no value).
+    // a = 1, b = 2, zero = 0 (floats), x = 0 (int), flag = true (a bool).
     const struct {
         std::string text;
         int expected;  // 1 true, 0 false, kDefault: whatever default the caller gave
@@ -88,7 +88,8 @@ TEST_F(ConditionParserTest, EvaluatesConditionsOrFallsBackToTheDefault)
         {"true junk", 1},          // text after the first expression is not read
         {"@anything", 0},
         {"@ anything or true", 1},
-        {"flag == false", 1},
+        {"flag == false", 0},
+        {"flag == true", 1},
         {"missing == 1", kDefault},
         {"other == 'x'", kDefault},  // a variable of no known type
         {"a'b == 1", kDefault},

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -281,10 +283,11 @@ TEST_F(DXEffectRenderTest, MeshDrawsBothSidesTellingThemApartByBlue)
 
 TEST_F(DXEffectRenderTest, GeometryWordPicksTheDrawer)
 {
-    // Red for a process that draws as a full frame; transparent black where the target is only
-    // cleared; a failed frame where a mesh has no geometry to draw.
+    // Red for a process that draws as a full frame; a failed frame where the geometry word is
+    // one this renderer does not draw or a mesh has no geometry to draw (the target would only
+    // be cleared).
     const std::pair<std::string, uint32_t> rows[] = {
-        {"", 0}, {"auto_particle1", 0}, {"auto_particle2", 0}, {"auto_cube", 0}, {"auto_mesh1", kFail}};
+        {"", 0}, {"auto_particle1", 0}, {"auto_particle2", kFail}, {"auto_cube", kFail}, {"auto_mesh1", kFail}};
     for (const auto& [word, result] : rows) {
         SCOPED_TRACE(word);
         ASSERT_TRUE(Load(RenderEffect(kValidGlobals, "<Code><Textures><Out/></Textures><Functions>" +
@@ -296,8 +299,7 @@ TEST_F(DXEffectRenderTest, GeometryWordPicksTheDrawer)
             continue;
         std::vector<uint8_t> out(4);
         ASSERT_EQ(renderer.GetOutput(1, 1, 4, out.data()), 0u);
-        const bool drawn = word.empty() || word == "auto_particle1";
-        EXPECT_EQ(out, drawn ? std::vector<uint8_t>({0, 0, 255, 255}) : std::vector<uint8_t>({0, 0, 0, 0}));
+        EXPECT_EQ(out, std::vector<uint8_t>({0, 0, 255, 255}));
     }
 }
 
@@ -318,4 +320,210 @@ TEST_F(DXEffectRenderTest, RendersFromAnotherThreadOneAtATime)
     std::vector<uint8_t> out;
     std::thread([&] { out = Dissolve<uint8_t>(renderer, 1, 1); }).join();
     ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+}
+
+TEST_F(DXEffectRenderTest, PassLoopDrawsOnlyPassesThatHoldAndCanDraw)
+{
+    // Each pass draws over the one before (no blending): the picture shows the last pass drawn.
+    const std::string colours = ColourFunction("PSRed", "1.0, 0.0, 0.0, 1.0") +
+        ColourFunction("PSGreen", "0.0, 1.0, 0.0, 1.0");
+    struct Row {
+        const char* what;
+        std::string passes;
+        uint32_t result;
+        std::vector<uint8_t> picture;  // when drawn
+        const char* error;              // a line the load lists, or empty
+    } rows[] = {
+        {"second pass condition fails", R"(<P0><PS ID="PSRed"/></P0><P1 condition="0"><PS ID="PSGreen"/></P1>)", 0,
+            {0, 0, 255, 255}, ""},
+        {"both passes hold", R"(<P0><PS ID="PSRed"/></P0><P1 condition="1"><PS ID="PSGreen"/></P1>)", 0,
+            {0, 255, 0, 255}, ""},
+        {"no pass holds", R"(<P0 condition="0"><PS ID="PSRed"/></P0><P1 condition="1 == 2"><PS ID="PSGreen"/></P1>)",
+            kFail, {}, ""},
+        {"misspelt pixel shader after a good pass", R"(<P0><PS ID="PSRed"/></P0><P1><PS ID="PSGren"/></P1>)", kFail,
+            {}, "Pixel shader not found: ID=PSGren pass=P1 technique=T"},
+        {"pass without pixel shader", R"(<P0><PS ID="PSRed"/></P0><P1/>)", kFail, {},
+            "No pixel shader specified for pass=P1 technique=T"},
+        {"misspelt vertex shader", R"(<P0><VS ID="VSNone"/><PS ID="PSRed"/></P0>)", kFail, {},
+            "Vertex shader not found: ID=VSNone pass=P0 technique=T"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Load(RenderEffect(kValidGlobals, "<Code><Textures><Out/></Textures><Functions>" + colours +
+            "</Functions><Techniques><T output=\"Out\">" + row.passes + "</T></Techniques></Code>")));
+        EXPECT_NE(Errors().find(row.error), std::string::npos) << Errors();
+        ASSERT_EQ(renderer.SetOutputDimensions(1, 1, 1), 0u);
+        ASSERT_EQ(renderer.Render(), row.result);
+        if (row.result != 0)
+            continue;
+        std::vector<uint8_t> out(4);
+        ASSERT_EQ(renderer.GetOutput(1, 1, 4, out.data()), 0u);
+        EXPECT_EQ(out, row.picture);
+    }
+}
+
+TEST_F(DXEffectRenderTest, FailedLastProcessFailsTheFrame)
+{
+    // The first process draws; the last cannot: its empty target must not be read back as the
+    // frame.
+    const std::string code = "<Code><Textures><Out1/><Out2/></Textures><Functions>" +
+        ColourFunction("PSRed", "1.0, 0.0, 0.0, 1.0") + R"(</Functions><Techniques>
+        <One output="Out1"><P0><PS ID="PSRed"/></P0></One>
+        <Two output="Out2"><P0><PS ID="PSMissing"/></P0></Two></Techniques></Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code)));
+    ASSERT_EQ(renderer.SetOutputDimensions(1, 1, 1), 0u);
+    EXPECT_EQ(renderer.Render(), kFail);
+}
+
+TEST_F(DXEffectRenderTest, SixteenBitLevelsSurviveUploadAndReadBack)
+{
+    // Levels that 8 bits cannot hold, copied through a point-sampled pass.
+    const std::string code = R"(<Code><Textures><In Semantic="INPUTSTREAM0"/><Out/></Textures>
+        <Samplers><S Texture="In" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/></Samplers>
+        <Functions><PSCopy><GLSLF>uniform sampler2D _S;
+void main() { gl_FragColor = texture2D(_S, gl_TexCoord[0].xy); }</GLSLF></PSCopy></Functions>
+        <Techniques><Copy output="Out"><P0><PS ID="PSCopy"/></P0></Copy></Techniques></Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code)));
+    const std::vector<uint16_t> in = {12345, 1, 65534, 32769, 257, 54321, 0, 65535};
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 1, 2), 0u);
+    ASSERT_EQ(renderer.SetInput(0, 2, 1, 16, in.data(), 2), 0u);
+    ASSERT_EQ(renderer.Render(), 0u);
+    std::vector<uint16_t> out(8);
+    ASSERT_EQ(renderer.GetOutput(2, 1, 16, out.data()), 0u);
+    EXPECT_EQ(out, in);
+}
+
+TEST_F(DXEffectRenderTest, NoneFilterSamplesLikePoint)
+{
+    // A fresh input texture keeps GL's mipmapped default filter: left alone it reads black.
+    const std::string code = R"(<Code><Textures><In Semantic="INPUTSTREAM0"/><Out/></Textures>
+        <Samplers><S Texture="In" AddressU="Clamp" AddressV="Clamp" MinFilter="None" MagFilter="None"/></Samplers>
+        <Functions><PSCopy><GLSLF>uniform sampler2D _S;
+void main() { gl_FragColor = texture2D(_S, gl_TexCoord[0].xy); }</GLSLF></PSCopy></Functions>
+        <Techniques><Copy output="Out"><P0><PS ID="PSCopy"/></P0></Copy></Techniques></Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code)));
+    const std::vector<uint8_t> in = {10, 20, 30, 40, 200, 150, 100, 50};
+    // At its own size, and shrunk to half (one of the two pixels, unfiltered).
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 1, 1), 0u);
+    ASSERT_EQ(renderer.SetInput(0, 2, 1, 8, in.data(), 1), 0u);
+    ASSERT_EQ(renderer.Render(), 0u);
+    std::vector<uint8_t> out(8);
+    ASSERT_EQ(renderer.GetOutput(2, 1, 8, out.data()), 0u);
+    EXPECT_EQ(out, in);
+    ASSERT_EQ(renderer.SetOutputDimensions(1, 1, 1), 0u);
+    ASSERT_EQ(renderer.Render(), 0u);
+    out.resize(4);
+    ASSERT_EQ(renderer.GetOutput(1, 1, 4, out.data()), 0u);
+    EXPECT_TRUE(out == std::vector<uint8_t>(in.begin(), in.begin() + 4) || out == std::vector<uint8_t>(in.begin() + 4, in.end()))
+        << int(out[0]) << "," << int(out[1]) << "," << int(out[2]) << "," << int(out[3]);
+}
+
+namespace {
+
+// GL objects of each kind that exist in the current context, counted by name.
+struct GLObjectCount {
+    int textures = 0, buffers = 0, programs = 0, shaders = 0, framebuffers = 0;
+    bool operator==(const GLObjectCount&) const = default;
+};
+
+GLObjectCount CountGLObjects()
+{
+    GLObjectCount count;
+    for (GLuint name = 1; name < 512; ++name) {
+        count.textures += glIsTexture(name) ? 1 : 0;
+        count.buffers += glIsBuffer(name) ? 1 : 0;
+        count.programs += glIsProgram(name) ? 1 : 0;
+        count.shaders += glIsShader(name) ? 1 : 0;
+        count.framebuffers += glIsFramebufferEXT(name) ? 1 : 0;
+    }
+    return count;
+}
+
+std::ostream& operator<<(std::ostream& out, const GLObjectCount& c)
+{
+    return out << c.textures << " textures, " << c.buffers << " buffers, " << c.programs << " programs, " << c.shaders
+               << " shaders, " << c.framebuffers << " framebuffers";
+}
+
+} // namespace
+
+TEST_F(DXEffectRenderTest, ReleaseLeavesNoGLObjectsBehind)
+{
+    // A mesh process reading two inputs into one effect texture, then a full-frame one.
+    const std::string code = R"(<Code><Textures><In1 Semantic="INPUTSTREAM0"/><In2 Semantic="INPUTSTREAM1"/><Mid/><Out/>
+        </Textures><Samplers><S1 Texture="In1"/><S2 Texture="In2"/><S3 Texture="Mid"/></Samplers><Functions>
+        <PSMix><GLSLF>uniform sampler2D _S1; uniform sampler2D _S2;
+void main() { gl_FragColor = texture2D(_S1, gl_TexCoord[0].xy) + texture2D(_S2, gl_TexCoord[0].xy); }</GLSLF></PSMix>
+        <PSCopy><GLSLF>uniform sampler2D _S3;
+void main() { gl_FragColor = texture2D(_S3, gl_TexCoord[0].xy); }</GLSLF></PSCopy></Functions><Techniques>
+        <Mesh output="Mid" FXGeometry="auto_mesh1"><P0><PS ID="PSMix"/></P0></Mesh>
+        <Copy output="Out"><P0><PS ID="PSCopy"/></P0></Copy></Techniques></Code>)";
+    GLObjectCount before;
+    {
+        CFxOGLContext::CScope scope(renderer.Context());
+        before = CountGLObjects();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code))) << Errors();
+        const std::vector<uint8_t> pixels(16, 100);
+        ASSERT_EQ(renderer.SetOutputDimensions(2, 2, 1), 0u);
+        ASSERT_EQ(renderer.SetInput(0, 2, 2, 8, pixels.data(), 1), 0u);
+        ASSERT_EQ(renderer.SetInput(1, 2, 2, 8, pixels.data(), 1), 0u);
+        const FX_POINT_3D points[8] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, 0, 0}, {1, 0, 0},
+            {1, 0, 0}, {1, 0, 0}};
+        ASSERT_EQ(renderer.SetGeometry(2, 2, 1, points, 0, 0, 0.5f, 0, 0, 0, 0, 0), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        {
+            CFxOGLContext::CScope scope(renderer.Context());
+            const GLObjectCount loaded = CountGLObjects();
+            // Two inputs, two effect textures and the output texture; one framebuffer; two
+            // programs of one shader each; the mesh buffers are gone after the process.
+            EXPECT_EQ(loaded.textures, before.textures + 5);
+            EXPECT_EQ(loaded.framebuffers, before.framebuffers + 1);
+            EXPECT_EQ(loaded.programs, before.programs + 2);
+            EXPECT_EQ(loaded.shaders, before.shaders + 2);
+            EXPECT_EQ(loaded.buffers, before.buffers);
+        }
+        renderer.FreeEffect();
+        renderer.ReleaseOutputBuffer();
+        CFxOGLContext::CScope scope(renderer.Context());
+        EXPECT_EQ(CountGLObjects(), before);
+    }
+}
+
+TEST_F(DXEffectRenderTest, EntriesFailWhileAnotherThreadHoldsTheContext)
+{
+    ASSERT_TRUE(Load(kDissolveEffect));
+    ASSERT_EQ(renderer.SetOutputDimensions(3, 2, 1), 0u);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;  // 1: the context is held elsewhere; 2: it may be let go
+    std::thread holder([&] {
+        const int bound = renderer.Context().MakeCurrent();
+        std::unique_lock lock(mutex);
+        step = bound ? 1 : -1;
+        changed.notify_all();
+        changed.wait(lock, [&] { return step == 2; });
+        renderer.Context().ReleaseCurrent();
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return step != 0; });
+    }
+    ASSERT_EQ(step, 1);
+    const auto pixels = Plain<uint8_t>(3, 2, 1, 2, 3, 4);
+    std::vector<uint8_t> out(24, 7);
+    EXPECT_EQ(renderer.Prepare(), kFail);
+    EXPECT_EQ(renderer.SetInput(0, 3, 2, 12, pixels.data(), 1), kFail);
+    EXPECT_EQ(renderer.Render(), kFail);
+    EXPECT_EQ(renderer.GetOutput(3, 2, 12, out.data()), kFail);
+    EXPECT_EQ(out, std::vector<uint8_t>(24, 7));
+    {
+        std::lock_guard lock(mutex);
+        step = 2;
+    }
+    changed.notify_all();
+    holder.join();
+    ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
 }

@@ -186,6 +186,8 @@ TEST_F(EffectParamsTest, ReadsEachControlKindOrReportsWhyNot)
                 {"flags", "0,0"}, {"range", "0,1"}, {"graph", "0,1"}, {"slider", "0,1.05"}},
             nullptr},
         {R"(<P Type="bool"><UIWidget>option</UIWidget><Default v0="true"/></P>)",
+            {{"int", "1"}, {"default", "1,1,1,1"}}, nullptr},
+        {R"(<P Type="bool"><UIWidget>option</UIWidget><Default v0="false"/></P>)",
             {{"int", "0"}, {"default", "0,0,0,0"}}, nullptr},
         {R"(<P Type="float"><UIWidget>tarle</UIWidget><Name>Map</Name><Default v0="0.9"/></P>)",
             {{"kind", "7"}, {"default", "0.5,0.5,0,0"}, {"items", "Map X,Map Y,Map R,Map File"}, {"counts", "1,1"},
@@ -351,8 +353,14 @@ TEST_F(EffectParamsTest, WritesValuesOnlyThroughMatchingEntries)
     record.id = 4;  // gradient-map values never reach the effect
     EXPECT_EQ(params.SetParamValue(record, value), FX_FAIL);
     EXPECT_EQ(Values("Map")[0], 0.0f);
-    record.id = 5;  // bool variables carry no value that can be written
-    EXPECT_EQ(params.SetParamValue(record, 1), FX_FAIL);
+    record.id = 5;  // a bool variable takes 0 or 1
+    EXPECT_EQ(params.SetParamValue(record, 7), FX_OK);
+    bool flag = false;
+    EXPECT_EQ(Effect().GetBool(Effect().GetParameterByName(nullptr, "Flag"), &flag), FX_OK);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(params.SetParamValue(record, 0), FX_OK);
+    EXPECT_EQ(Effect().GetBool(Effect().GetParameterByName(nullptr, "Flag"), &flag), FX_OK);
+    EXPECT_FALSE(flag);
     record.id = 99;
     EXPECT_EQ(params.SetParamValue(record, value), FX_FAIL);
     EXPECT_EQ(params.SetParamValue(record, 1), FX_FAIL);

@@ -335,8 +335,9 @@ TEST_F(EffectLoadTest, TellsConstantsVariablesAndSources)
 TEST_F(EffectLoadTest, BindsUniformsByTheirNamingRules)
 {
     // Vertex parameters win over fragment ones; "_" and a variable's name binds that variable
-    // whatever the arguments say; a uniform named exactly like a variable and bool uniforms
-    // stay unbound; of two equal variable names an argument binds the first, "_" the last.
+    // whatever the arguments say; a uniform named exactly like a variable stays unbound; bool
+    // uniforms bind like int ones; of two equal variable names an argument binds the first,
+    // "_" the last.
     const std::string parameters = R"(<Gain Type="float"/><Twice Type="float"/><Twice Type="int"/>)";
     const std::string code = R"(<Code><Functions>
       <VSMain Parameters="fShared"><GLSLV>uniform float xfShared1;
@@ -358,14 +359,15 @@ TEST_F(EffectLoadTest, BindsUniformsByTheirNamingRules)
     EXPECT_EQ(uniforms.at("_Gain").flags, 0x100u);
     EXPECT_EQ(uniforms.at("_Twice").index, 3);  // the last "Twice"
     const auto bindings = ByName(effect.Techniques()[0].passes[0].bindings);
-    EXPECT_EQ(bindings.size(), 4u);
+    EXPECT_EQ(bindings.size(), 5u);
     EXPECT_EQ(bindings.at("xfShared1").flags, 0x20400u);
     EXPECT_FLOAT_EQ(bindings.at("xfShared1").floatConst[0], 2.0f);  // the vertex argument
     EXPECT_EQ(bindings.at("xfOther1").flags, 0x20100u);
     EXPECT_EQ(bindings.at("xfOther1").index, 2);  // the first "Twice"
     EXPECT_EQ(bindings.at("_Gain").flags, 0x10100u);
     EXPECT_EQ(bindings.at("_Twice").flags, 0x10100u);
-    EXPECT_EQ(bindings.count("xbFlag1"), 0u);
+    EXPECT_EQ(bindings.at("xbFlag1").flags, 0x20400u);
+    EXPECT_EQ(bindings.at("xbFlag1").intConst, 1);
     EXPECT_EQ(bindings.count("Gain"), 0u);
 }
 

@@ -21,11 +21,11 @@ TEST(SamplerStates, FilterTableTurnsAnisotropicIntoLinear)
         bool anisotropic;
     } rows[] = {
         {0, "absent", GL_NEAREST, false},
-        {1, "None: the texture keeps its filter", 0, false},
+        {1, "None samples like Point", GL_NEAREST, false},
         {2, "Point", GL_NEAREST, false},
         {3, "Linear", GL_LINEAR, false},
         {4, "Anisotropic", GL_LINEAR, true},
-        {5, "None with MaxAnisotropy", 0, false},
+        {5, "None with MaxAnisotropy", GL_NEAREST, false},
         {6, "Point with MaxAnisotropy", GL_NEAREST, false},
         {7, "Linear with MaxAnisotropy", GL_LINEAR, true},
     };

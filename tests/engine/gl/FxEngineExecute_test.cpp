@@ -7,7 +7,10 @@
 #include "support/GLEffectTester.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -547,4 +550,58 @@ TEST_F(EngineExecuteTest, ParameterListRefusesMoreThan128Parameters)
     // The renderer keeps no capabilities: the record stays as it was.
     _FX3DCAPS caps;
     EXPECT_EQ(engine->Get3DCaps(caps), 0);
+}
+
+TEST_F(EngineExecuteTest, RendersFromAnyThreadOneAtATime)
+{
+    // Three threads take turns twice over, then the main thread renders after all of them
+    // have ended: no thread keeps the context once its frame is done.
+    Load(kInvertEffect);
+    std::mutex mutex;
+    std::condition_variable turnChanged;
+    int turn = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round) {
+                std::unique_lock lock(mutex);
+                turnChanged.wait(lock, [&] { return turn % 3 == t; });
+                SCOPED_TRACE("thread " + std::to_string(t) + ", round " + std::to_string(round));
+                ExpectInverted<uint8_t>(*engine, 1);
+                ++turn;
+                turnChanged.notify_all();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(turn, 6);
+    ExpectInverted<uint8_t>(*engine, 1);
+    std::thread([&] { ExpectInverted<uint16_t>(*engine, 1); }).join();
+}
+
+TEST_F(EngineExecuteTest, IntVectorBoolAndNegativeIntParametersReachTheirUniforms)
+{
+    // An int vector without a control keeps its default; an option of type bool and one of
+    // type int go through the engine's parameters. Each value shows in one output channel.
+    const std::string parameters = R"(<Steps Type="int" Columns="2"><Default v0="3" v1="-4"/></Steps>
+        <Corner Type="int" Columns="4"><Default v0="5" v1="6" v2="7" v3="-8"/></Corner>
+        <Flip Type="bool"><UIWidget>option</UIWidget><Default v0="true"/></Flip>
+        <Shift Type="int"><UIWidget>option</UIWidget><Default v0="-1"/></Shift>)";
+    const std::string code = R"(<Code><Textures><Result/></Textures><Functions><PSShow><GLSLF>
+uniform ivec2 _Steps; uniform ivec4 _Corner; uniform bool _Flip; uniform int _Shift;
+void main()
+{
+    if (gl_FragCoord.x > 1.0)
+        gl_FragColor = vec4(_Corner);
+    else
+        gl_FragColor = vec4(float(_Steps.x), float(_Steps.y), _Flip ? 1.0 : 0.0, float(_Shift));
+}</GLSLF></PSShow></Functions><Techniques><Show output="Result"><P0><PS ID="PSShow"/></P0></Show></Techniques>
+</Code>)";
+    Load(Document(code, parameters));
+    std::vector<float> none(2 * 1 * 4);
+    Frames<float> frames(2, 1, none, none, 0.0f);
+    ASSERT_EQ(frames.Run(*engine), 0);
+    // Destination pixels are B, G, R, A.
+    EXPECT_EQ(frames.out, (std::vector<float>{1, -4, 3, -1, 7, 6, 5, -8}));
 }
