@@ -268,7 +268,10 @@ void CFxEngine::FillCapabilities(tagFX_FILE_HEADER* header) const
     header->effectType = m_Render.GetEffectType();
     header->mediaCaps = m_Render.GetEffectMediaCaps();
     header->tilingCaps = m_Render.GetEffectTilingCaps();
-    header->hostVersion = m_Render.GetEffectHostVersion();
+    // The host version word also tells the block's layout: the full form that the engine
+    // writes says at least 3, or its readers would take it for the short form (and ignore
+    // it). An effect declaring "HostVersion" 1 or 2 therefore writes 3.
+    header->hostVersion = std::max(m_Render.GetEffectHostVersion(), FX_BLOCK_SHORT_HOST_VERSION + 1);
 }
 
 int CFxEngine::FillFileHeader(tagFX_FILE_HEADER* header)

@@ -213,6 +213,8 @@ private:
     // The checked block of the external compiled-effect file of the effect a header names;
     // `view` points into `bytes`.
     bool ReadExternalSource(const tagFX_FILE_HEADER& asking, std::vector<unsigned char>& bytes, FxBlockView& view);
+    // Whether a path a block names lies inside the engine's effect folder.
+    static bool IsEffectFolderPath(const CFxString& path);
     int IsDifferentBlock(const FxBlockView& view);
     // A text parameter's value at time 0, and a text written into a text parameter's value.
     std::string TextValueAt0(int id);

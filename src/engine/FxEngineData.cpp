@@ -221,6 +221,19 @@ bool CFxEngine::ReadExternalSource(const tagFX_FILE_HEADER& asking, std::vector<
     return !view.shortForm && (view.header.flags & FX_BLOCK_HAS_SOURCE) && view.header.nameHash == asking.nameHash;
 }
 
+bool CFxEngine::IsEffectFolderPath(const CFxString& path)
+{
+    // A block names its effect by a path of the machine it was written on: only a file in the
+    // engine's effect folder is loaded for it, and the path may not lead out of that folder.
+    std::string text = path.str();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::string folder = (docPath + lpDataSysFxFolder).str();
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    folder += '/';
+    return text.size() > folder.size() && text.compare(0, folder.size(), folder) == 0
+        && !FxPathLeavesFolder(text.c_str());
+}
+
 void* CFxEngine::GetExtSrc(void* block)
 {
     if (!block || !HasMagic(block))
@@ -459,11 +472,14 @@ bool CFxEngine::SetDataCL(const void* block, size_t held, int* ids, int n)
             }
         } else if (m_strPendingEffect.IsEmpty()) {
             ReleaseEffect();
-        } else if (m_strPendingEffect != m_strEffectPath) {
-            m_strEffectPath = m_strPendingEffect;
-            LoadEffect(m_strEffectPath);
-            m_Data.SetData(view.payload, legacyHeld, ids, n);
-            applied = true;
+        } else if (m_strPendingEffect != m_strEffectPath && IsEffectFolderPath(m_strPendingEffect)) {
+            // LoadEffect empties the effect path first: it is handed its own copy.
+            const CFxString path = m_strPendingEffect;
+            m_strEffectPath = path;
+            if (LoadEffect(path)) {
+                m_Data.SetData(view.payload, legacyHeld, ids, n);
+                applied = true;
+            }
         }
         m_strPendingEffect.Empty();
     }

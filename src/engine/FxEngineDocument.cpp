@@ -36,9 +36,11 @@ std::string Fixed3(double value)
     return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("0.000");
 }
 
-// A key time in the shortest form that reads back as the same double, so neighbouring keys of
-// a long clip never collide on the way through a document.
-std::string KeyTime(double value)
+// A value or key time in the shortest form that reads back as the same double: a value keeps
+// its full precision on the way through a document (a position thousands of pixels wide moves
+// by less than a thousandth), and neighbouring keys of a long clip never collide. Readers
+// take the three-decimal form of older documents alike.
+std::string Shortest(double value)
 {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
@@ -214,8 +216,9 @@ int CFxEngine::GetEffectXML(CFxXML& document, int* ids, int n)
 
     // Effect attributes.
     if (GetParamDataType(FX_PARAM_EFFECT_FILE) == 11) {
+        // The file name only: the writer's own folders mean nothing where the document is read.
         std::string path = TextValueAt0(FX_PARAM_EFFECT_FILE);
-        const size_t slash = path.rfind('\\');
+        const size_t slash = path.find_last_of("/\\");
         if (slash != std::string::npos)
             path.erase(0, slash + 1);
         if (!path.empty())
@@ -363,7 +366,7 @@ int CFxEngine::GetEffectXML(CFxXML& document, int* ids, int n)
                         double number;
                         GetParamValue(p, 0.0, buffer);
                         std::memcpy(&number, buffer, sizeof number);
-                        value = Fixed3(number);
+                        value = Shortest(number);
                     } else {
                         int32_t number;
                         GetParamValue(p, 0.0, buffer);
@@ -380,8 +383,8 @@ int CFxEngine::GetEffectXML(CFxXML& document, int* ids, int n)
                         std::string handles[4];
                         for (int b = 0; b < 4; ++b)
                             handles[b] = Fixed3(((point.m_Bezier >> (8 * b)) & 0xFF) / 255.0);
-                        document.SetParameterKey(name, static_cast<int>(j), k, Fixed3(point.m_Value).c_str(),
-                            KeyTime(point.m_Time).c_str(), handles[0].c_str(), handles[1].c_str(),
+                        document.SetParameterKey(name, static_cast<int>(j), k, Shortest(point.m_Value).c_str(),
+                            Shortest(point.m_Time).c_str(), handles[0].c_str(), handles[1].c_str(),
                             handles[2].c_str(), handles[3].c_str());
                     }
                 }

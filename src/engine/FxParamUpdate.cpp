@@ -4,6 +4,7 @@
 #include "engine/FxRandomSignal.h"
 #include "engine/FxTarleText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,47 @@ constexpr RandomModes kStyleModes[4][2] = {
 double ScaleSigned(double v, const float bounds[2])
 {
     return v < 0.0 ? std::fabs(v) * bounds[0] : v * bounds[1];
+}
+
+// Values reach the parameter set from presets, blocks and hosts: before they reach a shader
+// they are held inside the entry's bounds, widened to take the effect's own default (an
+// effect may declare a default outside the range it offers), and a NaN becomes that default.
+double Bounded(double v, double low, double high, double fallback)
+{
+    if (!(v == v))
+        v = fallback;
+    if (low <= high) {
+        if (fallback == fallback) {
+            low = std::min(low, fallback);
+            high = std::max(high, fallback);
+        }
+        v = v == v ? std::clamp(v, low, high) : low;
+    }
+    return v == v ? v : 0.0;
+}
+
+double Bounded(double v, const float bounds[2], double fallback)
+{
+    return Bounded(v, static_cast<double>(bounds[0]), static_cast<double>(bounds[1]), fallback);
+}
+
+// The integral over normalised time 0 to c (at most 1) of a value held in [low, high] lies
+// between min(0, low) and max(0, high).
+double BoundedIntegral(double v, double low, double high)
+{
+    if (!(v == v))
+        return 0.0;
+    return low <= high ? std::clamp(v, std::min(0.0, low), std::max(0.0, high)) : v;
+}
+
+// A menu or option value within its item range (the entry's bounds), or its default.
+int BoundedInt(int v, const float bounds[2], int fallback)
+{
+    if (!(bounds[0] <= bounds[1]))
+        return v;
+    const double low = std::min(std::ceil(static_cast<double>(bounds[0])), static_cast<double>(fallback));
+    const double high = std::max(std::floor(static_cast<double>(bounds[1])), static_cast<double>(fallback));
+    return static_cast<int>(std::clamp(static_cast<double>(v), low, high));
 }
 
 } // namespace
@@ -96,7 +138,7 @@ bool CFxParamUpdater::UpdateEntry(const SParamInfo& entry, double c)
     switch (entry.controlKind) {
     case kControlKind_Menu:
     case kControlKind_Option:
-        m_Sink.SetParamValue(entry, IntValue(id, c));
+        m_Sink.SetParamValue(entry, BoundedInt(IntValue(id, c), entry.bounds, entry.defaultInt));
         return true;
     case kControlKind_Random:
         UpdateRandom(entry, c);
@@ -125,10 +167,11 @@ bool CFxParamUpdater::UpdatePlain(const SParamInfo& entry, double c)
     const int id = static_cast<int>(entry.id);
     double v[4] = { 0.0, 0.0, 0.0, 0.0 };
     for (uint32_t k = 0; k < entry.valueCount; ++k) {
+        const int p = id + static_cast<int>(k);
         if (entry.interpolation == 0)
-            v[k] = Value(id + static_cast<int>(k), c);
+            v[k] = Bounded(Value(p, c), entry.bounds, static_cast<double>(entry.defaultValue[k]));
         else if (entry.interpolation == 1)
-            v[k] = Integral(id + static_cast<int>(k), c);
+            v[k] = BoundedIntegral(Integral(p, c), entry.bounds[0], entry.bounds[1]);
     }
     // One value edited for a vector ("1_3", "1_4"): every component takes it.
     if (entry.valueCount == 1 && entry.componentCount > 1)
@@ -143,8 +186,9 @@ void CFxParamUpdater::UpdateRandom(const SParamInfo& entry, double c)
 {
     // Engine values: Speed at the entry's ID, Density after it.
     const int id = static_cast<int>(entry.id);
-    const double speed = Integral(id, c);
-    const double density = Value(id + 1, c);
+    // Speed and density are engine parameters of bounds 0 to 1.
+    const double speed = BoundedIntegral(Integral(id, c), 0.0, 1.0);
+    const double density = Bounded(Value(id + 1, c), 0.0, 1.0, 0.5);
     const bool signedEntry = entry.bounds[0] < 0.0f && entry.bounds[1] > 0.0f;
     float out[4];
     for (int k = 0; k < 4; ++k) {
@@ -165,14 +209,15 @@ void CFxParamUpdater::UpdateAutoRandom(const SParamInfo& entry, double c)
 {
     // Engine values: Variation, Speed, Density and Style from the entry's ID on.
     const int id = static_cast<int>(entry.id);
-    const double variation = Value(id, c);
-    const double speed = Integral(id + 1, c);
-    const double density = Value(id + 2, c);
+    // Variation has bounds 0 to 1 (-1 to 1 for a signed entry), speed and density 0 to 1.
+    const bool signedEntry = entry.range[0] < 0.0f && entry.range[1] > 0.0f;
+    const double variation = Bounded(Value(id, c), signedEntry ? -1.0 : 0.0, 1.0, 0.0);
+    const double speed = BoundedIntegral(Integral(id + 1, c), 0.0, 1.0);
+    const double density = Bounded(Value(id + 2, c), 0.0, 1.0, 0.5);
     // The style number (0 to 3) is an animated double: 0.1 absorbs a value just under a whole
     // number. It stays a double, so no stored value can overflow a conversion to int.
     const double style = std::trunc(Value(id + 3, c) + 0.1);
 
-    const bool signedEntry = entry.range[0] < 0.0f && entry.range[1] > 0.0f;
     const bool several = entry.valueCount > 1;
     RandomModes modes { signedEntry, several };
     if (entry.control.Find("menu") >= 0) {
@@ -205,9 +250,9 @@ void CFxParamUpdater::UpdateTarle(const SParamInfo& entry, double c)
 {
     // Engine values: centre X and Y (0 to 1), rotation in turns, then the text.
     const int id = static_cast<int>(entry.id);
-    const double x = Value(id, c);
-    const double y = Value(id + 1, c);
-    const double r = Value(id + 2, c);
+    const double x = Bounded(Value(id, c), entry.bounds, 0.5);
+    const double y = Bounded(Value(id + 1, c), entry.bounds, 0.5);
+    const double r = Bounded(Value(id + 2, c), -1.0, 1.0, 0.0);
     FxTarleText text;
     if (!FxReadTarleText(Text(id + 3), text))
         return;

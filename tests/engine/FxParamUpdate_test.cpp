@@ -181,15 +181,24 @@ TEST_F(ParamUpdate, PassesPlainValuesAndIntegrals)
 
 TEST_F(ParamUpdate, MenuAndOptionPassTheIntegerParameter)
 {
-    // A menu has its integer parameter and, after it, a float one with the same ID.
+    // A menu has its integer parameter and, after it, a float one with the same ID. Values
+    // are held within the item range (the entry's bounds), widened to take the default.
     AddInteger(0x8010, 3);
     AddValue(0x8010, 2.7);
     AddInteger(0x8020, 1);
-    const std::vector<Call> calls = Run(
-        { Entry(kControlKind_Menu, 0x8010), Entry(kControlKind_Option, 0x8020), Entry(kControlKind_Menu, 0x9000) },
+    AddInteger(0x8030, 7);
+    AddInteger(0x8040, -3);
+    SParamInfo menu = Entry(kControlKind_Menu, 0x8010);
+    menu.bounds[1] = 4;
+    SParamInfo beyond = Entry(kControlKind_Menu, 0x8030);
+    beyond.bounds[1] = 2;
+    SParamInfo below = Entry(kControlKind_Option, 0x8040);
+    below.defaultInt = -1;
+    const std::vector<Call> calls = Run({ menu, Entry(kControlKind_Option, 0x8020), Entry(kControlKind_Menu, 0x9000),
+                                            beyond, below },
         0.5);
-    ASSERT_EQ(calls.size(), 3u);
-    const int expected[] = { 3, 1, 0 };
+    ASSERT_EQ(calls.size(), 5u);
+    const int expected[] = { 3, 1, 0, 2, -1 };
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].kind, Call::Integer);
         EXPECT_EQ(calls[i].integer, expected[i]);

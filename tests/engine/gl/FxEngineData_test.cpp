@@ -71,7 +71,9 @@ TEST_F(InstanceDataTest, RoundTripReproducesValuesAndKeysAndCompilesOnce)
     bool applied = false;
     EXPECT_EQ(Apply(*target, Block(*source), &applied), "Debug output LoadFX\n");
     EXPECT_TRUE(applied);
-    EXPECT_EQ(target->GetEffectFileName(), source->GetEffectFileName());
+    // The block names its effect by file name, without the writer's folders.
+    EXPECT_EQ(target->GetEffectFileName(), "Round");
+    EXPECT_EQ(DocumentText(*source).find(docPath.str()), std::string::npos);
     EXPECT_EQ(target->GetSourceCheckSum(), source->GetHeader().sourceChecksum);
 
     for (int id : {kGain, kTint, kTint + 1, kTint + 2, kMap, kMap + 1, kMap + 2})
@@ -227,7 +229,7 @@ TEST_F(InstanceDataTest, ForeignBlocksApplyOnlyByImportOrInMultiEffectMode)
         const std::string printed = testing::internal::GetCapturedStdout();
 
         EXPECT_NEAR(Number(*engine, kGain), row.applied ? 0.875 : 0.25, 0.0005);
-        EXPECT_EQ(engine->GetEffectFileName(), row.replaced ? other->GetEffectFileName() : before);
+        EXPECT_EQ(engine->GetEffectFileName(), row.replaced ? CFxString("Two") : before);
         EXPECT_EQ(printed, row.replaced ? "Debug output LoadFX\n" : "");
     }
 }
@@ -564,4 +566,67 @@ TEST_F(InstanceDataTest, BlockWithoutItsSizeIsReadWithinItsSlot)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(size, header.payloadStoredSize);
     std::free(text);
+}
+
+TEST_F(InstanceDataTest, LegacyBlockLoadsTheEffectItNamesInTheEffectFolderOnly)
+{
+    // A short-form block whose legacy parameter block comes from an engine holding another
+    // effect: the receiving engine loads that effect by its path and takes its values.
+    const auto legacyBlock = [&](const std::string& relative) {
+        auto source = NewEngine(relative, DataEffect());
+        source->SetValue(kGain, 0, 0.75);
+        std::vector<unsigned char> block(0x10000, 0);
+        tagFX_FILE_HEADER header{};
+        header.magic = kFxFileMagic;
+        header.hostVersion = 2;
+        std::memcpy(block.data(), &header, FX_BLOCK_SHORT_HEADER_SIZE);
+        EXPECT_GT(source->GetData(block.data() + FX_BLOCK_SHORT_HEADER_SIZE, nullptr, 0), 0);
+        return std::make_pair(block, source->GetEffectFileName().str());
+    };
+    const auto [inside, insidePath] = legacyBlock("System/Fx/xFx/Other");
+    const auto [outside, outsidePath] = legacyBlock("fx/Outside");
+
+    auto engine = NewEngine("fx/Round.pqiv", EngineEffect(""));
+    const std::string roundPath = engine->GetEffectFileName().str();
+    EXPECT_EQ(engine->IsDifferentEffect(const_cast<unsigned char*>(outside.data()), nullptr, 0), 1);
+    EXPECT_EQ(engine->SetDataCL(outside.data(), outside.size(), nullptr, 0), false);
+    EXPECT_EQ(engine->GetEffectFileName().str(), roundPath) << "a path outside the effect folder is not loaded";
+    EXPECT_EQ(engine->IsEffectLoadedOK(), 1);
+
+    EXPECT_EQ(engine->IsDifferentEffect(const_cast<unsigned char*>(inside.data()), nullptr, 0), 1);
+    EXPECT_EQ(engine->SetDataCL(inside.data(), inside.size(), nullptr, 0), true);
+    EXPECT_EQ(engine->GetEffectFileName().str(), insidePath);
+    EXPECT_EQ(engine->IsEffectLoadedOK(), 1);
+    EXPECT_EQ(Number(*engine, kGain), 0.75);
+    EXPECT_EQ(Text(*engine, FX_PARAM_EFFECT_FILE), insidePath);
+}
+
+TEST_F(InstanceDataTest, ValuesKeepTheirFullPrecisionThroughABlock)
+{
+    // A position across a 3840-pixel frame needs more than three decimals to land on a pixel.
+    const double position = 1234.5 / 3840.0;
+    auto source = NewEngine("fx/Round.pqiv", DataEffect());
+    source->SetValue(kGain, 0, position);
+    source->m_Data.SetKeysState(kSpeed, 3);
+    double second = -1.0 / 3.0;
+    ASSERT_EQ(source->m_Data.InsertKey(kSpeed, 1, 0.5, &second, 0), 1);
+    CFxKeyPoint first(0.0, 1.0 / 7.0, 0x7F7F7F7F);
+    source->m_Data.SetKeyPoint(kSpeed, 0, &first);
+    const std::string text = DocumentText(*source);
+    EXPECT_NE(text.find("0.3214843"), std::string::npos) << text;
+
+    auto engine = NewEngine("fx/Round.pqiv", DataEffect());
+    bool applied = false;
+    Apply(*engine, Block(*source), &applied);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(Number(*engine, kGain), position);
+    EXPECT_EQ(Number(*engine, kSpeed, 0.0), 1.0 / 7.0);
+    EXPECT_EQ(Number(*engine, kSpeed, 1.0), -1.0 / 3.0);
+
+    // The three-decimal form of older documents reads as before.
+    const std::string older = R"(<Qivra><Effect><Parameters><Gain><ID>100</ID>
+        <Data><v0 HaveKeys="false"><Key0 V="0.321"/></v0></Data></Gain></Parameters></Effect></Qivra>)";
+    std::string copy = older;
+    engine->SetXMLData(copy.data(), nullptr, 0);
+    EXPECT_EQ(Number(*engine, kGain), 0.321);
 }

@@ -605,3 +605,36 @@ void main()
     // Destination pixels are B, G, R, A.
     EXPECT_EQ(frames.out, (std::vector<float>{1, -4, 3, -1, 7, 6, 5, -8}));
 }
+
+TEST_F(EngineExecuteTest, ValuesFromOutsideAreHeldInsideTheirBoundsBeforeTheShader)
+{
+    const std::string parameters = R"(
+        <Gain Type="float"><UIWidget>slider</UIWidget><ID>100</ID><UIMin>-2</UIMin><UIMax>2</UIMax>
+            <Default v0="0.25"/></Gain>
+        <Mode Type="int"><UIWidget>menu</UIWidget><ID>120</ID><UIItems v0="A" v1="B" v2="C"/><Default v0="1"/></Mode>)";
+    const std::string code = R"(<Code><Textures><Result/></Textures><Functions><PSShow><GLSLF>
+uniform float _Gain; uniform int _Mode;
+void main() { gl_FragColor = vec4(_Gain, float(_Mode), 0.0, 1.0); }</GLSLF></PSShow></Functions>
+<Techniques><Show output="Result"><P0><PS ID="PSShow"/></P0></Show></Techniques></Code>)";
+    Load(Document(code, parameters));
+    const struct {
+        const char* gain;
+        const char* mode;
+        float expectedGain;
+        float expectedMode;
+    } rows[] = {
+        {"1.5", "2", 1.5f, 2}, {"7", "9", 2, 2}, {"-1e300", "-5", -2, 0}, {"nan", "1", 0.25f, 1}, {"inf", "0", 2, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.gain) + ", " + row.mode);
+        std::string document = std::string("<Qivra><Effect><Parameters>") +
+            "<Gain><ID>100</ID><Data><v0 HaveKeys=\"false\"><Key0 V=\"" + row.gain + "\"/></v0></Data></Gain>" +
+            "<Mode><ID>120</ID><Data><v0 HaveKeys=\"false\"><Key0 V=\"" + row.mode + "\"/></v0></Data></Mode>" +
+            "</Parameters></Effect></Qivra>";
+        engine->SetXMLData(document.data(), nullptr, 0);
+        std::vector<float> none(4);
+        Frames<float> frames(1, 1, none, none, 0.0f);
+        ASSERT_EQ(frames.Run(*engine), 0);
+        EXPECT_EQ(frames.out, (std::vector<float>{0, row.expectedMode, row.expectedGain, 1}));
+    }
+}

@@ -109,3 +109,37 @@ TEST_F(InstanceDataTest, DefaultPresetIsNamedAfterTheEffectAndTheFilterMode)
     auto missing = NewEngine("fx/Lone.pqiv", DataEffect());
     EXPECT_EQ(missing->LoadDefaultPreset(), 0);
 }
+
+TEST_F(InstanceDataTest, EffectsOfHostVersionOneAndTwoReadBackTheirOwnBlocksAndPresets)
+{
+    for (const char* version : {"1", "2"}) {
+        SCOPED_TRACE(version);
+        std::string text = DataEffect();
+        const std::string declared = "<HostVersion>3</HostVersion>";
+        text.replace(text.find(declared), declared.size(), std::string("<HostVersion>") + version + "</HostVersion>");
+        auto source = NewEngine("fx/Old" + std::string(version) + ".pqiv", text);
+        ASSERT_EQ(source->GetRenderer().GetEffectHostVersion(), static_cast<unsigned>(std::atoi(version)));
+        source->SetValue(kGain, 0, 0.625);
+        const std::vector<unsigned char> block = Block(*source);
+        ASSERT_FALSE(block.empty());
+
+        // The same engine, after a change; a fresh engine, which compiles the block's source.
+        source->SetValue(kGain, 0, 0.125);
+        bool applied = false;
+        Apply(*source, block, &applied);
+        EXPECT_TRUE(applied);
+        EXPECT_NEAR(Number(*source, kGain), 0.625, 1e-9);
+        auto fresh = NewEngine();
+        Apply(*fresh, block, &applied);
+        EXPECT_TRUE(applied);
+        EXPECT_EQ(fresh->IsEffectLoadedOK(), 1);
+        EXPECT_NEAR(Number(*fresh, kGain), 0.625, 1e-9);
+
+        // A preset file of that block.
+        const std::string path = Preset(std::string("p/Old") + version + ".qiva");
+        ASSERT_TRUE(WriteWholeFile(path, Container(block)));
+        source->SetValue(kGain, 0, 0.125);
+        EXPECT_EQ(source->LoadPreset(CFxString(path)), 1);
+        EXPECT_NEAR(Number(*source, kGain), 0.625, 1e-9);
+    }
+}
