@@ -169,6 +169,7 @@ int CFxEngine::LoadEffect(const CFxString& path)
     // source of an earlier effect remain to be written into blocks under the new request.
     const CFxString located = path.IsEmpty() ? CFxString() : LocateEffectFile(path);
     m_strEffectPath = CFxString();
+    m_strLoadErrors.Empty();
     std::string text;
     bool read = false;
     if (!located.IsEmpty()) {
@@ -236,6 +237,7 @@ long CFxEngine::LoadEffectFromMemory(char* text, unsigned int length)
     Init();
     DefineParams();
     const CFxString errors = compileErrors + CErrorsContainer::GetInstance().GetString();
+    m_strLoadErrors = errors;
     if (!errors.IsEmpty())
         WriteErrorFile(errors);
     return static_cast<int32_t>(result);

@@ -172,11 +172,15 @@ public:
     // Where the engine writes the error text of an effect that did not load cleanly: the
     // file "err.txt" in the ".System" folder under the engine root folder.
     static CFxString ErrorFilePath();
+    // The error text of this engine's last compilation, as written to the error file: a
+    // caller shows its own load's problems, not what another engine wrote there meanwhile.
+    const CFxString& GetLoadErrors() const { return m_strLoadErrors; }
 
 protected:
     CFxString m_strEffectPath;
     CFxString m_strPendingEffect;
     CFxString m_strPresetInfo;
+    CFxString m_strLoadErrors;
     tagFX_FILE_HEADER m_Header{};
     CDXEffectRender m_Render;
     unsigned char* m_pSource = nullptr;  // malloc

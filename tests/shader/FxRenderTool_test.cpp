@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,4 +174,54 @@ TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Nothing=0.5:1", Scratch("level.xml")}), 1);
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Gain=0.5:1", Scratch("level.xml")}), 1);
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("missing.qivs")}), 2);
+}
+
+TEST_F(FxRenderTool, AcceptsNegativeValuesOfFloatAndIntParameters)
+{
+    ASSERT_TRUE(WriteWholeFile(Scratch("signed.xml"),
+        R"(<Qivra><Effect><Globals><Type>transition</Type><TilingCaps>any</TilingCaps><MediaCaps>video</MediaCaps>
+        <HostVersion>3</HostVersion></Globals><Parameters>
+        <Offset Type="float"><UIWidget>slider</UIWidget><UIMin>-2</UIMin><UIMax>2</UIMax></Offset>
+        <Shift Type="int"><UIWidget>option</UIWidget><Default v0="-2"/></Shift></Parameters>
+        <Code><Textures><Result/></Textures><Functions><PSShow><GLSLF>uniform float _Offset; uniform int _Shift;
+        void main() { gl_FragColor = vec4(_Offset, float(_Shift), 0.0, 1.0); }</GLSLF></PSShow></Functions>
+        <Techniques><T output="Result"><P0><PS ID="PSShow"/></P0></T></Techniques></Code></Effect></Qivra>)"));
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--param", "Offset=-1.5", "--param", "Shift=-1", "--size", "1x1", "--depth",
+                  "4", "--raw", "--output", Scratch("signed.raw"), Scratch("signed.xml")}),
+        0);
+    EXPECT_EQ(Channels<float>(ReadWholeFile(Scratch("signed.raw"))), (std::vector<float>{0, -1, -1.5f, 1}));
+}
+
+TEST_F(FxRenderTool, SaysWhyAnEffectDoesNotLoadAndShowsOnlyItsOwnProblems)
+{
+    // Another run's problems sit in the shared error file, written "later" than this run starts.
+    const std::string errorFile = std::string(std::getenv("VELQUIN_ROOT")) +
+        "/Library/Application Support/Velquin/Tavelline/.System/err.txt";
+    ASSERT_TRUE(WriteWholeFile(errorFile, "FOREIGN PROBLEM"));
+    std::filesystem::last_write_time(errorFile, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    ASSERT_TRUE(WriteWholeFile(Scratch("garbage.xml"), "<Qivra><Effect>"));
+    ASSERT_TRUE(WriteWholeFile(Scratch("broken.xml"),
+        R"(<Qivra><Effect><Code><Textures><Out/></Textures><Functions><PSBad><GLSLF>void main() { nonsense; }
+        </GLSLF></PSBad></Functions><Techniques><A output="Out"><P0><PS ID="PSBad"/></P0></A></Techniques>
+        </Code></Effect></Qivra>)"));
+    std::filesystem::create_directories(Scratch("folder.xml"));
+    struct Row {
+        std::string effect;
+        int status;
+        const char* says;
+    } rows[] = {
+        {Scratch("missing.xml"), 2, "does not load: no such file"},
+        {Scratch("folder.xml"), 2, "does not load: not a regular file"},
+        {Scratch("garbage.xml"), 2, "does not load: not an effect document"},
+        {Scratch("broken.xml"), 3, "`nonsense' undeclared"},
+        {kSamples + "/SamplePictureA.xml", 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.effect);
+        std::string errors;
+        EXPECT_EQ(RunProgramErrors(FXRENDER_PATH, {"--size", "2x2", "--output", Scratch("out.png"), row.effect}, errors),
+            row.status);
+        EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("FOREIGN"), std::string::npos) << errors;
+    }
 }

@@ -9,7 +9,8 @@ extern char** environ;
 
 namespace {
 
-int Run(const std::string& program, const std::vector<std::string>& args, std::string* output)
+// Runs the program; what it writes to `stream` (standard output or error) goes into output.
+int Run(const std::string& program, const std::vector<std::string>& args, std::string* output, int stream)
 {
     std::vector<std::string> copies = args;
     std::string path = program;
@@ -19,7 +20,7 @@ int Run(const std::string& program, const std::vector<std::string>& args, std::s
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    // Standard output goes into a pipe that is read until the program closes it.
+    // The stream goes into a pipe that is read until the program closes it.
     int pipeEnds[2] = { -1, -1 };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -28,7 +29,7 @@ int Run(const std::string& program, const std::vector<std::string>& args, std::s
             posix_spawn_file_actions_destroy(&actions);
             return -1;
         }
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], stream);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     }
@@ -57,11 +58,17 @@ int Run(const std::string& program, const std::vector<std::string>& args, std::s
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args)
 {
-    return Run(program, args, nullptr);
+    return Run(program, args, nullptr, STDOUT_FILENO);
 }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& output)
 {
     output.clear();
-    return Run(program, args, &output);
+    return Run(program, args, &output, STDOUT_FILENO);
+}
+
+int RunProgramErrors(const std::string& program, const std::vector<std::string>& args, std::string& errors)
+{
+    errors.clear();
+    return Run(program, args, &errors, STDERR_FILENO);
 }

@@ -8,3 +8,5 @@
 int RunProgram(const std::string& program, const std::vector<std::string>& args);
 // The same, with everything the program wrote to its standard output in output.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& output);
+// The same, with everything the program wrote to its standard error in errors.
+int RunProgramErrors(const std::string& program, const std::vector<std::string>& args, std::string& errors);

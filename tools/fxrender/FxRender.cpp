@@ -29,6 +29,7 @@
 #include "engine/FxEngine.h"
 #include "pictures/FxToolPictures.h"
 #include "foundation/FxErrors.h"
+#include "foundation/FxFile.h"
 #include "shader/EffectParams.h"
 
 #include <algorithm>
@@ -279,15 +280,32 @@ unsigned FrameFlags(const Options& options)
     return format | FX_FRAME_WHOLE | (options.bottomUp ? 0 : FX_FRAME_TOP_DOWN);
 }
 
-// Problems the effect's load wrote into the engine's error file, when this load wrote it.
-void ShowLoadProblems(std::filesystem::file_time_type before)
+// Problems of this run's own load, as the engine kept them (the shared error file may hold
+// another run's by now).
+void ShowLoadProblems(const CFxEngine& engine)
+{
+    const std::string& text = engine.GetLoadErrors().str();
+    if (!text.empty())
+        std::fprintf(stderr, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
+}
+
+// Why the engine refuses an effect path before compiling it, or empty when it takes it.
+std::string RefusedEffectPath(CFxEngine& engine, const std::string& path)
 {
     std::error_code error;
-    const std::string path = CFxEngine::ErrorFilePath().str();
-    const auto written = std::filesystem::last_write_time(path, error);
-    std::vector<uint8_t> text;
-    if (!error && written >= before && ReadWhole(path, text) && !text.empty())
-        std::fprintf(stderr, "%.*s", int(text.size()), reinterpret_cast<const char*>(text.data()));
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        return "no such file";
+    if (!std::filesystem::is_regular_file(status))
+        return "not a regular file";
+    if (engine.LocateEffectFile(CFxString(path)).IsEmpty())
+        return "the engine takes effect paths longer than 3 characters without their extension";
+    CFxFile file;
+    if (!file.Open(path.c_str(), CFxFile::modeRead))
+        return "cannot be read";
+    if (file.GetLength() <= 0)
+        return "empty file";
+    return std::string();
 }
 
 // The key of a parameter at clip time t: the one already there, else a new one; -1 when the
@@ -327,10 +345,12 @@ bool SetParam(CFxEngine& engine, const ParamValues& param)
             const int key = param.time < 0 ? 0 : KeyAt(engine, id, param.time);
             const double value = param.values[k];
             const int type = engine.GetParamDataType(id);
+            // Integer parameters hold a signed 32-bit value: negative ones too.
+            const bool whole = value >= INT32_MIN && value <= INT32_MAX;
             const bool set = key >= 0
                 && (type == 1 ? engine.SetValue(id, key, value)
-                              : type == 5 && value >= 0 && value <= 1e9
-                        ? engine.SetValue(id, key, static_cast<unsigned int>(std::lround(value)))
+                              : type == 5 && whole
+                        ? engine.SetValue(id, key, static_cast<unsigned int>(static_cast<int32_t>(std::lround(value))))
                         : 0);
             if (!set)
                 return false;
@@ -380,19 +400,26 @@ int Run(Options& options)
     const uint32_t frames = options.frames ? options.frames : 1;
     engine.SetDuration(options.frames ? static_cast<int>(frames) : 1001);
     engine.SetFPS(25);
-    const auto before = std::filesystem::file_time_type::clock::now();
-    if (!options.effect.empty() && !engine.LoadEffect(options.effect.c_str())) {
-        ShowLoadProblems(before);
-        std::fprintf(stderr, "fxrender: effect %s does not load\n", options.effect.c_str());
-        return kBadInput;
+    if (!options.effect.empty()) {
+        const std::string refused = RefusedEffectPath(engine, options.effect);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "fxrender: effect %s does not load: %s\n", options.effect.c_str(), refused.c_str());
+            return kBadInput;
+        }
+        if (!engine.LoadEffect(options.effect.c_str())) {
+            ShowLoadProblems(engine);
+            std::fprintf(stderr, "fxrender: effect %s does not load: %s\n", options.effect.c_str(),
+                engine.GetLoadErrors().IsEmpty() ? "not an effect document" : "it does not compile");
+            return kBadInput;
+        }
     }
     // A preset applies its values to the effect loaded, or loads the effect it carries.
     if (!options.preset.empty() && (!engine.LoadPreset(options.preset.c_str()) || !engine.IsEffectLoadedOK())) {
-        ShowLoadProblems(before);
+        ShowLoadProblems(engine);
         std::fprintf(stderr, "fxrender: preset %s does not load\n", options.preset.c_str());
         return kBadInput;
     }
-    ShowLoadProblems(before);
+    ShowLoadProblems(engine);
     if (pictures.empty() && engine.GetInputCount() > 0) {
         std::fprintf(stderr, "fxrender: the effect takes %d input pictures\n", engine.GetInputCount());
         return kUsage;
