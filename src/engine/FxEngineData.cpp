@@ -56,6 +56,46 @@ bool SourceBlockText(const FxBlockView& view, std::string& text)
     return FxGetPayloadText(view, text);
 }
 
+// Whether an effect text has a technique to draw.
+bool HoldsTechniques(const std::string& text)
+{
+    CFxXML document;
+    if (!document.Load(text.c_str()))
+        return false;
+    void* code = document.GetChildElement(document.GetEffectElement(), "Code");
+    void* techniques = code ? document.GetChildElement(code, "Techniques") : nullptr;
+    return techniques && document.GetElementChildsNum(techniques) > 0;
+}
+
+// The source text of slot 0 in the source area of a checked full-form block.
+bool SlotZeroText(const FxBlockView& view, std::string& text)
+{
+    size_t at = 0;
+    while (view.sourceArea && at < view.sourceAreaSize) {
+        FxSourceRecord record;
+        if (!FxReadSourceRecord(view.sourceArea + at, view.sourceAreaSize - at, record))
+            return false;
+        if (record.words.slotBit == 1)
+            return FxUnpackSourceRecord(record, true, text) && !text.empty();
+        if (record.words.flags & FX_SLOT_LAST)
+            return false;
+        at += sizeof(tagFX_SOURCE_RECORD) + record.words.storedSize;
+    }
+    return false;
+}
+
+// The effect text a block of another effect is compiled from: its payload when that holds
+// the effect's code (a shipped or compiled block); else, as the description an engine writes
+// holds no code, the effect's own text in slot 0 of the source area. False when neither has a
+// technique: compiled, such a text gives an effect that an engine holding no other cannot
+// draw, so the block is refused instead.
+bool EffectTextOf(const FxBlockView& source, std::string& text)
+{
+    if (!SourceBlockText(source, text))
+        return false;
+    return HoldsTechniques(text) || (SlotZeroText(source, text) && HoldsTechniques(text));
+}
+
 void* MallocCopy(const void* bytes, size_t size, bool terminate)
 {
     unsigned char* copy = static_cast<unsigned char*>(std::malloc(size + (terminate ? 1 : 0)));
@@ -312,7 +352,7 @@ bool CFxEngine::SetData(const void* block, size_t held, int* ids, int n)
             FxBlockView source = view;
             const bool found = (header.flags & FX_BLOCK_HAS_SOURCE) || ReadExternalSource(header, external, source);
             std::string code;
-            if (found && SourceBlockText(source, code)) {
+            if (found && EffectTextOf(source, code)) {
                 const long result = LoadEffectFromMemory(code.data(), static_cast<unsigned int>(code.size()));
                 std::printf("%s\n", kLoadedLine);
                 std::fflush(stdout);

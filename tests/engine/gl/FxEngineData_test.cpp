@@ -75,6 +75,8 @@ TEST_F(InstanceDataTest, RoundTripReproducesValuesAndKeysAndCompilesOnce)
     EXPECT_EQ(target->GetEffectFileName(), "Round");
     EXPECT_EQ(DocumentText(*source).find(docPath.str()), std::string::npos);
     EXPECT_EQ(target->GetSourceCheckSum(), source->GetHeader().sourceChecksum);
+    // The description holds no code: the effect comes from the block's source area and draws.
+    EXPECT_EQ(DrawnPixel(*target), (std::vector<uint8_t>{0, 0, 255, 255}));
 
     for (int id : {kGain, kTint, kTint + 1, kTint + 2, kMap, kMap + 1, kMap + 2})
         EXPECT_NEAR(Number(*target, id), Number(*source, id), 0.0005) << id;
@@ -424,6 +426,7 @@ TEST_F(InstanceDataTest, BlockWithoutSourceTakesTheCodeFromTheCompiledEffectFile
         EXPECT_EQ(target->IsEffectLoadedOK(), row.applied ? 1 : 0);
         if (row.applied) {
             EXPECT_NEAR(Number(*target, kGain), 0.875, 0.0005);
+            EXPECT_EQ(DrawnPixel(*target), (std::vector<uint8_t>{0, 0, 255, 255}));
         }
     }
 }
@@ -629,4 +632,35 @@ TEST_F(InstanceDataTest, ValuesKeepTheirFullPrecisionThroughABlock)
     std::string copy = older;
     engine->SetXMLData(copy.data(), nullptr, 0);
     EXPECT_EQ(Number(*engine, kGain), 0.321);
+}
+
+TEST_F(InstanceDataTest, BlockWithoutCodeToDrawIsRefusedByAnEngineWithoutItsEffect)
+{
+    // An effect file that compiles but has nothing to draw: its block's description and its
+    // source area hold no technique.
+    const std::string parametersOnly = R"(<Qivra><Effect><Globals><TilingCaps>any</TilingCaps>
+        <HostVersion>3</HostVersion><Type>transition</Type><MediaCaps>video</MediaCaps><Flags>multi_fx</Flags></Globals>
+        <Parameters>)" + kDataParameters + "</Parameters></Effect></Qivra>";
+    auto source = NewEngine("fx/Empty.pqiv", parametersOnly);
+    source->SetValue(kGain, 0, 0.875);
+    const std::vector<unsigned char> block = Block(*source);
+    ASSERT_TRUE(Header(block).flags & FX_BLOCK_HAS_SOURCE);
+
+    auto fresh = NewEngine();
+    bool applied = true;
+    EXPECT_EQ(Apply(*fresh, block, &applied), "");
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(fresh->IsEffectLoadedOK(), 0);
+
+    // An engine in multi-effect mode, where such a block would replace its effect, keeps its
+    // effect and values.
+    auto other = NewEngine("fx/Round.pqiv", DataEffect("<Flags>multi_fx</Flags>"));
+    other->SetValue(kGain, 0, 0.5);
+    ASSERT_EQ(other->IsMultiFx(), 1u);
+    ASSERT_TRUE(Header(block).flags & FX_BLOCK_MULTI_FX);
+    EXPECT_EQ(Apply(*other, block, &applied), "");
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(other->IsEffectLoadedOK(), 1);
+    EXPECT_EQ(Number(*other, kGain), 0.5);
+    EXPECT_EQ(DrawnPixel(*other), (std::vector<uint8_t>{0, 0, 255, 255}));
 }

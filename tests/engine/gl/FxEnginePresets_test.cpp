@@ -134,6 +134,7 @@ TEST_F(InstanceDataTest, EffectsOfHostVersionOneAndTwoReadBackTheirOwnBlocksAndP
         EXPECT_TRUE(applied);
         EXPECT_EQ(fresh->IsEffectLoadedOK(), 1);
         EXPECT_NEAR(Number(*fresh, kGain), 0.625, 1e-9);
+        EXPECT_EQ(DrawnPixel(*fresh), (std::vector<uint8_t>{0, 0, 255, 255}));
 
         // A preset file of that block.
         const std::string path = Preset(std::string("p/Old") + version + ".qiva");

@@ -3,6 +3,7 @@
 // below the temporary root, blocks taken out of one engine and applied to another, and value
 // readers that compare what two engines hold.
 #include "EngineTest.h"
+#include "effect/FxFrame.h"
 #include "effect/FxParam.h"
 #include "engine/FxSettingsFile.h"
 #include "foundation/FxXML.h"
@@ -117,6 +118,20 @@ protected:
         std::string bytes(FX_SIGNATURE_SIZE, '\0');
         FxWriteSignature(bytes.data(), signature);
         return bytes + std::string(block.begin(), block.end());
+    }
+
+    // The one pixel (B, G, R, A) the engine draws over a black 1 x 1 source, or nothing when
+    // the frame does not render. The effects of these tests draw opaque red.
+    static std::vector<uint8_t> DrawnPixel(CFxEngine& engine)
+    {
+        std::vector<uint8_t> source(4, 0), output(4, 7);
+        CFxFrame first, second, destination;
+        const int flags = static_cast<int>(FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
+        first.Create(1, 1, 4, source.data(), flags);
+        second.Create(1, 1, 4, source.data(), flags);
+        destination.Create(1, 1, 4, output.data(), flags);
+        engine.SetFrames(&first, &second, &destination, 0);
+        return engine.Execute(3) == 0 ? output : std::vector<uint8_t>();
     }
 
     // Applies the block and returns what the engine printed meanwhile.
