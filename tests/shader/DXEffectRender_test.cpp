@@ -375,47 +375,51 @@ TEST_F(DXEffectRenderTest, FailedLastProcessFailsTheFrame)
     EXPECT_EQ(renderer.Render(), kFail);
 }
 
+namespace {
+
+// Input stream 0 copied to the output through a sampler with the given filters.
+std::string CopyEffect(const std::string& filter)
+{
+    return RenderEffect(kValidGlobals, R"(<Code><Textures><In Semantic="INPUTSTREAM0"/><Out/></Textures>
+        <Samplers><S Texture="In" AddressU="Clamp" AddressV="Clamp" MinFilter=")" + filter + R"(" MagFilter=")" +
+        filter + R"("/></Samplers><Functions><PSCopy><GLSLF>uniform sampler2D _S;
+void main() { gl_FragColor = texture2D(_S, gl_TexCoord[0].xy); }</GLSLF></PSCopy></Functions>
+        <Techniques><Copy output="Out"><P0><PS ID="PSCopy"/></P0></Copy></Techniques></Code>)");
+}
+
+// Draws a 2 x 1 input picture of the channel's depth into an output of `width` x 1 and reads
+// the output back; empty when a step fails.
+template <class Channel>
+std::vector<Channel> DrawTwoPixels(CDXEffectRender& renderer, const std::vector<Channel>& in, uint32_t width)
+{
+    const uint32_t depth = sizeof(Channel);
+    std::vector<Channel> out(width * 4);
+    if (renderer.SetOutputDimensions(width, 1, depth) != 0 || renderer.SetInput(0, 2, 1, 8 * depth, in.data(), depth) != 0
+        || renderer.Render() != 0 || renderer.GetOutput(width, 1, width * 4 * depth, out.data()) != 0)
+        out.clear();
+    return out;
+}
+
+} // namespace
+
 TEST_F(DXEffectRenderTest, SixteenBitLevelsSurviveUploadAndReadBack)
 {
     // Levels that 8 bits cannot hold, copied through a point-sampled pass.
-    const std::string code = R"(<Code><Textures><In Semantic="INPUTSTREAM0"/><Out/></Textures>
-        <Samplers><S Texture="In" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/></Samplers>
-        <Functions><PSCopy><GLSLF>uniform sampler2D _S;
-void main() { gl_FragColor = texture2D(_S, gl_TexCoord[0].xy); }</GLSLF></PSCopy></Functions>
-        <Techniques><Copy output="Out"><P0><PS ID="PSCopy"/></P0></Copy></Techniques></Code>)";
-    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code)));
+    ASSERT_TRUE(Load(CopyEffect("Point")));
     const std::vector<uint16_t> in = {12345, 1, 65534, 32769, 257, 54321, 0, 65535};
-    ASSERT_EQ(renderer.SetOutputDimensions(2, 1, 2), 0u);
-    ASSERT_EQ(renderer.SetInput(0, 2, 1, 16, in.data(), 2), 0u);
-    ASSERT_EQ(renderer.Render(), 0u);
-    std::vector<uint16_t> out(8);
-    ASSERT_EQ(renderer.GetOutput(2, 1, 16, out.data()), 0u);
-    EXPECT_EQ(out, in);
+    EXPECT_EQ(DrawTwoPixels<uint16_t>(renderer, in, 2), in);
 }
 
 TEST_F(DXEffectRenderTest, NoneFilterSamplesLikePoint)
 {
     // A fresh input texture keeps GL's mipmapped default filter: left alone it reads black.
-    const std::string code = R"(<Code><Textures><In Semantic="INPUTSTREAM0"/><Out/></Textures>
-        <Samplers><S Texture="In" AddressU="Clamp" AddressV="Clamp" MinFilter="None" MagFilter="None"/></Samplers>
-        <Functions><PSCopy><GLSLF>uniform sampler2D _S;
-void main() { gl_FragColor = texture2D(_S, gl_TexCoord[0].xy); }</GLSLF></PSCopy></Functions>
-        <Techniques><Copy output="Out"><P0><PS ID="PSCopy"/></P0></Copy></Techniques></Code>)";
-    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code)));
+    ASSERT_TRUE(Load(CopyEffect("None")));
     const std::vector<uint8_t> in = {10, 20, 30, 40, 200, 150, 100, 50};
     // At its own size, and shrunk to half (one of the two pixels, unfiltered).
-    ASSERT_EQ(renderer.SetOutputDimensions(2, 1, 1), 0u);
-    ASSERT_EQ(renderer.SetInput(0, 2, 1, 8, in.data(), 1), 0u);
-    ASSERT_EQ(renderer.Render(), 0u);
-    std::vector<uint8_t> out(8);
-    ASSERT_EQ(renderer.GetOutput(2, 1, 8, out.data()), 0u);
-    EXPECT_EQ(out, in);
-    ASSERT_EQ(renderer.SetOutputDimensions(1, 1, 1), 0u);
-    ASSERT_EQ(renderer.Render(), 0u);
-    out.resize(4);
-    ASSERT_EQ(renderer.GetOutput(1, 1, 4, out.data()), 0u);
+    EXPECT_EQ(DrawTwoPixels<uint8_t>(renderer, in, 2), in);
+    const std::vector<uint8_t> out = DrawTwoPixels<uint8_t>(renderer, in, 1);
     EXPECT_TRUE(out == std::vector<uint8_t>(in.begin(), in.begin() + 4) || out == std::vector<uint8_t>(in.begin() + 4, in.end()))
-        << int(out[0]) << "," << int(out[1]) << "," << int(out[2]) << "," << int(out[3]);
+        << (out.empty() ? "not drawn" : std::to_string(out[0]) + "," + std::to_string(out[1]));
 }
 
 namespace {
