@@ -1,0 +1,171 @@
+// The packaged preset "01 Soft Wipe" (the Tessaro build's gradient-map wipe) through the render
+// library and through the render server program, at every depth and in both row orders: both
+// ways give the same bytes, and those bytes are the ones the renderer has always given (their
+// checksums are stored below). One engine and one server render the whole sequence, so a
+// gradient map kept from an earlier frame, in the other row order or at another depth, shows.
+#include "LoadedLibrary.h"
+
+#include "pictures/FxToolPictures.h"
+#include "server/FxAdapter.h"
+#include "support/GLTest.h"
+#include "support/RenderClient.h"
+#include "support/ServerFrame.h"
+#include "support/TemporaryRoot.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 157;
+constexpr int kHeight = 89;
+const char kPreset[] = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/01 Soft Wipe.qivt";
+
+// Two different 8-bit BGRA pictures: a diagonal ramp, and bands across it.
+std::vector<uint8_t> Picture(int which)
+{
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = &bgra[(size_t(y) * kWidth + size_t(x)) * 4];
+            p[0] = which == 0 ? uint8_t(40 + x) : uint8_t(200 - 2 * y);
+            p[1] = which == 0 ? uint8_t(20 + 2 * y) : uint8_t((x / 6) % 2 ? 230 : 30);
+            p[2] = which == 0 ? uint8_t(180 - y) : uint8_t(60 + x);
+            p[3] = which == 0 ? 255 : uint8_t(128 + x / 2);
+        }
+    return bgra;
+}
+
+// The preset's gradient map, "Wipes/Wipe From Left.png" in the shared gradient-map folder: the
+// test draws its own (a left-to-right ramp with a little vertical wave), so the checksums do
+// not depend on how the stock maps are drawn.
+bool WriteWipeMap()
+{
+    FxToolPicture map;
+    map.width = 200;
+    map.height = 120;
+    map.rgba.resize(size_t(map.width) * map.height * 4);
+    for (int y = 0; y < map.height; ++y)
+        for (int x = 0; x < map.width; ++x) {
+            const uint8_t level = uint8_t((x * 255) / (map.width - 1) * 7 / 8 + (y % 17) * 2);
+            uint8_t* p = &map.rgba[(size_t(y) * map.width + size_t(x)) * 4];
+            p[0] = p[1] = p[2] = level;
+            p[3] = 255;
+        }
+    const std::string folder = EngineRoot() + "/System/Tf/Wipes";
+    return WriteWholeFile(folder + "/.keep", "") && FxWritePng(folder + "/Wipe From Left.png", map);
+}
+
+// 64-bit FNV-1a.
+uint64_t Checksum(const uint8_t* bytes, size_t size)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+struct Step {
+    int depth;       // bytes a channel
+    bool topDown;    // rows top first
+    int frame;       // of a clip of 1001 at 25 a second
+    uint64_t checksum;
+};
+
+// In the order rendered. Made by the renderer before its upload, read-back and transfer paths
+// were reworked; any change to the pictures it draws shows here.
+const Step kSteps[] = {
+    {1, true, 250, 0x9171a94121244076ull},
+    {1, true, 500, 0x9f9091c32aabb104ull},
+    {1, false, 500, 0x601772b66fbe6481ull},
+    {1, false, 750, 0x9cbc598de7c0402aull},
+    {2, false, 250, 0x670c56ed5470b44full},
+    {2, true, 250, 0xae478b07913c22c7ull},
+    {2, true, 600, 0x8ea4272c093b3c1cull},
+    {4, true, 400, 0x04681474370c3c4cull},
+    {4, false, 400, 0x857c464277312493ull},
+    {4, false, 700, 0xcd9bda3c2840b632ull},
+    {1, true, 500, 0x9f9091c32aabb104ull},
+};
+
+class SoftWipeFrames : public GLTest {
+protected:
+    // A request for the step: the preset's block, both pictures at the step's depth.
+    static std::vector<uint8_t> Request(const std::string& block, const Step& step)
+    {
+        const int pixelSize = 4 * step.depth;
+        std::vector<uint8_t> request = MakeRenderRequest(kWidth, kHeight, 2, pixelSize, 1);
+        const size_t record = offsetof(tagDSADAPTER64, FrameHead);
+        PutWord(request, record + offsetof(tagDSADAPTER, FrameRate), 25);
+        PutWord(request, record + offsetof(tagDSADAPTER, Duration), 1001);
+        PutWord(request, record + offsetof(tagDSADAPTER, Frame), static_cast<uint32_t>(step.frame));
+        PutWord(request, record + offsetof(tagDSADAPTER, TopDown), step.topDown ? 1 : 0);
+        uint8_t* instance = request.data() + offsetof(tagDSADAPTER64, Instance);
+        std::memset(instance, 0, kInstanceBlockSize);
+        std::memcpy(instance, block.data(), block.size());
+        const size_t plane = size_t(kWidth) * kHeight * size_t(pixelSize);
+        for (int source = 0; source < 2; ++source) {
+            const std::vector<uint8_t> picture = FxBgraAtDepth(Picture(source), step.depth);
+            std::memcpy(request.data() + kRequestPlanesOffset + plane * size_t(source + 1), picture.data(), plane);
+        }
+        return request;
+    }
+
+    static tagDSADAPTER RecordOver(std::vector<uint8_t>& request, int pixelSize)
+    {
+        tagDSADAPTER record{};
+        std::memcpy(&record, request.data() + offsetof(tagDSADAPTER64, FrameHead), kFrameRecordHeadSize);
+        const size_t plane = size_t(record.Width) * size_t(record.Height) * size_t(pixelSize);
+        uint8_t* output = request.data() + kRequestPlanesOffset;
+        record.pOutput = output;
+        record.pInput1 = output + plane;
+        record.pInput2 = output + 2 * plane;
+        record.pInstance = request.data() + offsetof(tagDSADAPTER64, Instance);
+        return record;
+    }
+};
+
+TEST_F(SoftWipeFrames, LibraryAndServerDrawTheStoredPicturesAtEveryDepthAndRowOrder)
+{
+    LoadedLibrary library;
+    ASSERT_NE(library.handle, nullptr) << dlerror();
+    const std::string preset = ReadWholeFile(kPreset);
+    ASSERT_GT(preset.size(), 32u) << kPreset;
+    const std::string block = preset.substr(32);
+    ASSERT_LE(block.size(), kInstanceBlockSize);
+    ASSERT_TRUE(WriteWipeMap());
+
+    void* engine = library.openEffect(2);
+    RenderClient client;
+    ASSERT_TRUE(client.IsReady());
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << "depth " << step.depth << (step.topDown ? ", top-down" : ", bottom-up")
+                                        << ", frame " << step.frame);
+        const int pixelSize = 4 * step.depth;
+        const size_t plane = size_t(kWidth) * kHeight * size_t(pixelSize);
+        const std::vector<uint8_t> request = Request(block, step);
+
+        std::vector<uint8_t> throughLibrary = request;
+        tagDSADAPTER record = RecordOver(throughLibrary, pixelSize);
+        library.processFrame(engine, &record, 2);
+        std::vector<uint8_t> throughServer = request;
+        ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(2, pixelSize), throughServer));
+
+        const uint8_t* output = throughLibrary.data() + kRequestPlanesOffset;
+        // Drawn: neither the request's own output bytes nor either source.
+        EXPECT_NE(std::memcmp(output, request.data() + kRequestPlanesOffset, plane), 0);
+        EXPECT_NE(std::memcmp(output, output + plane, plane), 0);
+        EXPECT_NE(std::memcmp(output, output + 2 * plane, plane), 0);
+        EXPECT_TRUE(throughServer == throughLibrary) << "the server's picture differs from the library's";
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(Checksum(output, plane)));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "0x%016llxull", static_cast<unsigned long long>(step.checksum));
+        EXPECT_STREQ(text, expected);
+    }
+    library.closeEffect(engine, 2);
+}
+
+}  // namespace
