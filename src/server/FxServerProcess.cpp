@@ -45,24 +45,82 @@ void SleepFor(std::chrono::nanoseconds span)
     nanosleep(&request, nullptr);
 }
 
-// Waits, polling every 10 us, until the window is the server's for the given chunk.
+// The process whose death ends the server; 0 watches nothing.
+std::atomic<pid_t> g_watchedClient{0};
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// A chunk's copy on the other side takes some tens of microseconds: each wait spins that long
+// before its short sleep, so a hand-over is seen at once instead of after a sleep's wake-up
+// (which costs far more than the 10 us asked). A wait that goes on, a client busy elsewhere,
+// stops spinning and only sleeps.
+constexpr std::chrono::microseconds kSpinSpan{50};
+constexpr std::chrono::milliseconds kSpinningPhase{20};
+
+// Waits until the window is the server's for the given chunk.
 // A transfer belongs to the command under which it started: when the header's instance number
 // or command word changes, the client has given this transfer up (or a newer server serves it)
-// and the window is left alone. The chunk index the client wrote with the turn flag must be
-// the one expected (negative: not checked), so a chunk of another transfer is never taken.
+// and the window is left alone; so too when the client has died. The chunk index the client
+// wrote with the turn flag must be the one expected (negative: not checked), so a chunk of
+// another transfer is never taken.
 bool WaitForTurn(const char* segment, uint32_t instance, uint32_t command, int64_t expectedIndex,
                  std::chrono::milliseconds limit)
 {
-    const Clock::time_point deadline = Clock::now() + limit;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + limit;
+    Clock::time_point nextClientCheck = start + kClientCheckPeriod;
     for (;;) {
-        const bool serverTurn = LoadWord(segment, kHeaderTurn) != 0;
-        if (LoadWord(segment, kHeaderInstance) != instance || LoadWord(segment, kHeaderCommand) != command)
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point spinEnd = now - start < kSpinningPhase ? now + kSpinSpan : now;
+        Clock::time_point checked = now;
+        do {
+            const bool serverTurn = LoadWord(segment, kHeaderTurn) != 0;
+            if (LoadWord(segment, kHeaderInstance) != instance || LoadWord(segment, kHeaderCommand) != command)
+                return false;
+            if (serverTurn)
+                return expectedIndex < 0 || LoadWord(segment, kHeaderChunkIndex) == expectedIndex;
+            CpuRelax();
+        } while ((checked = Clock::now()) < spinEnd);
+        if (checked >= deadline)
             return false;
-        if (serverTurn)
-            return expectedIndex < 0 || LoadWord(segment, kHeaderChunkIndex) == expectedIndex;
-        if (Clock::now() >= deadline)
-            return false;
+        if (checked >= nextClientCheck) {
+            if (!ClientAlive())
+                return false;
+            nextClientCheck = checked + kClientCheckPeriod;
+        }
         SleepFor(std::chrono::microseconds(10));
+    }
+}
+
+// The header is this server's only while it carries its instance number. A server that a
+// newer one has replaced (its client gave up waiting for it) never writes into the header
+// again: its words belong to the newer server's exchange now.
+bool Serving(const char* segment, uint32_t instance)
+{
+    return LoadWord(segment, kHeaderInstance) == instance;
+}
+
+// Waits for the next command up to the idle limit, blocking on the semaphore; false when none
+// came, the wait failed or the client has died meanwhile (looked at every kClientCheckPeriod).
+bool WaitForCommand(sem_t* semaphore)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kIdleTimeoutMs);
+    for (;;) {
+        if (!ClientAlive())
+            return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int slice = static_cast<int>(std::min(left, kClientCheckPeriod).count());
+        if (sem_mywait(semaphore, slice) == 0)
+            return true;
+        if (errno != ETIMEDOUT)
+            return false;
     }
 }
 
@@ -81,12 +139,17 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
     uint32_t allocated = 0;
     bool quit = false;
     while (!quit) {
-        if (sem_mywait(semaphore, kIdleTimeoutMs) != 0) {
+        if (!WaitForCommand(semaphore)) {
             quit = true;
+        } else if (!Serving(segment, instance)) {
+            // The command is meant for the server that replaced this one: its post is handed
+            // on, so that the newer server still takes it, and this one leaves without a word.
+            sem_post(semaphore);
+            break;
         } else {
             const uint32_t command = LoadWord(segment, kHeaderCommand);
             const uint32_t dataSize = LoadWord(segment, kHeaderDataSize);
-            if (LoadWord(segment, kHeaderInstance) != instance || command == kCommandQuit) {
+            if (command == kCommandQuit) {
                 quit = true;
             } else if (command == kCommandPing && LoadWord(segment, kHeaderRequest) != 0) {
                 StoreWord(segment, kHeaderRequest, 0);
@@ -108,6 +171,10 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
                         ProcessExt(request->Width, request->Height, planes.pInput1, planes.pInput2,
                                    planes.pOutput, request);
                     }
+                    // A render can outlast the client's patience: replaced meanwhile, the
+                    // server must not signal a result into the newer server's exchange.
+                    if (!Serving(segment, instance))
+                        break;
                     // A request that was not rendered goes back as it came. The size sent is
                     // the one received, never a header word re-read after the transfer.
                     StoreWord(segment, kHeaderTurn, 1);
@@ -117,6 +184,8 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
                 }
             }
         }
+        if (!Serving(segment, instance))
+            break;
         StoreWord(segment, kHeaderRequest, 0);
         StoreWord(segment, kHeaderDone, 1);
     }
@@ -134,20 +203,32 @@ int sem_mywait(sem_t* semaphore, int timeoutMs)
         }
         return 0;
     }
-    // The limit is elapsed time, whatever each sleep really lasted.
-    const Clock::time_point start = Clock::now();
-    for (;;) {
-        if (sem_trywait(semaphore) == 0)
-            return 0;
-        if (errno != EAGAIN)
-            return -1;
-        const auto waited = Clock::now() - start;
-        if (waited > std::chrono::milliseconds(timeoutMs)) {
-            errno = ETIMEDOUT;
-            return -1;
-        }
-        SleepFor(waited < std::chrono::seconds(2) ? std::chrono::milliseconds(1) : std::chrono::milliseconds(10));
+    // The deadline is on the monotonic clock: a change of the wall clock neither ends the wait
+    // early nor stretches it.
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
     }
+    while (sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline) != 0) {
+        if (errno != EINTR)
+            return -1;  // errno ETIMEDOUT once the deadline has passed
+    }
+    return 0;
+}
+
+void SetWatchedClient(pid_t client)
+{
+    g_watchedClient.store(client);
+}
+
+bool ClientAlive()
+{
+    const pid_t client = g_watchedClient.load();
+    return client == 0 || getppid() == client;
 }
 
 void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor, long long offset)
@@ -305,6 +386,11 @@ int QivServerMain(int argc, char* argv[])
     // The transfer polls every 10 us; with the default timer slack each of those sleeps would
     // last five times as long, and a frame crosses in hundreds of chunks.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // The client started this server; when it dies the server is handed to another process
+    // and leaves instead of waiting out its time limits. A server that was started by the
+    // system itself has nobody to watch.
+    const pid_t parent = getppid();
+    SetWatchedClient(parent > 1 ? parent : 0);
     RunCommandLoop(segment, static_cast<unsigned int>(segmentSize), semaphore, instance);
 
     // The client owns segment and semaphore: they are closed, never removed.

@@ -8,6 +8,7 @@
 #include "server/FxAdapter.h"
 
 #include <semaphore.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -32,13 +33,23 @@ inline constexpr uint32_t kCommandRender = 0x01000000;  // low byte: inputs, pix
 // Idle time after which the server leaves.
 inline constexpr int kIdleTimeoutMs = 20000;
 // How long one chunk may wait for the client. Receiving waits for a client that is still
-// filling the window; sending only for a client that is already reading the result.
+// filling the window; sending for a client that is reading the result (a host busy elsewhere
+// may take a while to come back for the next chunk).
 inline constexpr std::chrono::milliseconds kReceiveChunkTimeout{100000};
-inline constexpr std::chrono::milliseconds kSendChunkTimeout{1000};
+inline constexpr std::chrono::milliseconds kSendChunkTimeout{10000};
+// How often a waiting server looks whether its client is still alive.
+inline constexpr std::chrono::milliseconds kClientCheckPeriod{250};
 
-// Takes the semaphore, giving up after timeoutMs milliseconds (0: no limit). Polls every 1 ms
-// during the first two seconds, every 10 ms after. 0 taken; -1 with errno ETIMEDOUT or the error.
+// Takes the semaphore, giving up after timeoutMs milliseconds (0: no limit). The wait blocks
+// in the kernel until a post or the deadline (no polling), so a command is taken the moment it
+// is posted. 0 taken; -1 with errno ETIMEDOUT or the error.
 int sem_mywait(sem_t* semaphore, int timeoutMs);
+
+// The process whose death ends the server (its client, the parent that started it); 0, the
+// default, watches nothing. A server whose parent has gone has been handed to another process.
+void SetWatchedClient(pid_t client);
+// False once the watched client has gone.
+bool ClientAlive();
 
 // mmap that returns null instead of MAP_FAILED.
 void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor,

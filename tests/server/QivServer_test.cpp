@@ -5,9 +5,15 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -131,17 +137,161 @@ TEST(QivServer, QuitPrintsFarewellAndExitsWithZero)
     EXPECT_EQ(client.Word(RenderClient::kDone), 1u);
 }
 
-TEST(QivServer, LeavesWhenACommandCarriesAnotherInstanceNumber)
+TEST(QivServer, LeavesWithoutAWordWhenACommandIsForANewerServer)
 {
     RenderClient client;
     ASSERT_TRUE(client.Start(kServer));
     ASSERT_TRUE(client.Ping());
     client.SetWord(RenderClient::kInstance, client.InstanceNumber() + 1);
-    EXPECT_TRUE(client.Command(1, 0, true));  // a valid ping, for a newer server
+    client.PostCommand(1, 0, true);  // a valid ping, for a newer server
     const ProgramExit exit = client.WaitExit(kExitLimit);
     ASSERT_TRUE(exit.exited);
     EXPECT_EQ(exit.code, 0);
     EXPECT_EQ(exit.output, kFarewell);
+    // The header is the newer server's: untouched. Its post is handed on for it to take.
+    EXPECT_EQ(client.Word(RenderClient::kPending), 1u);
+    EXPECT_EQ(client.Word(RenderClient::kDone), 0u);
+    EXPECT_TRUE(client.TakePost());
+}
+
+bool WaitForWord(RenderClient& client, unsigned offset, uint32_t value, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (client.Word(offset) != value) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+// Waits for a child that is not the client's current server; its exit code, -1 when it is
+// still running after the limit (it is then killed).
+int WaitForProcess(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A server that stalls in the middle of a request is replaced, as the client does when its
+// ping goes unanswered; when the old one comes back it finds the newer server's exchange in
+// the header and must leave it alone, so the client gets the newer server's frame.
+TEST(QivServer, StalledServerComingBackLeavesItsReplacementsExchangeAlone)
+{
+    enum Stall { WhileReceiving, WhileSending };
+    for (Stall stall : {WhileReceiving, WhileSending}) {
+        SCOPED_TRACE(stall == WhileReceiving ? "stalled while receiving" : "stalled while sending its result");
+        RenderClient client;
+        ASSERT_TRUE(client.Start(kServer));
+        ASSERT_TRUE(client.Ping());
+        const pid_t old = client.ServerProcess();
+        std::vector<uint8_t> first = MakeRenderRequest(300, 300, 1, 4, 11);  // four chunks
+        client.PostCommand(RenderCommand(1, 4), static_cast<uint32_t>(first.size()), true);
+        if (stall == WhileReceiving) {
+            std::memcpy(client.Window(), first.data(), RenderClient::kWindowSize);
+            client.SetWord(RenderClient::kHandShake, 1);
+            ASSERT_TRUE(WaitForWord(client, RenderClient::kHandShake, 0, std::chrono::seconds(10)));
+        } else {
+            ASSERT_TRUE(client.SendPayload(first));
+            ASSERT_TRUE(client.WaitDone(std::chrono::seconds(10), std::chrono::microseconds(100)));
+        }
+        ASSERT_EQ(kill(old, SIGSTOP), 0);
+
+        ASSERT_TRUE(client.Start(kServer));
+        ASSERT_TRUE(client.Ping());
+        const std::vector<uint8_t> second = MakeRenderRequest(300, 300, 1, 4, 12);
+        client.PostCommand(RenderCommand(1, 4), static_cast<uint32_t>(second.size()), true);
+        ASSERT_EQ(kill(old, SIGCONT), 0);
+        EXPECT_EQ(WaitForProcess(old, kExitLimit), 0);
+        EXPECT_EQ(client.Word(RenderClient::kPending), 1u);
+        EXPECT_EQ(client.Word(RenderClient::kDone), 0u);
+        EXPECT_EQ(client.Word(RenderClient::kHandShake), 0u);
+
+        std::vector<uint8_t> result = second;
+        ASSERT_TRUE(client.SendPayload(result));
+        ASSERT_TRUE(client.WaitDone(std::chrono::seconds(10), std::chrono::microseconds(100)));
+        ASSERT_TRUE(client.ReceivePayload(result));
+        EXPECT_TRUE(result == WithoutEffect(second, 1, 4));
+    }
+}
+
+// The client of a server dies without a word (a host that crashed): the server notices that it
+// has been handed to another process and leaves within a second or two.
+TEST(QivServer, LeavesSoonAfterItsClientDied)
+{
+    // This process takes over the orphaned server, so the test can wait for it.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL), 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t clientProcess = fork();
+    ASSERT_GE(clientProcess, 0);
+    if (clientProcess == 0) {
+        close(pipe[0]);
+        auto* client = new RenderClient;  // never destroyed: the client dies as it stands
+        pid_t server = 0;
+        char id[128] = {};
+        if (client->Start(kServer) && client->Ping()) {
+            server = client->ServerProcess();
+            std::snprintf(id, sizeof id, "%s", client->Id().c_str());
+        }
+        [[maybe_unused]] const ssize_t a = write(pipe[1], &server, sizeof server);
+        [[maybe_unused]] const ssize_t b = write(pipe[1], id, sizeof id);
+        _exit(0);
+    }
+    close(pipe[1]);
+    pid_t server = 0;
+    char id[128] = {};
+    ASSERT_EQ(read(pipe[0], &server, sizeof server), ssize_t(sizeof server));
+    ASSERT_EQ(read(pipe[0], id, sizeof id), ssize_t(sizeof id));
+    close(pipe[0]);
+    waitpid(clientProcess, nullptr, 0);
+    const auto died = std::chrono::steady_clock::now();
+    ASSERT_GT(server, 0);
+
+    EXPECT_EQ(WaitForProcess(server, std::chrono::seconds(3)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - died, std::chrono::milliseconds(2500));
+    shm_unlink((std::string("/") + id).c_str());
+    sem_unlink((std::string(id) + "0").c_str());
+}
+
+// A result whose reader is slow to come back for the next chunk still arrives whole.
+TEST(QivServer, ResultWaitsForASlowClient)
+{
+    RenderClient client;
+    ASSERT_TRUE(client.Start(kServer));
+    ASSERT_TRUE(client.Ping());
+    const std::vector<uint8_t> request = MakeRenderRequest(300, 300, 1, 4, 13);  // four chunks
+    client.PostCommand(RenderCommand(1, 4), static_cast<uint32_t>(request.size()), true);
+    std::vector<uint8_t> result = request;
+    ASSERT_TRUE(client.SendPayload(result));
+    ASSERT_TRUE(client.WaitDone(std::chrono::seconds(10), std::chrono::microseconds(100)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(client.ReceivePayload(result));
+    EXPECT_TRUE(result == WithoutEffect(request, 1, 4));
+    EXPECT_TRUE(client.Ping());
+}
+
+// The test client: a server that has died is noticed at once, not after the wait's limit.
+TEST(QivServer, ClientNoticesADeadServerAtOnce)
+{
+    RenderClient client;
+    ASSERT_TRUE(client.Start(kServer));
+    ASSERT_TRUE(client.Ping());
+    ASSERT_EQ(kill(client.ServerProcess(), SIGKILL), 0);
+    std::vector<uint8_t> request = MakeRenderRequest(64, 32, 1, 4, 14);  // one chunk
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Render(RenderCommand(1, 4), request));
+    EXPECT_FALSE(client.Ping());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(QivServer, ReturnsEveryRequestByteIdentical)
@@ -208,17 +358,6 @@ TEST(QivServer, AcknowledgesCommandsItDoesNotServe)
         EXPECT_TRUE(WindowHolds(client, window.data(), window.size())) << c.name;
         EXPECT_TRUE(client.Ping()) << c.name;
     }
-}
-
-bool WaitForWord(RenderClient& client, unsigned offset, uint32_t value, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (client.Word(offset) != value) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
 }
 
 TEST(QivServer, TakesDataCommandWithoutSendingAnythingBack)

@@ -96,6 +96,10 @@ ProgramExit WaitChild(pid_t pid, std::chrono::milliseconds limit, bool kill, con
     return result;
 }
 
+// How long a young wait spins before each sleep, and for how long a wait counts as young.
+constexpr std::chrono::microseconds kSpinSpan{50};
+constexpr std::chrono::milliseconds kSpinningPhase{20};
+
 void SleepMicroseconds(long microseconds)
 {
     timespec request{0, microseconds * 1000};
@@ -270,15 +274,40 @@ ProgramExit RenderClient::WaitExit(std::chrono::milliseconds limit)
     return result;
 }
 
-bool RenderClient::WaitDone(std::chrono::milliseconds limit, std::chrono::microseconds period)
+bool RenderClient::ServerAlive() const
 {
-    const long polls = static_cast<long>(limit / period);
-    for (long check = 0; check <= polls; ++check) {
-        if (Word(kDone) != 0)
-            return true;
+    if (!m_child)
+        return false;
+    // Looks without collecting the exit, which WaitExit reports.
+    siginfo_t info{};
+    if (waitid(P_PID, m_child, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
+
+bool RenderClient::AwaitWord(unsigned offset, bool (*ready)(uint32_t), std::chrono::microseconds period, long polls)
+{
+    const Clock::time_point start = Clock::now();
+    for (long poll = 0; poll <= polls; ++poll) {
+        // Spins a little before each sleep while the wait is young: the server answers a ping
+        // or takes a chunk within microseconds, far sooner than a sleep wakes up.
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point spinEnd = now - start < kSpinningPhase ? now + kSpinSpan : now;
+        do {
+            if (ready(Word(offset)))
+                return true;
+        } while (Clock::now() < spinEnd);
+        // A server that has died answers nothing: no need to wait out the limit.
+        if (poll % 64 == 63 && m_child && !ServerAlive())
+            return ready(Word(offset));
         SleepMicroseconds(static_cast<long>(period.count()));
     }
     return false;
+}
+
+bool RenderClient::WaitDone(std::chrono::milliseconds limit, std::chrono::microseconds period)
+{
+    return AwaitWord(kDone, [](uint32_t done) { return done != 0; }, period, static_cast<long>(limit / period));
 }
 
 bool RenderClient::Ping(std::chrono::milliseconds limit)
@@ -314,6 +343,11 @@ bool RenderClient::Command(uint32_t command, uint32_t dataSize, bool pending, st
     return WaitDone(limit, std::chrono::milliseconds(1));
 }
 
+bool RenderClient::TakePost()
+{
+    return sem_trywait(static_cast<sem_t*>(m_semaphore)) == 0;
+}
+
 void RenderClient::Quit()
 {
     SetWord(kCommand, 0);
@@ -322,12 +356,7 @@ void RenderClient::Quit()
 
 bool RenderClient::WaitHandShakeLeaves(long polls)
 {
-    for (long poll = 0; poll <= polls; ++poll) {
-        if (Word(kHandShake) != 1)
-            return true;
-        SleepMicroseconds(10);
-    }
-    return false;
+    return AwaitWord(kHandShake, [](uint32_t turn) { return turn != 1; }, std::chrono::microseconds(10), polls);
 }
 
 bool RenderClient::SendPayload(const std::vector<uint8_t>& payload)
@@ -366,7 +395,7 @@ bool RenderClient::Render(uint32_t command, std::vector<uint8_t>& payload)
         return false;
     PostCommand(command, static_cast<uint32_t>(payload.size()), true);
     bool result = false;
-    if (SendPayload(payload) && WaitDone(std::chrono::seconds(80), std::chrono::milliseconds(1)))
+    if (SendPayload(payload) && WaitDone(std::chrono::seconds(80), std::chrono::microseconds(100)))
         result = ReceivePayload(payload);
     sem_trywait(static_cast<sem_t*>(m_semaphore));
     return result;

@@ -2,6 +2,8 @@
 // A render client for tests and benchmarks: it speaks the render server's protocol from the
 // client's side, written from the client's own description of the header words, the order of
 // the hand-shake and its poll limits, so it checks the server rather than mirroring its code.
+// Its waits spin briefly before each short sleep, as the server's do, and end at once when the
+// server has died.
 // It owns one shared segment (0x41000 bytes) and one semaphore, both owner-only, under a fresh
 // name, starts the server program as its child and removes everything when destroyed.
 #include <sys/types.h>
@@ -79,20 +81,32 @@ public:
     bool SendPayload(const std::vector<uint8_t>& payload);
     // The quit command; the server leaves.
     void Quit();
+    // Waits for the done word, polling `period` apart; false after `limit`, or at once when
+    // the server has died without setting it.
+    bool WaitDone(std::chrono::milliseconds limit, std::chrono::microseconds period);
+    // Takes the result of a render command through the window into the payload.
+    bool ReceivePayload(std::vector<uint8_t>& payload);
+    // Takes one post of the semaphore that nobody has taken; false when there is none.
+    bool TakePost();
 
     // Waits at most `limit` for the server to exit.
     ProgramExit WaitExit(std::chrono::milliseconds limit);
     bool ServerRunning();
+    // True while the started server has not exited (its exit is left for WaitExit).
+    bool ServerAlive() const;
 
     uint32_t Word(unsigned offset) const;
     void SetWord(unsigned offset, uint32_t value);
     char* Window() { return m_segment + 4096; }
     uint32_t InstanceNumber() const { return m_instance; }
+    // The process of the server started last; 0 when none.
+    pid_t ServerProcess() const { return m_child; }
     bool Post();
 
 private:
-    bool WaitDone(std::chrono::milliseconds limit, std::chrono::microseconds period);
-    bool ReceivePayload(std::vector<uint8_t>& payload);
+    // Polls a header word until `ready` holds, at most `polls` times `period` apart; false at
+    // once when the server has died without it.
+    bool AwaitWord(unsigned offset, bool (*ready)(uint32_t), std::chrono::microseconds period, long polls);
     bool WaitHandShakeLeaves(long polls);
     void Reap();
 
