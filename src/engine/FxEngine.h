@@ -202,6 +202,17 @@ protected:
     CFxNoise m_Noise;
 
 private:
+    // Which gradient-map region an input texture holds: the map's rendering (its region
+    // serial), the row order it was uploaded in and the rows taken. A texture that holds the
+    // region a frame needs is not uploaded again.
+    struct STarleUpload {
+        uint64_t serial = 0;
+        int orientation = -1;
+        int64_t start = -1, step = -1;
+        bool operator==(const STarleUpload&) const = default;
+    };
+    STarleUpload m_TarleUploads[CEffectRenderParams::kMaxInputs];
+
     void Construct();
     void FreeSource();
     // Sets parameter 1 to the effect path and parameter 2 to the header's source checksum.

@@ -261,25 +261,29 @@ void CFxEngine::UpdateInputs(int width, int height, unsigned int bytesPerChannel
             const unsigned char* map = m_Tarle.GetTarle(int(mw), int(mh), m_fAspect, &status);
             if (!map)
                 continue;
-            int refresh = status == CFxTarle::kUnchanged ? 0 : 1;
+            // The status reads 0 also for a region served unchanged from the map's caches: the
+            // texture is uploaded again only when the region was rendered anew since, or is
+            // wanted in another row order or with other rows.
+            int refresh = 0;
             const int64_t rowBytes = mw * mapDepth * 4;
-            if (field == 3) {
-                m_Render.SetStaticInput(index, uint32_t(mw), uint32_t(mh), uint32_t(rowBytes), map, refresh,
-                    textureDepth);
-                continue;
-            }
             // One field of an interlaced frame takes every other map row when the map is
             // made at the whole frame's height.
             int64_t step = 1, start = 0;
-            if (2 * int64_t(height) <= H) {
+            if (field != 3 && 2 * int64_t(height) <= H) {
                 step = 2;
                 const bool topDown = m_Destination.IsTopD() != 0;
                 start = (topDown && (field & 1)) || (!topDown && (field & 2)) ? 1 : 0;
                 if (field != m_nLastFieldMode)
                     refresh = 1;
             }
-            m_Render.SetStaticInput(index, uint32_t(mw), uint32_t(mh / step), uint32_t(rowBytes * step),
-                map + start * rowBytes, refresh, textureDepth);
+            const STarleUpload upload{m_Tarle.GetRegionSerial(), m_Render.GetFrameOrientation(), start, step};
+            STarleUpload& held = m_TarleUploads[index];
+            if (!(held == upload))
+                refresh = 1;
+            held = FxFailed(m_Render.SetStaticInput(index, uint32_t(mw), uint32_t(mh / step),
+                       uint32_t(rowBytes * step), map + start * rowBytes, refresh, textureDepth))
+                ? STarleUpload()
+                : upload;
         } else if (type == kInputSecondTarle && width > 0 && height > 0) {
             if (W > CFxTarle::kMaxSide || H > CFxTarle::kMaxSide)
                 continue;

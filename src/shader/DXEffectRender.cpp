@@ -47,14 +47,21 @@ bool FitsTexture(uint32_t width, uint32_t height)
     return width <= static_cast<uint32_t>(limit) && height <= static_cast<uint32_t>(limit);
 }
 
-// Allocates texture storage and tells whether the driver accepted it.
-bool AllocateTexture(const SPixelFormat& format, uint32_t width, uint32_t height, const void* pixels)
+// Allocates texture storage and tells whether the driver accepted it. `layout` is the
+// channel order of the pixels handed over (GL_BGRA for caller pictures as they come).
+bool AllocateTexture(const SPixelFormat& format, uint32_t width, uint32_t height, const void* pixels,
+    GLenum layout = GL_BGRA)
 {
     ClearGLErrors();
     glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-        0, GL_BGRA, format.type, pixels);
+        0, layout, format.type, pixels);
     return glGetError() == GL_NO_ERROR;
 }
+
+// Input textures of a context with swizzles hold caller pixels byte for byte as R, G, B, A and
+// hand them to the shaders as B, G, R, A read back in the right places: the driver then copies
+// an upload as it stands instead of reordering every pixel on the caller's thread.
+const GLint kBgraSwizzle[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
 
 // Turns the mesh to its back side and again to its front side: the normals flip and the
 // blue byte of the vertex colour is 0 on the back, so a shader can tell the sides apart.
@@ -86,6 +93,8 @@ uint32_t CDXEffectRender::Init(void*)
         return FX_FAIL;
     m_bInitialized = 1;
     SetFixedState();
+    m_bSwizzledInputs = FxGLHasExtension("GL_ARB_texture_swizzle") || FxGLHasExtension("GL_EXT_texture_swizzle");
+    m_bPackInvert = FxGLHasExtension("GL_MESA_pack_invert");
     if (!wasCurrent)
         m_Context.ReleaseCurrent();
     return FX_OK;
@@ -194,38 +203,40 @@ uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot,
     const size_t rowBytes = size_t(width) * format.bytes;
     const size_t imageRows = std::min(slot->nHeight, height);
     const void* pixels = data;
-    std::unique_ptr<uint8_t[]> staging;
     GLint rowLength = 0;
     if (!m_nOrientation && pitch >= rowBytes && pitch % format.bytes == 0) {
         // The caller's rows can be read in place: GL skips the padding after each row.
         if (pitch != rowBytes)
             rowLength = static_cast<GLint>(pitch / format.bytes);
     } else {
-        staging.reset(new (std::nothrow) uint8_t[rowBytes * height]);
+        uint8_t* staging = Staging(rowBytes * height);
         if (!staging)
             return FX_FAIL;
         const size_t copied = std::min<size_t>(pitch, rowBytes);
         for (size_t r = 0; r < imageRows; ++r) {
-            uint8_t* row = staging.get() + (m_nOrientation ? imageRows - 1 - r : r) * rowBytes;
+            uint8_t* row = staging + (m_nOrientation ? imageRows - 1 - r : r) * rowBytes;
             std::memcpy(row, static_cast<const uint8_t*>(data) + r * pitch, copied);
             // Rows shorter than the texture are completed with zeros, never old memory.
             std::memset(row + copied, 0, rowBytes - copied);
         }
         if (imageRows < height)
-            std::memset(staging.get() + imageRows * rowBytes, 0, (height - imageRows) * rowBytes);
-        pixels = staging.get();
+            std::memset(staging + imageRows * rowBytes, 0, (height - imageRows) * rowBytes);
+        pixels = staging;
     }
 
+    const GLenum layout = m_bSwizzledInputs ? GL_RGBA : GL_BGRA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     SInputStorage& storage = m_InputStorage[index];
     bool stored = true;
     if (storage.hTexture == slot->hTexture && storage.nWidth == width && storage.nHeight == height &&
         storage.nDepth == slot->nDepth) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), layout,
             format.type, pixels);
     } else {
-        stored = AllocateTexture(format, width, height, pixels);
+        stored = AllocateTexture(format, width, height, pixels, layout);
+        if (stored && m_bSwizzledInputs)
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kBgraSwizzle);
         storage = stored ? SInputStorage{slot->hTexture, width, height, slot->nDepth} : SInputStorage();
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -302,26 +313,39 @@ uint32_t CDXEffectRender::GetOutputBuffer(uint32_t width, uint32_t height, uint3
     const size_t rowBytes = size_t(width) * format.bytes;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    if (!m_nOrientation && pitch >= rowBytes && pitch % format.bytes == 0) {
-        // Straight into the caller's rows, no copy of our own.
+    if ((!m_nOrientation || m_bPackInvert) && pitch >= rowBytes && pitch % format.bytes == 0) {
+        // Straight into the caller's rows, no copy of our own; top-down rows are turned over
+        // by the driver as it reads.
         glPixelStorei(GL_PACK_ROW_LENGTH, pitch != rowBytes ? static_cast<GLint>(pitch / format.bytes) : 0);
+        if (m_nOrientation)
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
         glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, format.type, buffer);
+        if (m_nOrientation)
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         return FX_OK;
     }
     if (!FitsTexture(width, height))
         return FX_FAIL;
-    std::unique_ptr<uint8_t[]> staging(new (std::nothrow) uint8_t[rowBytes * height]);
+    uint8_t* staging = Staging(rowBytes * height);
     if (!staging)
         return FX_FAIL;
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, format.type,
-        staging.get());
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, format.type, staging);
     const size_t copied = std::min<size_t>(pitch, rowBytes);
     for (size_t i = 0; i < height; ++i) {
         const size_t source = m_nOrientation ? height - 1 - i : i;
-        std::memcpy(static_cast<uint8_t*>(buffer) + i * size_t(pitch), staging.get() + source * rowBytes, copied);
+        std::memcpy(static_cast<uint8_t*>(buffer) + i * size_t(pitch), staging + source * rowBytes, copied);
     }
     return FX_OK;
+}
+
+uint8_t* CDXEffectRender::Staging(size_t bytes)
+{
+    if (!m_pStaging || bytes > m_nStagingSize) {
+        m_pStaging.reset(new (std::nothrow) uint8_t[std::max<size_t>(bytes, 1)]);
+        m_nStagingSize = m_pStaging ? bytes : 0;
+    }
+    return m_pStaging.get();
 }
 
 uint32_t CDXEffectRender::LoadEffect(const char* text, uint32_t length)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // The renderer capability record the engine hands over; this back end keeps none.
 struct _FX3DCAPS {
@@ -63,6 +64,9 @@ private:
 
     void SetFixedState();
     uint32_t DrawPasses(SProcessInfo* process, const std::function<void()>& draw);
+    // Room for `bytes` of staging rows, kept from frame to frame (so that a large frame does
+    // not fault in fresh pages every time); null when it cannot be had.
+    uint8_t* Staging(size_t bytes);
 
     CFxOGLContext m_Context;
     uint32_t m_bInitialized = 0;
@@ -71,4 +75,11 @@ private:
     uint32_t m_hFramebuffer = 0;
     uint32_t m_hOutputTexture = 0;
     SInputStorage m_InputStorage[kMaxInputs];
+    // What the context offers: input textures read back their channels through a swizzle
+    // (so caller pixels upload in the driver's own channel order, without a conversion), and
+    // read-back turns the rows over itself.
+    bool m_bSwizzledInputs = false;
+    bool m_bPackInvert = false;
+    std::unique_ptr<uint8_t[]> m_pStaging;
+    size_t m_nStagingSize = 0;
 };

@@ -274,6 +274,7 @@ unsigned char* CFxTarle::GetRegionM(int flags, double x, double y, double angle,
     const int W = m_nMapW, H = m_nMapH, P = m_nMapPitch;
     const int DW = m_nRegionW, DH = m_nRegionH, DP = m_nRegionPitch;
     unsigned char* region = m_pRegion.get();
+    ++m_nRegionSerial;
     if (x == 0 && y == 0 && angle == 0 && !oversize && DW == W && DH == H) {
         for (int i = 0; i < DH; ++i) {
             const float* src = m_pMap.get() + static_cast<size_t>((flags & 2) ? H - 1 - i : i) * P;

@@ -52,6 +52,11 @@ public:
     int SetBpp(int bytesPerChannel);
     int GetBpp() const;
 
+    // Counts every rendering of the region: a caller that keeps a copy of the region (the
+    // engine's map texture) compares it with the count it copied at, since the status of
+    // GetTarle also reads 0 for a region served unchanged from a cache.
+    uint64_t GetRegionSerial() const { return m_nRegionSerial; }
+
     void FreeMembers();
     void FreeTempImage();
     void CleanTarleInfo();
@@ -82,6 +87,7 @@ private:
         bool Matches(const CFxString& p, int f, double px, double py, double a, int o, int aa, int inv) const;
     };
     Failure m_failure;
+    uint64_t m_nRegionSerial = 0;
 
     bool SameLastPlacement(int flags, double x, double y, double angle, int oversize, int autoAdjust, int invert) const;
     void StretchLevels();

@@ -204,12 +204,20 @@ TEST(FxTarle, CachesAnswerUnchangedRequests)
         const unsigned char* first = tarle.GetTarle(16, 9, 1.0, &status);
         ASSERT_NE(first, nullptr) << c.what;
         EXPECT_EQ(status, 0) << c.what;
+        const uint64_t rendered = tarle.GetRegionSerial();
         EXPECT_EQ(tarle.GetTarle(16, 9, 1.0, &status), first) << c.what;
         EXPECT_EQ(status, c.secondStatus) << c.what;
+        // Whatever the status says, the region was not rendered again.
+        EXPECT_EQ(tarle.GetRegionSerial(), rendered) << c.what;
 
         const float* map = tarle.m_pMap.get();
         ASSERT_NE(tarle.GetTarle(16, 9, 2.0, &status), nullptr) << c.what;
         EXPECT_EQ(status, 0) << c.what;
+        EXPECT_EQ(tarle.GetRegionSerial(), rendered + (c.aspectRegenerates ? 1 : 0)) << c.what;
+        tarle.SetTarleInfo(c.path.c_str(), 1, 0, 0, 0, 0, 0, 0);  // mirrored: rendered anew
+        ASSERT_NE(tarle.GetTarle(16, 9, 2.0, &status), nullptr) << c.what;
+        EXPECT_GT(tarle.GetRegionSerial(), rendered + (c.aspectRegenerates ? 1 : 0)) << c.what;
+        tarle.SetTarleInfo(c.path.c_str(), 0, 0, 0, 0, 0, 0, 0);
         EXPECT_EQ(tarle.m_dMapAspect, c.aspectRegenerates ? 2.0 : 0.0) << c.what;
         if (!c.aspectRegenerates) {
             EXPECT_EQ(tarle.m_pMap.get(), map) << c.what;
