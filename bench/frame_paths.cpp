@@ -1,0 +1,431 @@
+// What a frame costs on each way the engine can be reached, side by side in one loop: the
+// packaged preset "01 Soft Wipe" (the Tessaro gradient-map wipe) through the render library's
+// ProcessFrame and through the render server program, against
+//   - a bare frame: our own EGL context that uploads the two pictures as RGBA data in the
+//     driver's fastest form, draws the same fragment shader over a gradient map it keeps, and
+//     reads the picture back (the least any engine could spend on the frame), and
+//   - memcpy of the request's bytes there and back, against a round trip of a request of the
+//     same size that the server takes and returns without drawing (its transfer alone).
+// Every row takes one size, depth and row order; each contender has drawn the row's frame
+// twice before timing starts, so only steady-state frames count. A server that its idle limit
+// ended between rows is started again.
+//
+// Counters: *_ms a frame for each contender; library_vs_bare, server_vs_library, and
+// transfer_vs_memcpy (memcpy time over transfer time: the share of memcpy bandwidth the
+// transfer reaches).
+#include "server/FxAdapter.h"
+#include "server/library/LoadedLibrary.h"
+#include "shader/gl/FxGL.h"
+#include "shader/gl/FxOGLContext.h"
+#include "support/RenderClient.h"
+#include "support/TemporaryRoot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kPreset[] = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/01 Soft Wipe.qivt";
+const char kEffectSource[] = FX_EFFECTS_DIR "/Tessaro.qivt.pqiv";
+const char kStockMap[] = FX_STOCK_DIR "/pictures/Wipes/Wipe From Left.png";
+constexpr int kHost = 2;
+
+// Pixels of one source at a depth: a smooth ramp and bands, different per source.
+std::vector<uint8_t> Picture(int width, int height, int depth, int which)
+{
+    const size_t channels = size_t(width) * size_t(height) * 4;
+    std::vector<uint8_t> bytes(channels * size_t(depth));
+    for (size_t i = 0; i < channels; ++i) {
+        const size_t pixel = i / 4;
+        const int x = int(pixel % size_t(width)), y = int(pixel / size_t(width));
+        const double level = i % 4 == 3 ? 1.0
+            : which == 0 ? double((x + 3 * y + int(i % 4) * 40) % 256) / 255.0
+                         : ((x / 32 + y / 32) % 2 ? 0.85 : 0.15);
+        if (depth == 1)
+            bytes[i] = uint8_t(std::lround(level * 255));
+        else if (depth == 2)
+            reinterpret_cast<uint16_t*>(bytes.data())[i] = uint16_t(std::lround(level * 65535));
+        else
+            reinterpret_cast<float*>(bytes.data())[i] = float(level);
+    }
+    return bytes;
+}
+
+// ---- The bare frame -----------------------------------------------------------------------
+
+const char kVertexShader[] =
+    "void main() { gl_Position = gl_Vertex; gl_TexCoord[0] = gl_MultiTexCoord0; }\n";
+
+// The fragment shader of the effect source, as its function text stands.
+std::string EffectFragmentShader()
+{
+    const std::string source = ReadWholeFile(kEffectSource);
+    const std::string open = "<![CDATA[", close = "]]>";
+    const size_t start = source.find(open);
+    const size_t end = start == std::string::npos ? start : source.find(close, start);
+    return end == std::string::npos ? std::string() : source.substr(start + open.size(), end - start - open.size());
+}
+
+GLuint Compile(GLenum kind, const std::string& text)
+{
+    const GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    return ok ? shader : 0;
+}
+
+struct GLFormat {
+    GLint internalFormat;
+    GLenum type;
+};
+
+GLFormat FormatOf(int depth)
+{
+    return depth == 2 ? GLFormat{GL_RGBA16, GL_UNSIGNED_SHORT}
+        : depth == 4  ? GLFormat{GL_RGBA32F_ARB, GL_FLOAT}
+                      : GLFormat{GL_RGBA8, GL_UNSIGNED_BYTE};
+}
+
+// The least a frame can cost: sources uploaded as RGBA into storage allocated once, one draw of
+// the effect's shader with the preset's values, a read-back in RGBA into a buffer kept.
+class BareFrame {
+public:
+    bool Prepare(int width, int height, int depth)
+    {
+        if (!m_context.HasContext() && m_context.Init() != 0)
+            return false;
+        CFxOGLContext::CScope bound(m_context);
+        if (!m_program && !Link())
+            return false;
+        Release();
+        m_width = width;
+        m_height = height;
+        m_depth = depth;
+        const GLFormat format = FormatOf(depth);
+        glGenTextures(4, m_textures);
+        // Sources, the gradient map (at 16 bits or in floats, as the engine makes it), target.
+        for (int i = 0; i < 4; ++i) {
+            glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            const GLFormat mapFormat = FormatOf(depth == 4 ? 4 : 2);
+            const GLFormat& used = i == 2 ? mapFormat : format;
+            glTexImage2D(GL_TEXTURE_2D, 0, used.internalFormat, width, height, 0, GL_RGBA, used.type, nullptr);
+        }
+        std::vector<uint8_t> map = Picture(width, height, depth == 4 ? 4 : 2, 0);
+        glBindTexture(GL_TEXTURE_2D, m_textures[2]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, FormatOf(depth == 4 ? 4 : 2).type, map.data());
+        glGenFramebuffersEXT(1, &m_framebuffer);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_textures[3], 0);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        m_readBack.assign(size_t(width) * size_t(height) * 4 * size_t(depth), 0);
+        return true;
+    }
+
+    void Draw(const uint8_t* source1, const uint8_t* source2)
+    {
+        CFxOGLContext::CScope scope(m_context);
+        const GLFormat format = FormatOf(m_depth);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        for (int i = 0; i < 2; ++i) {
+            glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, format.type, i ? source2 : source1);
+        }
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+        glViewport(0, 0, m_width, m_height);
+        glUseProgram(m_program);
+        for (int i = 0; i < 3; ++i) {
+            glActiveTexture(GL_TEXTURE0 + GLenum(i));
+            glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        auto uniform = [&](const char* name) { return glGetUniformLocation(m_program, name); };
+        glUniform1i(uniform("_sSource1"), 0);
+        glUniform1i(uniform("_sSource2"), 1);
+        glUniform1i(uniform("_sTarle"), 2);
+        glUniform1f(uniform("_a_fCompletion"), 0.5f);
+        glUniform2f(uniform("_a_f2TileOffset"), 0, 0);
+        glUniform2f(uniform("_a_f2TileSize"), 1, 1);
+        glUniform2f(uniform("_a_f2AutoRatio"), float(m_width) / float(m_height), 1);
+        glUniform1f(uniform("_g_fSoftness"), 0.15f);
+        glUniform2f(uniform("_g_f2Position"), 0.5f, 0.5f);
+        glUniform1f(uniform("_g_fZoom"), 1);
+        glUniform1f(uniform("_g_fGlow"), 0.35f);
+        glUniform1f(uniform("_g_fGlowWidth"), 0.1f);
+        glUniform3f(uniform("_g_f3GlowColor"), 1, 0.75f, 0.35f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        FxDrawFullFrameQuad();
+        glUseProgram(0);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, format.type, m_readBack.data());
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
+
+    ~BareFrame()
+    {
+        {
+            CFxOGLContext::CScope scope(m_context);
+            Release();
+            if (m_program)
+                glDeleteProgram(m_program);
+        }
+        m_context.Free();
+    }
+
+private:
+    bool Link()
+    {
+        const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
+        const GLuint fragment = Compile(GL_FRAGMENT_SHADER, EffectFragmentShader());
+        if (!vertex || !fragment)
+            return false;
+        m_program = glCreateProgram();
+        glAttachShader(m_program, vertex);
+        glAttachShader(m_program, fragment);
+        glLinkProgram(m_program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        GLint ok = 0;
+        glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
+        return ok != 0;
+    }
+
+    void Release()
+    {
+        if (m_framebuffer)
+            glDeleteFramebuffersEXT(1, &m_framebuffer);
+        if (m_textures[0])
+            glDeleteTextures(4, m_textures);
+        m_framebuffer = 0;
+        std::fill(std::begin(m_textures), std::end(m_textures), 0u);
+    }
+
+    CFxOGLContext m_context;
+    GLuint m_program = 0;
+    GLuint m_textures[4] = {0, 0, 0, 0};
+    GLuint m_framebuffer = 0;
+    int m_width = 0, m_height = 0, m_depth = 1;
+    std::vector<uint8_t> m_readBack;
+};
+
+// ---- The engine's ways ----------------------------------------------------------------------
+
+// The root comes first: the library forms its folders from it when it is loaded.
+struct Contenders {
+    Contenders()
+    {
+        namespace fs = std::filesystem;
+        const std::string preset = ReadWholeFile(kPreset);
+        const std::string folder = EngineRoot() + "/System/Tf/Wipes";
+        std::error_code error;
+        fs::create_directories(folder, error);
+        fs::copy_file(kStockMap, folder + "/Wipe From Left.png", fs::copy_options::overwrite_existing, error);
+        if (preset.size() > 32 && !error && library.handle)
+            block = preset.substr(32);
+        if (library.handle)
+            engine = library.openEffect(kHost);
+    }
+    ~Contenders()
+    {
+        if (engine)
+            library.closeEffect(engine, kHost);
+    }
+
+    // A server that is running and has answered a ping.
+    bool ServerReady()
+    {
+        if (client.ServerRunning() && client.Ping(std::chrono::seconds(10)))
+            return true;
+        return client.Start(QIVSERVER_PATH) && client.Ping();
+    }
+
+    TemporaryRoot root;
+    LoadedLibrary library;
+    std::string block;
+    void* engine = nullptr;
+    RenderClient client;
+    BareFrame bare;
+};
+
+// Made on first use and destroyed at the end of main, while the GL driver the library loaded
+// is still whole (its own clean-up runs at exit).
+std::unique_ptr<Contenders> shared;
+
+Contenders& Shared()
+{
+    if (!shared)
+        shared = std::make_unique<Contenders>();
+    return *shared;
+}
+
+// A request for the row: the preset's block, both pictures, half-way through a clip of 1001
+// frames at 25 a second, in the row's order.
+std::vector<uint8_t> Request(const std::string& block, int width, int height, int depth, bool topDown,
+    const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+{
+    std::vector<uint8_t> request = MakeRenderRequest(width, height, 2, 4 * depth, 1);
+    const size_t record = offsetof(tagDSADAPTER64, FrameHead);
+    PutWord(request, record + offsetof(tagDSADAPTER, FrameRate), 25);
+    PutWord(request, record + offsetof(tagDSADAPTER, Duration), 1001);
+    PutWord(request, record + offsetof(tagDSADAPTER, Frame), 500);
+    PutWord(request, record + offsetof(tagDSADAPTER, TopDown), topDown ? 1 : 0);
+    uint8_t* instance = request.data() + offsetof(tagDSADAPTER64, Instance);
+    std::memset(instance, 0, kInstanceBlockSize);
+    std::memcpy(instance, block.data(), std::min(block.size(), kInstanceBlockSize));
+    const size_t plane = first.size();
+    std::memcpy(request.data() + kRequestPlanesOffset + plane, first.data(), plane);
+    std::memcpy(request.data() + kRequestPlanesOffset + 2 * plane, second.data(), plane);
+    return request;
+}
+
+tagDSADAPTER RecordOver(std::vector<uint8_t>& request, size_t plane)
+{
+    tagDSADAPTER record{};
+    std::memcpy(&record, request.data() + offsetof(tagDSADAPTER64, FrameHead), kFrameRecordHeadSize);
+    uint8_t* output = request.data() + kRequestPlanesOffset;
+    record.pOutput = output;
+    record.pInput1 = output + plane;
+    record.pInput2 = output + 2 * plane;
+    record.pInstance = request.data() + offsetof(tagDSADAPTER64, Instance);
+    return record;
+}
+
+// A request of at least `bytes` that the server receives and returns unchanged, drawing
+// nothing: its frame is wider than the server draws.
+std::vector<uint8_t> UndrawnRequest(size_t bytes, int depth)
+{
+    const int width = 8193;
+    const size_t rowBytes = size_t(width) * 4 * size_t(depth) * 3;
+    const int height = int((bytes - kRequestPlanesOffset + rowBytes - 1) / rowBytes);
+    return MakeRenderRequest(width, std::max(height, 1), 2, 4 * depth, 7);
+}
+
+double Milliseconds(Clock::duration span)
+{
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bool topDown)
+{
+    Contenders& c = Shared();
+    if (c.block.empty() || !c.engine) {
+        state.SkipWithError("the preset, the stock map or the render library is missing (no GL device?)");
+        return;
+    }
+    const int pixelSize = 4 * depth;
+    const std::vector<uint8_t> first = Picture(width, height, depth, 0);
+    const std::vector<uint8_t> second = Picture(width, height, depth, 1);
+    const size_t plane = first.size();
+    std::vector<uint8_t> libraryRequest = Request(c.block, width, height, depth, topDown, first, second);
+    tagDSADAPTER record = RecordOver(libraryRequest, plane);
+    std::vector<uint8_t> serverRequest = libraryRequest;
+    std::vector<uint8_t> transferRequest = UndrawnRequest(libraryRequest.size(), depth);
+    const std::vector<uint8_t> transferSent = transferRequest;
+    std::vector<uint8_t> copy(libraryRequest.size());
+    const uint32_t command = RenderCommand(2, pixelSize);
+    const uint32_t transferCommand = RenderCommand(2, pixelSize);
+
+    if (!c.bare.Prepare(width, height, depth) || !c.ServerReady()) {
+        state.SkipWithError("the bare frame or the server could not be set up");
+        return;
+    }
+    // Two frames each before timing: effect load, texture storage, first-use costs.
+    bool failed = false;
+    for (int warm = 0; warm < 2; ++warm) {
+        c.bare.Draw(first.data(), second.data());
+        c.library.processFrame(c.engine, &record, kHost);
+        failed = failed || !c.client.Render(command, serverRequest) || !c.client.Render(transferCommand, transferRequest);
+    }
+    const uint8_t* drawn = libraryRequest.data() + kRequestPlanesOffset;
+    if (failed || std::equal(first.begin(), first.end(), drawn) || std::equal(second.begin(), second.end(), drawn)
+        || !std::equal(drawn, drawn + plane, serverRequest.data() + kRequestPlanesOffset)
+        || transferRequest != transferSent) {
+        state.SkipWithError("a contender did not draw the frame, or the server's picture differs from the library's");
+        return;
+    }
+
+    double bare = 0, library = 0, server = 0, transfer = 0, memcpyTime = 0;
+    for (auto _ : state) {
+        Clock::time_point at = Clock::now();
+        c.bare.Draw(first.data(), second.data());
+        Clock::time_point next = Clock::now();
+        bare += Milliseconds(next - at);
+        at = next;
+        c.library.processFrame(c.engine, &record, kHost);
+        next = Clock::now();
+        library += Milliseconds(next - at);
+        at = next;
+        failed = !c.client.Render(command, serverRequest) || failed;
+        next = Clock::now();
+        server += Milliseconds(next - at);
+        at = next;
+        failed = !c.client.Render(transferCommand, transferRequest) || failed;
+        next = Clock::now();
+        transfer += Milliseconds(next - at);
+        at = next;
+        std::memcpy(copy.data(), transferRequest.data(), std::min(copy.size(), transferRequest.size()));
+        benchmark::ClobberMemory();
+        std::memcpy(transferRequest.data(), copy.data(), std::min(copy.size(), transferRequest.size()));
+        benchmark::ClobberMemory();
+        memcpyTime += Milliseconds(Clock::now() - at);
+    }
+    if (failed) {
+        state.SkipWithError("a request through the server failed");
+        return;
+    }
+    const double n = double(state.iterations());
+    state.counters["bare_ms"] = bare / n;
+    state.counters["library_ms"] = library / n;
+    state.counters["server_ms"] = server / n;
+    state.counters["transfer_ms"] = transfer / n;
+    state.counters["memcpy_ms"] = memcpyTime / n;
+    state.counters["library_vs_bare"] = library / bare;
+    state.counters["server_vs_library"] = server / library;
+    state.counters["transfer_vs_memcpy"] = memcpyTime / transfer;
+}
+
+const bool kRegistered = [] {
+    const struct {
+        int width, height;
+    } sizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    for (const auto& size : sizes)
+        for (int depth : {1, 2, 4})
+            for (int topDown : {1, 0}) {
+                const std::string name = "SoftWipe/" + std::to_string(size.width) + "x" + std::to_string(size.height)
+                    + "/depth:" + std::to_string(depth) + (topDown ? "/top-down" : "/bottom-up");
+                benchmark::RegisterBenchmark(name.c_str(), SoftWipeFrame, size.width, size.height, depth, topDown != 0)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->MinTime(size.width > 2000 ? 2.0 : 1.0);
+            }
+    return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.reset();
+    return 0;
+}
