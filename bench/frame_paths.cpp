@@ -294,18 +294,6 @@ std::vector<uint8_t> Request(const std::string& block, int width, int height, in
     return request;
 }
 
-tagDSADAPTER RecordOver(std::vector<uint8_t>& request, size_t plane)
-{
-    tagDSADAPTER record{};
-    std::memcpy(&record, request.data() + offsetof(tagDSADAPTER64, FrameHead), kFrameRecordHeadSize);
-    uint8_t* output = request.data() + kRequestPlanesOffset;
-    record.pOutput = output;
-    record.pInput1 = output + plane;
-    record.pInput2 = output + 2 * plane;
-    record.pInstance = request.data() + offsetof(tagDSADAPTER64, Instance);
-    return record;
-}
-
 // A request of at least `bytes` that the server receives and returns unchanged, drawing
 // nothing: its frame is wider than the server draws.
 std::vector<uint8_t> UndrawnRequest(size_t bytes, int depth)
@@ -333,7 +321,7 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
     const std::vector<uint8_t> second = Picture(width, height, depth, 1);
     const size_t plane = first.size();
     std::vector<uint8_t> libraryRequest = Request(c.block, width, height, depth, topDown, first, second);
-    tagDSADAPTER record = RecordOver(libraryRequest, plane);
+    tagDSADAPTER record = RecordOverRequest(libraryRequest, 2, pixelSize);
     std::vector<uint8_t> serverRequest = libraryRequest;
     std::vector<uint8_t> transferRequest = UndrawnRequest(libraryRequest.size(), depth);
     const std::vector<uint8_t> transferSent = transferRequest;

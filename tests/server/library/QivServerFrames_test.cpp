@@ -25,20 +25,6 @@ protected:
         ASSERT_NE(library.handle, nullptr) << dlerror();
     }
 
-    // The frame record over a request buffer, as the plug-in builds it in library mode.
-    static tagDSADAPTER RecordOver(std::vector<uint8_t>& request, int inputs, int pixelSize)
-    {
-        tagDSADAPTER record{};
-        std::memcpy(&record, request.data() + offsetof(tagDSADAPTER64, FrameHead), kFrameRecordHeadSize);
-        const size_t planeBytes = size_t(record.Width) * size_t(record.Height) * size_t(pixelSize);
-        uint8_t* output = request.data() + kRequestPlanesOffset;
-        record.pOutput = output;
-        record.pInput1 = inputs > 0 ? output + planeBytes : output;
-        record.pInput2 = inputs > 1 ? output + 2 * planeBytes : record.pInput1;
-        record.pInstance = request.data() + offsetof(tagDSADAPTER64, Instance);
-        return record;
-    }
-
     static void PutBlock(std::vector<uint8_t>& request, const std::string& block)
     {
         ASSERT_FALSE(block.empty());
@@ -60,7 +46,7 @@ TEST_F(LibraryFrameTest, InvertRendersTheSameBytesThroughTheServerAndTheLibrary)
     ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(1, 4), throughServer));
 
     std::vector<uint8_t> throughLibrary = request;
-    tagDSADAPTER record = RecordOver(throughLibrary, 1, 4);
+    tagDSADAPTER record = RecordOverRequest(throughLibrary, 1, 4);
     void* engine = library.openEffect(2);
     library.processFrame(engine, &record, 2);
     library.closeEffect(engine, 2);
@@ -187,7 +173,7 @@ TEST_F(LibraryFrameTest, EngineCacheFindsTheEngineThatHoldsTheEffect)
     for (int call : {0, 1, 2, 3, 1}) {
         std::vector<uint8_t> request = MakeRenderRequest(8, 8, 1, 4, uint32_t(call));
         PutBlock(request, blocks[size_t(call)]);
-        tagDSADAPTER record = RecordOver(request, 1, 4);
+        tagDSADAPTER record = RecordOverRequest(request, 1, 4);
         void* engine = library.menageFx(slots, &record);
         ASSERT_NE(engine, nullptr);
         library.processFrame(engine, &record, 2);

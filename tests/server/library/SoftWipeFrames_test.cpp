@@ -112,19 +112,6 @@ protected:
         }
         return request;
     }
-
-    static tagDSADAPTER RecordOver(std::vector<uint8_t>& request, int pixelSize)
-    {
-        tagDSADAPTER record{};
-        std::memcpy(&record, request.data() + offsetof(tagDSADAPTER64, FrameHead), kFrameRecordHeadSize);
-        const size_t plane = size_t(record.Width) * size_t(record.Height) * size_t(pixelSize);
-        uint8_t* output = request.data() + kRequestPlanesOffset;
-        record.pOutput = output;
-        record.pInput1 = output + plane;
-        record.pInput2 = output + 2 * plane;
-        record.pInstance = request.data() + offsetof(tagDSADAPTER64, Instance);
-        return record;
-    }
 };
 
 TEST_F(SoftWipeFrames, LibraryAndServerDrawTheStoredPicturesAtEveryDepthAndRowOrder)
@@ -148,7 +135,7 @@ TEST_F(SoftWipeFrames, LibraryAndServerDrawTheStoredPicturesAtEveryDepthAndRowOr
         const std::vector<uint8_t> request = Request(block, step);
 
         std::vector<uint8_t> throughLibrary = request;
-        tagDSADAPTER record = RecordOver(throughLibrary, pixelSize);
+        tagDSADAPTER record = RecordOverRequest(throughLibrary, 2, pixelSize);
         library.processFrame(engine, &record, 2);
         std::vector<uint8_t> throughServer = request;
         ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(2, pixelSize), throughServer));
