@@ -253,14 +253,24 @@ TEST(QivServer, LeavesSoonAfterItsClientDied)
     ASSERT_EQ(read(pipe[0], &server, sizeof server), ssize_t(sizeof server));
     ASSERT_EQ(read(pipe[0], id, sizeof id), ssize_t(sizeof id));
     close(pipe[0]);
+    ASSERT_GT(server, 0);
+    // The files the server writes into were the client's to remove.
+    std::vector<std::string> outputs;
+    for (const char* stream : {"1", "2"}) {
+        char path[4096] = {};
+        const std::string link = "/proc/" + std::to_string(server) + "/fd/" + stream;
+        if (readlink(link.c_str(), path, sizeof path - 1) > 0)
+            outputs.push_back(path);
+    }
     waitpid(clientProcess, nullptr, 0);
     const auto died = std::chrono::steady_clock::now();
-    ASSERT_GT(server, 0);
 
     EXPECT_EQ(WaitForProcess(server, std::chrono::seconds(3)), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - died, std::chrono::milliseconds(2500));
     shm_unlink((std::string("/") + id).c_str());
     sem_unlink((std::string(id) + "0").c_str());
+    for (const std::string& output : outputs)
+        std::remove(output.c_str());
 }
 
 // A result whose reader is slow to come back for the next chunk still arrives whole.
