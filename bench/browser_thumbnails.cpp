@@ -7,8 +7,8 @@
 // premultiplying, the icon).
 #include "browser_app/AppLocations.h"
 #include "browser_app/Dialog.h"
-#include "server/FxAdapter.h"
 #include "support/InstallStep.h"
+#include "support/PreviewFrameRecord.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
 
@@ -18,7 +18,6 @@
 #include <QFile>
 
 #include <chrono>
-#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <vector>
@@ -75,22 +74,7 @@ void EngineFrame(void* handle, void* engine, const Dialog& dialog, QByteArray& b
     using Process = void (*)(void*, void*, int);
     static const auto process = reinterpret_cast<Process>(dlsym(handle, "ProcessFrame"));
     output = dialog.src_image1.copy();
-    tagDSADAPTER record {};
-    record.FilterMode = 0x10008;
-    record.FrameRate = 30;
-    record.Duration = 30;
-    record.Frame = 15;
-    record.PixelFormat = 3;
-    record.SetupValue = 3;
-    record.Width = output.width();
-    record.Height = output.height();
-    record.Input1Pitch = record.Input2Pitch = record.OutputPitch = output.width();
-    record.Widescreen = 1;
-    record.PixelAspect = 1.0;
-    record.pInput1 = const_cast<uchar*>(dialog.src_image1.constBits());
-    record.pInput2 = const_cast<uchar*>(dialog.src_image2.constBits());
-    record.pOutput = output.bits();
-    record.pInstance = block.data() + 32;
+    tagDSADAPTER record = PreviewFrameRecord(dialog.src_image1, dialog.src_image2, output, block.data() + 32, true, 15);
     process(engine, &record, 1);
 }
 

@@ -6,6 +6,7 @@
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/Dialog.h"
 #include "engine/FxBlockReader.h"
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxXML.h"
 #include "tarle/FxGenPipeline.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int kFrames = 30;
 // A preset file as the previews read it: the signature and a whole 64 KiB block.
 constexpr int kPresetBytes = 32 + 65536;
+// Largest gradient-map file read for a preview: well above any picture the map class accepts.
+constexpr qint64 kLargestMapFile = 512LL << 20;
 
 QImage LoadSource(const QString& path)
 {
@@ -111,15 +114,13 @@ void Dialog::initFX()
             no_current_data = 1;
         if (!no_current_data) {
             current_data.clear();
-            QFile file(system_dir + FOLDER_SEPARATOR + "preset.qivi");
-            QFileInfo info(file);
-            if (!info.isSymLink() && info.isFile() && info.size() >= 1 && info.size() <= 65535 &&
-                file.open(QIODevice::ReadOnly)) {
-                current_data = file.readAll();
-                if (current_data.size() != info.size() || current_data.size() < 36 ||
-                    current_data.mid(32, 4) != QByteArray("EFX\0", 4))
-                    current_data.clear();
-            }
+            // The plug-in's hand-off in the shared folder: taken only from a regular file of this
+            // user (never through a link), whole, of 1 to 65535 bytes.
+            std::string bytes;
+            const QByteArray path = QFile::encodeName(system_dir + FOLDER_SEPARATOR + "preset.qivi");
+            if (FxReadAnswerFile(path.constData(), 65535, timespec {}, bytes) && bytes.size() >= 36 &&
+                std::memcmp(bytes.data() + 32, "EFX\0", 4) == 0)
+                current_data = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
         }
 
         const QString staleResult = system_dir + FOLDER_SEPARATOR + "preset.qivo";
@@ -172,10 +173,11 @@ unsigned char* Dialog::get_preset_data(const QByteArray& current, unsigned char*
 
 QString Dialog::resolve_tarle(const QString& path, QByteArray& referenced) const
 {
+    // A gradient-map preset is a short reference text; more than a block's worth is never read.
     QFile preset(path);
     if (!preset.open(QIODevice::ReadOnly))
         return QString();
-    QByteArray text = preset.readAll();
+    QByteArray text = preset.read(65536);
     if (text.isEmpty())
         return QString();
     text[text.size() - 1] = '\0';
@@ -183,8 +185,11 @@ QString Dialog::resolve_tarle(const QString& path, QByteArray& referenced) const
     if (reference.startsWith("<SFFolder>"))
         reference.replace("<SFFolder>", install_dir + "\\System\\Sf");
     reference.replace('\\', '/');
+    // The file the preset names is read whole: it must be a regular file of a picture's size
+    // (a device or a pipe named there would never end).
+    const QFileInfo info(reference);
     QFile file(reference);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!info.isFile() || info.size() > kLargestMapFile || !file.open(QIODevice::ReadOnly))
         return QString();
     referenced = file.readAll();
     return referenced.isEmpty() ? QString() : reference;

@@ -27,13 +27,6 @@ std::string ReadOpener()
 
 } // namespace
 
-const char* FxDesktopOpener()
-{
-    static thread_local std::string opener;
-    opener = ReadOpener();
-    return opener.c_str();
-}
-
 bool FxOpenForUser(const char* target)
 {
     if (!target || !*target)

@@ -8,6 +8,3 @@
 // Runs the opener on the target and waits for it to hand the target on; true when it ran and
 // exited with 0.
 bool FxOpenForUser(const char* target);
-
-// The opener in force ("" when opening is turned off).
-const char* FxDesktopOpener();

@@ -11,7 +11,10 @@
 #include <QIcon>
 #include <QImage>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -145,6 +148,23 @@ TEST(BrowserPreviews, MergesThePresetsValuesIntoTheCurrentEffect)
     }
 }
 
+TEST(BrowserPreviews, HandOffIsReadOnlyFromARegularFileOfThisUser)
+{
+    BrowserLibrary library;
+    const std::string current = PresetFile(Description({ { "Softness", "0.250" } }), false);
+    const std::string elsewhere = Utf8(library.lib) + "/elsewhere.qivi";
+    WriteWholeFile(elsewhere, current);
+    const std::string handOff = Utf8(SharedSystemFolder()) + "/preset.qivi";
+    std::remove(handOff.c_str());
+    ASSERT_EQ(0, symlink(elsewhere.c_str(), handOff.c_str()));
+    EXPECT_TRUE(library.Open("TW")->current_data.isEmpty());
+
+    std::remove(handOff.c_str());
+    WriteWholeFile(handOff, current);
+    EXPECT_EQ(int(current.size()), library.Open("TW")->current_data.size());
+    std::remove(handOff.c_str());
+}
+
 TEST(BrowserPreviews, CurrentDataThatIsNotAWholeBlockLeavesThePresetsOwnBlock)
 {
     BrowserLibrary library;
@@ -210,9 +230,15 @@ TEST(BrowserPreviews, GradientMapAnimationSweepsTheMapFromBlackToWhite)
     WriteWholeFile(Utf8(shortTrg), std::string(64, 'x'));
     WriteWholeFile(Utf8(library.AddPreset("Maps", "02 Short.qivs")), Utf8(shortTrg) + '\0');
 
+    // A preset naming a pipe gives an empty icon at once instead of waiting on it.
+    const QString pipe = library.lib + "/pipe.png";
+    ASSERT_EQ(0, mkfifo(QFile::encodeName(pipe).constData(), 0600));
+    WriteWholeFile(Utf8(library.AddPreset("Maps", "03 Pipe.qivs")), Utf8(pipe) + '\0');
+
     auto dialog = library.Open("S");
     dialog->update_listView_dir(library.lib + "/Maps");
-    ASSERT_EQ(2, dialog->list_model->rowCount());
+    ASSERT_EQ(3, dialog->list_model->rowCount());
+    EXPECT_TRUE(dialog->list_model->item(2)->icon().isNull());
     EXPECT_FALSE(dialog->list_model->item(0)->icon().isNull());
     EXPECT_TRUE(dialog->list_model->item(1)->icon().isNull());
     EXPECT_EQ(0, dialog->update_animation(dialog->list_model->item(1)->data(Qt::AccessibleDescriptionRole).toString()));

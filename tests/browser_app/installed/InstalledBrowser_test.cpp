@@ -3,8 +3,8 @@
 #include "browser_app/AppLocations.h"
 #include "browser_app/Dialog.h"
 #include "browser_app/VelquinFxApp.h"
-#include "server/FxAdapter.h"
 #include "support/InstallStep.h"
+#include "support/PreviewFrameRecord.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
 
@@ -19,7 +19,6 @@
 #include <QStandardItemModel>
 
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <tuple>
@@ -67,24 +66,7 @@ QImage EngineFrame(const Dialog& dialog, unsigned char* block, bool transition)
     QImage input1 = dialog.src_image1.copy();
     QImage input2 = transition ? dialog.src_image2.copy() : dialog.src_image1.copy();
     QImage output = dialog.src_image1.copy();
-    tagDSADAPTER record {};
-    record.FilterMode = transition ? 0x10008 : 0x10001;
-    record.FrameRate = 30;
-    record.Duration = 30;
-    record.Frame = 15;
-    record.PixelFormat = 3;
-    record.SetupValue = 3;
-    record.Width = output.width();
-    record.Height = output.height();
-    record.Input1Pitch = record.Input2Pitch = record.OutputPitch = output.width();
-    record.Widescreen = 1;
-    const uint32_t rendererFlags = 256;
-    std::memcpy(record.Unused72, &rendererFlags, 4);
-    record.PixelAspect = 1.0;
-    record.pInput1 = input1.bits();
-    record.pInput2 = input2.bits();
-    record.pOutput = output.bits();
-    record.pInstance = block;
+    tagDSADAPTER record = PreviewFrameRecord(input1, input2, output, block, transition, 15);
     void* engine = open(1);
     process(engine, &record, 1);
     close(engine, 1);
