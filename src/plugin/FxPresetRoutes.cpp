@@ -1,5 +1,5 @@
 // Stand-ins for the preset side of the shell until it is built: the resource effect's block
-// stands for the current settings, a preset file is checked but not applied, and a gradient
+// stands for the current settings and for every frame's block, a preset file is checked but not applied, and a gradient
 // map is remembered by its path. Replace this file as a whole with the preset side's own.
 #include "plugin/FxPresetRoutes.h"
 
@@ -16,6 +16,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+int GetTData(PF_InData* in_data, PF_OutData* out_data, void* destination, PF_ParamDef* params[], int)
+{
+    return GetSData(in_data, out_data, destination, params, 0, 0);
+}
 
 int GetSData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef*[], int, int)
 {
