@@ -325,7 +325,7 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
             e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
             e.uiFlags = p.hostFlags;
             e.recordFlags = 0x1;
-            e.presetPath = PresetPath(base).str();
+            e.presetPath = m_host.presetPaths ? PresetPath(base).str() : std::string();
             e.param = &p;
             if (const PF_Err err = Emit(e, visit))
                 return err;
@@ -375,7 +375,7 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
                 e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
                 e.uiFlags = m_host.premiere ? (p.uiHost == "wizard" ? 0 : PF_PUI_INVISIBLE) : p.hostFlags;
                 e.recordFlags = 0x1 | (p.uiControl == "progress" ? 0x10 : 0) | (m_host.premiere ? 0x10000 : 0);
-                e.presetPath = PresetPath(section.m_strBase).str();
+                e.presetPath = m_host.presetPaths ? PresetPath(section.m_strBase).str() : std::string();
                 e.param = &p;
                 FX_EMIT(e);
             }

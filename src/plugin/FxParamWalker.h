@@ -98,6 +98,9 @@ struct FxParamEntry {
 struct FxWalkHost {
     bool premiere = false;            // the host is Premiere ('PrMr')
     int hvprogress = 1;               // 0 makes the two progress parameters invisible
+    // Whether preset entries get their preset folder path (read from the install settings
+    // store): the value readers walk every frame and need none.
+    bool presetPaths = true;
 };
 
 class CFxParamWalker {

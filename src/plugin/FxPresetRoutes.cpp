@@ -17,22 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int GetTData(PF_InData* in_data, PF_OutData* out_data, void* destination, PF_ParamDef* params[], int)
-{
-    return GetSData(in_data, out_data, destination, params, 0, 0);
-}
-
-int GetSData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef*[], int, int)
-{
-    FxGlobalLock global(in_data);
-    FxBlockView view;
-    if (!destination || !global || !global->loaded ||
-        FxReadBlock(global->block, sizeof global->block, view) != FX_BLOCK_OK || view.header.totalSize > FX_SETTINGS_BUFFER)
-        return 0;
-    std::memcpy(destination, global->block, view.header.totalSize);
-    return static_cast<int>(view.header.totalSize);
-}
-
 int LoadPresetFile(PF_InData*, PF_OutData*, PF_ParamDef*[], const char* path)
 {
     if (!path || !*path)

@@ -8,6 +8,7 @@
 #include "engine/FxBlock.h"
 #include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
+#include "foundation/FxXML.h"
 #include "plugin/FxGlobalData.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/api/EffectApi.h"
@@ -50,7 +51,14 @@ struct PanelInstance {
         global->loaded = 1;
         global->fxtype = effectType;
         global->host = premiere ? 1 : 2;
-        block = TestBlock(std::string("<Qivra><Effect/></Qivra>") + '\0', "", effectType);
+        // The resource block holds its description as the plug-in prints it, so the block
+        // that the current settings make of it is the resource block itself.
+        CFxXML description;
+        description.Load("<Qivra><Effect/></Qivra>");
+        std::string text;
+        description.GetText(&text);
+        std::memcpy(global->description, text.c_str(), text.size() + 1);
+        block = TestBlock(text + '\0', "", effectType);
         std::memcpy(global->block, block.data(), block.size());
         std::strcpy(global->tarlefolder, "Irises");
         std::memset(&sequence, 0, sizeof sequence);

@@ -230,6 +230,22 @@ void FxHost::FillIn(FxHostInstance* instance)
     m_out.num_params = m_in.num_params;
 }
 
+PF_InData FxHost::InDataFor(FxHostInstance* instance)
+{
+    FillIn(instance);
+    return m_in;
+}
+
+std::vector<PF_ParamDef> FxHost::ParamsFor(const FxHostInstance* instance) const
+{
+    std::vector<PF_ParamDef> defs;
+    for (size_t i = 0; i < instance->params.size(); ++i) {
+        defs.push_back(DefinitionAt(instance, static_cast<int>(i), m_currentTime));
+        defs.back().uu.change_flags = 0;
+    }
+    return defs;
+}
+
 PF_Err FxHost::Send(PF_Cmd cmd, FxHostInstance* instance, void* extra, PF_LayerDef* output, PF_ParamDef** params)
 {
     if (!m_plugin.Entry())

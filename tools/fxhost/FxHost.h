@@ -135,6 +135,12 @@ public:
     PF_Err Send(PF_Cmd cmd, FxHostInstance* instance, void* extra = nullptr, PF_LayerDef* output = nullptr,
                 PF_ParamDef** params = nullptr);
     const PF_InData& LastIn() const { return m_in; }
+    // The input record a command for the instance would get now, for running a plug-in's own
+    // functions in process against this host (its callbacks and suites answer outside commands).
+    PF_InData InDataFor(FxHostInstance* instance);
+    // The parameter array a command for the instance would get now (layer parameters without
+    // pixels).
+    std::vector<PF_ParamDef> ParamsFor(const FxHostInstance* instance) const;
     const PF_OutData& LastOut() const { return m_out; }
 
     PF_Err GlobalSetup();
