@@ -69,6 +69,41 @@ constexpr const FxBuild* FxFindBuild(std::string_view build)
     return kFxBuilds + (sizeof kFxBuilds / sizeof kFxBuilds[0]);
 }
 
+// What a build's kind changes in the shell. The 3D and browser builds keep the instance's
+// effect block in its sequence data (the stored effect block) instead of rebuilding it from
+// host parameters; the browser builds add the name of the preset library last loaded from.
+// The effect builds and the effects browser serve single-layer effects: no transition input,
+// no Premiere enabling of the progress slider, the effect build's tile processing.
+constexpr bool FxStoresBlock(FxBuildKind kind)
+{
+    return kind == FxBuildKind::threeD || kind == FxBuildKind::transitionBrowser || kind == FxBuildKind::effectBrowser;
+}
+constexpr bool FxIsBrowserBuild(FxBuildKind kind)
+{
+    return kind == FxBuildKind::transitionBrowser || kind == FxBuildKind::effectBrowser;
+}
+constexpr bool FxIsEffectBuild(FxBuildKind kind)
+{
+    return kind == FxBuildKind::effect || kind == FxBuildKind::effectBrowser;
+}
+
+// The per-instance sequence data: the 324-byte head of every build, then in the 3D and
+// browser builds the stored effect block (65536 bytes), then in the browser builds the
+// library name (128 bytes).
+inline constexpr uint32_t FX_SEQUENCE_HEAD_SIZE = 324;
+inline constexpr uint32_t FX_STORED_BLOCK_SIZE = 65536;
+inline constexpr uint32_t FX_LIBRARY_NAME_SIZE = 128;
+inline constexpr uint32_t FX_STORED_BLOCK_OFFSET = FX_SEQUENCE_HEAD_SIZE;
+inline constexpr uint32_t FX_LIBRARY_NAME_OFFSET = FX_STORED_BLOCK_OFFSET + FX_STORED_BLOCK_SIZE;
+constexpr uint32_t FxSequenceSize(FxBuildKind kind)
+{
+    if (FxIsBrowserBuild(kind))
+        return FX_LIBRARY_NAME_OFFSET + FX_LIBRARY_NAME_SIZE;
+    return kind == FxBuildKind::threeD ? FX_LIBRARY_NAME_OFFSET : FX_SEQUENCE_HEAD_SIZE;
+}
+static_assert(FxSequenceSize(FxBuildKind::threeD) == 65860);
+static_assert(FxSequenceSize(FxBuildKind::effectBrowser) == 65988);
+
 // The resource file's name inside the bundle's "Contents/Resources" ("TessaroG.qiva").
 constexpr std::string_view FxResourceFileName(const FxBuild& row)
 {

@@ -3,6 +3,7 @@
 #include "plugin/FxIdentity.h"
 #include "plugin/FxPanelRoutes.h"
 #include "plugin/FxShell.h"
+#include "plugin/FxStoredBlock.h"
 
 #include <cmath>
 #include <cstring>
@@ -186,6 +187,25 @@ void FxEntryDefinition(const FxParamEntry& entry, bool premiere, PF_ParamDef& de
     }
 }
 
+PF_Err FxAddEntry(PF_InData* in_data, my_global_data* global, const FxParamEntry& entry, bool premiere)
+{
+    PF_ParamDef def;
+    std::string choices;
+    FxEntryDefinition(entry, premiere, def, choices);
+    // Names longer than the host's field are cut to its 31 characters.
+    const std::string name = entry.name.substr(0, PF_MAX_EFFECT_PARAM_NAME_LEN);
+    if (in_data->utils && in_data->utils->ansi.strcpy)
+        in_data->utils->ansi.strcpy(def.name, name.c_str());
+    else
+        std::memcpy(def.name, name.c_str(), name.size() + 1);
+    SetParamInfo(&global->params[entry.record], static_cast<uint32_t>(entry.type), entry.hostIndex,
+        static_cast<uint32_t>(entry.id), entry.fxIndex, 0, entry.topicOrdinal, entry.topicGroup, 1, entry.recordFlags,
+        entry.presetPath.c_str());
+    if (!in_data->inter.add_param)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    return in_data->inter.add_param(in_data->effect_ref, -1, &def);
+}
+
 PF_Err DefineUI(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], int* count)
 {
     if (count)
@@ -198,15 +218,15 @@ PF_Err DefineUI(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], int* count)
     if (!description.Load(global->description))
         return PF_Err_NONE;
     const bool premiere = FxIsPremiere(in_data);
+    if (FxStoresBlock(g_FxBuild.kind))
+        return FxDefineProgressUI(in_data, global.get(), premiere, g_FxBuild, count);
     CFxParamWalker walker(description, FxWalkHost{premiere, hvprogress});
     if (walker.Count() > FX_PARAM_RECORDS)
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
 
     my_global_data* g = global.get();
+    const bool effectBuild = FxIsEffectBuild(g_FxBuild.kind);
     const PF_Err err = walker.Walk([&](const FxParamEntry& entry) -> PF_Err {
-        PF_ParamDef def;
-        std::string choices;
-        FxEntryDefinition(entry, premiere, def, choices);
         if (entry.kind == FxEntryKind::control && entry.param && entry.param->kind == FxControlKind::tarleButton) {
             const std::string& folder = walker.TarleFolder();
             if (!folder.empty() && folder.size() <= FX_PARAM_TEXT_MAX) {
@@ -214,20 +234,15 @@ PF_Err DefineUI(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], int* count)
                 std::memcpy(g->tarlefolder, folder.data(), folder.size());
             }
         }
-        // Names longer than the host's field are cut to its 31 characters.
-        const std::string name = entry.name.substr(0, PF_MAX_EFFECT_PARAM_NAME_LEN);
-        if (in_data->utils && in_data->utils->ansi.strcpy)
-            in_data->utils->ansi.strcpy(def.name, name.c_str());
-        else
-            std::memcpy(def.name, name.c_str(), name.size() + 1);
-        SetParamInfo(&g->params[entry.record], static_cast<uint32_t>(entry.type), entry.hostIndex,
-            static_cast<uint32_t>(entry.id), entry.fxIndex, 0, entry.topicOrdinal, entry.topicGroup, 1,
-            entry.recordFlags, entry.presetPath.c_str());
         if (entry.param && entry.param->progress == FxProgressRole::progress)
             rprogress = 1;
-        if (!in_data->inter.add_param)
-            return PF_Err_BAD_CALLBACK_PARAM;
-        return in_data->inter.add_param(in_data->effect_ref, -1, &def);
+        // The effect builds mark the progress pop-up for hiding in every host.
+        if (effectBuild && entry.kind == FxEntryKind::progressPopup) {
+            FxParamEntry popup = entry;
+            popup.recordFlags = 0x10080;
+            return FxAddEntry(in_data, g, popup, premiere);
+        }
+        return FxAddEntry(in_data, g, entry, premiere);
     });
     if (walker.ProgressSlider() || walker.MainProgress())
         g->progress = walker.ProgressIndex();

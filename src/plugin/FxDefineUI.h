@@ -9,6 +9,10 @@
 #include "plugin/FxParamWalker.h"
 void FxEntryDefinition(const FxParamEntry& entry, bool premiere, PF_ParamDef& def, std::string& choices);
 
+struct my_global_data;
+// Registers one entry's host parameter and writes its mapping record; the host's answer.
+PF_Err FxAddEntry(PF_InData* in_data, my_global_data* global, const FxParamEntry& entry, bool premiere);
+
 // Registers the entries and writes their mapping records, the progress parameter index and the
 // gradient-map folder name into the global data; *count receives the number registered
 // (0 when the global data is missing, not loaded or its description does not parse).

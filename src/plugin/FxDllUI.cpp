@@ -2,6 +2,7 @@
 
 #include "foundation/FxFileHeader.h"
 #include "plugin/Fx3DServer.h"
+#include "plugin/FxBrowserBuild.h"
 #include "plugin/FxCriticalSection.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxLocations.h"
@@ -18,10 +19,7 @@
 
 const char* const lpFxBrowser = "/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX";
 
-namespace {
-
-// Runs the browser on the folder and takes its answer: 1 with the chosen path in the folder.
-int RunBrowser(CFxString& folder, const char* mode)
+int FxRunBrowser(CFxString& folder, const char* mode)
 {
     std::string answer;
     if (!FxRunForAnswer({FxBrowserPath().str(), folder.str(), mode}, FxExchangePath("preset.qivo"), answer) ||
@@ -30,8 +28,6 @@ int RunBrowser(CFxString& folder, const char* mode)
     folder = answer.c_str();
     return 1;
 }
-
-} // namespace
 
 int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path)
 {
@@ -111,14 +107,16 @@ int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFx
         return 1;
     }
     case 3: {
+        if (FxIsBrowserBuild(g_FxBuild.kind))
+            return FxBrowseProducts(folder, word, effectType, x, y);
         if (!FxWriteCurrentSettings(in_data, out_data, params, FxExchangePath("preset.qivi")))
             return 0;
-        const int chosen = RunBrowser(folder, FxBrowserMode(word, effectType));
+        const int chosen = FxRunBrowser(folder, FxBrowserMode(word, effectType));
         unlink(FxExchangePath("preset.qivi"));
         return chosen;
     }
     case 8:
-        return RunBrowser(folder, FxBrowserMode(word, effectType));
+        return FxRunBrowser(folder, FxBrowserMode(word, effectType));
     default: {
         std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[FX_SETTINGS_BUFFER]());
         if (scratch)

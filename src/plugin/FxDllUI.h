@@ -14,6 +14,10 @@ extern const char* const lpFxBrowser;
 // GetLocation + lpFxBrowser.
 CFxString FxBrowserPath();
 
+// Runs the browser on the folder in the mode and takes its answer: 1 with the chosen preset's
+// path (one that opens for reading) in the folder, else 0 with the folder unchanged.
+int FxRunBrowser(CFxString& folder, const char* mode);
+
 // The browser's mode text for a command word and effect type: "SW" with the gradient-map bit
 // (0x100), else "TW" for a transition (effect type 2 or 16), else "FW".
 const char* FxBrowserMode(unsigned command, unsigned effectType);

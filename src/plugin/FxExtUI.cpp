@@ -3,6 +3,7 @@
 #include "foundation/FxDesktopOpen.h"
 #include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
+#include "plugin/FxBrowserBuild.h"
 #include "plugin/FxDllUI.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxLocations.h"
@@ -33,7 +34,8 @@ std::string TarleReference(PF_InData* in_data)
     return reference;
 }
 
-// Loads a chosen preset with the modifier keys' options, and lists it when it loaded.
+// Loads a chosen preset with the modifier keys' options, and lists it when it loaded (the
+// browser builds remember the library it came from instead).
 int LoadChosenPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const FxLibrary& library,
     const CFxString& path, bool command, bool shift)
 {
@@ -42,8 +44,15 @@ int LoadChosenPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
     const int loaded = LoadPresetFile(in_data, out_data, params, path);
     autoscale = 0;
     iprogress = 0;
-    if (loaded)
+    if (!loaded)
+        return 0;
+    if (FxIsBrowserBuild(g_FxBuild.kind)) {
+        const std::string name = FxLibraryNameOf(path.str(), static_cast<size_t>(library.folder.GetLength()));
+        if (!name.empty())
+            FxSetLibraryName(in_data, name);
+    } else {
         FxAddRecent(library, path);
+    }
     return loaded;
 }
 
@@ -119,11 +128,24 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
     const bool premiere = FxIsPremiere(in_data);
     const unsigned word = static_cast<unsigned>(command);
     const bool tarles = (word & 0x100) != 0;
-    const FxLibrary library = FxLibraryFor(tarles, effectType, premiere, tarleFolder.c_str());
+    FxLibrary library = FxLibraryFor(tarles, effectType, premiere, tarleFolder.c_str());
+    // The root the library name is taken below (the browser builds' library folder before a
+    // remembered name is added).
+    CFxString root = library.folder;
     unsigned request = word & 0xff;
     CFxString chosen;
 
-    if (request == 9) {
+    unsigned handOn = word & 0xff000100;
+    // The browser builds have no main menu: it browses the library last loaded from.
+    if (request == 9 && FxIsBrowserBuild(g_FxBuild.kind)) {
+        const std::string name = FxLibraryName(in_data);
+        if (name.empty())
+            return 0;
+        root = library.folder;
+        library.folder += name.c_str();
+        request = 3;
+        handOn |= 0x1000000;
+    } else if (request == 9) {
         const int answer = doExtMMenu(63, mouseX, mouseY, library.folder, library.kind, chosen);
         switch (answer) {
         case 101: request = 4; break;
@@ -147,7 +169,7 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
     case 128:
         chosen = library.folder;
         autoscale = commandKey ? 0 : 1;
-        DoDllUI(in_data, out_data, params, chosen, static_cast<int>(request | (word & 0xff000100)), x, y);
+        DoDllUI(in_data, out_data, params, chosen, static_cast<int>(request | handOn), x, y);
         autoscale = 0;
         break;
     case 7:
@@ -181,9 +203,14 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
         return 0;
     }
     if (request == 1 || request == 3 || request == 4 || request == 5) {
-        LoadChosenPreset(in_data, out_data, params, library, chosen, commandKey, shift);
+        FxLibrary from = library;
+        from.folder = root;
+        LoadChosenPreset(in_data, out_data, params, from, chosen, commandKey, shift);
         if (params && params[FX_PRESETS_PARAM])
             params[FX_PRESETS_PARAM]->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
+        // The stored block changed without any host parameter: the host renders anew.
+        if (FxStoresBlock(g_FxBuild.kind))
+            out_data->out_flags |= PF_OutFlag_FORCE_RERENDER;
     }
     return 0;
 }

@@ -211,6 +211,29 @@ uint32_t CFxParamWalker::Count()
     return m_entries;
 }
 
+FxParamEntry CFxParamWalker::ProgressEntry(FxEntryKind kind, const FxWalkHost& host)
+{
+    FxParamEntry e;
+    e.kind = kind;
+    e.uiFlags = host.hvprogress ? 0 : PF_PUI_INVISIBLE;
+    if (kind == FxEntryKind::progressSlider) {
+        e.type = PF_Param_FLOAT_SLIDER;
+        e.id = kProgressSliderId;
+        e.name = "Progress";
+        e.flags = PF_ParamFlag_SUPERVISE;
+        e.recordFlags = 0x10040;
+    } else {
+        e.type = PF_Param_POPUP;
+        e.id = kProgressPopupId;
+        e.name = host.premiere ? "Progress" : "Progress Presets";
+        e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
+        e.recordFlags = host.premiere ? 0x80 : 0x10080;
+    }
+    e.record = kind == FxEntryKind::progressSlider ? 0 : 1;
+    e.hostIndex = FX_FIRST_EFFECT_PARAM + e.record;
+    return e;
+}
+
 PF_Err CFxParamWalker::Walk(const Visitor& visit)
 {
     m_params.clear();
@@ -239,25 +262,9 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
             return err_;                                 \
     } while (false)
 
-    const int32_t progressFlags = m_host.hvprogress ? 0 : PF_PUI_INVISIBLE;
+    FX_EMIT(ProgressEntry(FxEntryKind::progressSlider, m_host));
+    FX_EMIT(ProgressEntry(FxEntryKind::progressPopup, m_host));
     FxParamEntry e;
-    e.kind = FxEntryKind::progressSlider;
-    e.type = PF_Param_FLOAT_SLIDER;
-    e.id = kProgressSliderId;
-    e.name = "Progress";
-    e.flags = PF_ParamFlag_SUPERVISE;
-    e.uiFlags = progressFlags;
-    e.recordFlags = 0x10040;
-    FX_EMIT(e);
-    e = FxParamEntry{};
-    e.kind = FxEntryKind::progressPopup;
-    e.type = PF_Param_POPUP;
-    e.id = kProgressPopupId;
-    e.name = m_host.premiere ? "Progress" : "Progress Presets";
-    e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-    e.uiFlags = progressFlags;
-    e.recordFlags = m_host.premiere ? 0x80 : 0x10080;
-    FX_EMIT(e);
 
     const uint32_t count = m_doc.GetParametersNum();
     m_params.resize(count);

@@ -130,6 +130,10 @@ public:
     // left with kind none and no controls).
     const std::vector<FxDescParam>& Params() const { return m_params; }
 
+    // The entry of the "Progress" slider (record 0) or of the progress pop-up (record 1), as
+    // every walk begins.
+    static FxParamEntry ProgressEntry(FxEntryKind kind, const FxWalkHost& host);
+
     // The progress pop-up's choices.
     static const char* const kPremiereProgressChoices;
     static const char* const kAfterEffectsProgressChoices;

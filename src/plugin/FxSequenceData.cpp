@@ -2,12 +2,15 @@
 
 #include "plugin/Fx3DServer.h"
 #include "plugin/FxCriticalSection.h"
+#include "plugin/FxIdentity.h"
 #include "plugin/FxLocations.h"
 #include "plugin/FxShell.h"
 #include "plugin/FxSuiteHandler.h"
 
 #include <algorithm>
 #include <cstring>
+
+const char* const lpFxB = "Not Selected";
 
 namespace {
 
@@ -52,7 +55,8 @@ PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data)
 
     FxSuiteHandler suites(in_data, out_data);
     const PF_HandleSuite2* handles = suites.Handles();
-    PF_Handle handle = handles->host_new_handle(FX_SEQUENCE_SIZE);
+    const uint32_t size = FxSequenceSize(g_FxBuild.kind);
+    PF_Handle handle = handles->host_new_handle(size);
     if (!handle)
         return PF_Err_OUT_OF_MEMORY;
     auto* record = static_cast<my_sequence_data*>(handles->host_lock_handle(handle));
@@ -60,11 +64,19 @@ PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data)
         handles->host_dispose_handle(handle);
         return PF_Err_OUT_OF_MEMORY;
     }
-    std::memset(record, 0, FX_SEQUENCE_SIZE);
+    std::memset(record, 0, size);
     if (loaded) {
         record->valid = 1;
         record->fxtype = fxtype;
         record->progress = progress;
+        if (FxStoresBlock(g_FxBuild.kind)) {
+            auto* bytes = reinterpret_cast<unsigned char*>(record);
+            FxGlobalLock global(in_data);
+            if (global)
+                std::memcpy(bytes + FX_STORED_BLOCK_OFFSET, global->block, FX_STORED_BLOCK_SIZE);
+            if (FxIsBrowserBuild(g_FxBuild.kind))
+                std::memcpy(bytes + FX_LIBRARY_NAME_OFFSET, lpFxB, std::min<size_t>(std::strlen(lpFxB), FX_LIBRARY_NAME_SIZE - 1));
+        }
     }
     out_data->sequence_data = handle;
     handles->host_unlock_handle(handle);
@@ -80,7 +92,8 @@ PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kin
         return failed;
     FxSuiteHandler suites(in_data, out_data);
     const PF_HandleSuite2* handles = suites.Handles();
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(handles->host_get_handle_size(old), FX_SEQUENCE_SIZE));
+    const uint32_t full = FxSequenceSize(g_FxBuild.kind);
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(handles->host_get_handle_size(old), full));
     auto* from = static_cast<unsigned char*>(handles->host_lock_handle(old));
     if (!from)
         return failed;
@@ -92,7 +105,7 @@ PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kin
         const int32_t cleared = 0;
         std::memcpy(from + offsetof(my_sequence_data, labels), &cleared, sizeof cleared);
     }
-    PF_Handle fresh = handles->host_new_handle(FX_SEQUENCE_SIZE);
+    PF_Handle fresh = handles->host_new_handle(full);
     auto* to = fresh ? static_cast<unsigned char*>(handles->host_lock_handle(fresh)) : nullptr;
     if (!to) {
         if (fresh)
@@ -100,7 +113,7 @@ PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kin
         handles->host_unlock_handle(old);
         return failed;
     }
-    std::memset(to, 0, FX_SEQUENCE_SIZE);
+    std::memset(to, 0, full);
     std::memcpy(to, from, size);
     const int32_t valid = 1;
     std::memcpy(to + offsetof(my_sequence_data, valid), &valid, sizeof valid);

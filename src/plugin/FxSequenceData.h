@@ -1,8 +1,12 @@
 #pragma once
 // The per-instance record the host keeps in the instance's sequence-data handle and saves with
-// the project in its flattened form, so its 324 bytes are fixed (little-endian, pinned below).
-// Sequence set-up creates it; re-set-up, flatten and get-flattened copy at most 324 bytes of
-// an old record (which may be shorter, or longer when a build appends data) into a fresh one.
+// the project in its flattened form, so its layout is fixed (little-endian, pinned below): a
+// 324-byte head in every build, followed in the 3D and browser builds by the stored effect
+// block and in the browser builds by the library name (FxSequenceSize of the build's kind).
+// Sequence set-up creates it; re-set-up, flatten and get-flattened copy at most the build's
+// size of an old record (which may be shorter, or longer when another build appended more)
+// into a fresh one.
+#include "plugin/FxBuilds.h"
 #include "plugin/api/EffectApi.h"
 
 #include <cstddef>
@@ -20,15 +24,18 @@ struct my_sequence_data {
     char tarle[260];          // the chosen gradient map's path or reference text
 };
 
-constexpr uint32_t FX_SEQUENCE_SIZE = 324;
-static_assert(sizeof(my_sequence_data) == FX_SEQUENCE_SIZE);
+static_assert(sizeof(my_sequence_data) == FX_SEQUENCE_HEAD_SIZE);
 static_assert(offsetof(my_sequence_data, fxtype) == 4);
 static_assert(offsetof(my_sequence_data, labels) == 12);
 static_assert(offsetof(my_sequence_data, progress) == 20);
 static_assert(offsetof(my_sequence_data, presetItems) == 24);
 static_assert(offsetof(my_sequence_data, tarle) == 64);
 
-// PF_Cmd_SEQUENCE_SETUP: a fresh record (replacing, through SequenceSetdown, one the instance
+// The initial library name of the browser builds' sequence data.
+extern const char* const lpFxB;
+
+// PF_Cmd_SEQUENCE_SETUP: a fresh record of the build's size; with the resource loaded, the
+// stored effect block starts as the resource block and the library name as lpFxB (replacing, through SequenceSetdown, one the instance
 // already has). 0, or 4 when the handle cannot be had; a record that cannot be locked is
 // disposed again and the command fails with 4 rather than leaving the instance without data.
 PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data);
@@ -36,7 +43,7 @@ PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data);
 PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data);
 
 enum class FxSequenceCopy { resetup, flatten, getFlattened };
-// Re-set-up, flatten and get-flattened: a fresh 324-byte copy of the old record with the
+// Re-set-up, flatten and get-flattened: a fresh copy of the build's size of the old record with the
 // valid flag set (flatten also clears the labels flag). Flatten and get-flattened answer 512
 // when there is no record or no copy can be made (nothing is saved as if it had been);
 // re-set-up then keeps the old record and answers 0. Flatten and re-set-up replace the old

@@ -2,6 +2,7 @@
 
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRoot.h"
+#include "engine/FxBlock.h"
 #include "plugin/FxArbData.h"
 #include "plugin/Fx3DServer.h"
 #include "plugin/FxCriticalSection.h"
@@ -18,7 +19,7 @@
 // Constructed before the host's first call, gSRVR before crs, and destroyed in the opposite
 // order when the plug-in is unloaded (FxReg, the install settings store, lives with the
 // install locations).
-CFx3DServer gSRVR;
+CFx3DServer gSRVR(FxIsEffectBuild(g_FxBuild.kind) ? CFx3DServer::alphaRuleEffect : CFx3DServer::alphaRuleTransition);
 FxCriticalSection crs;
 int srvrbusy = 0;
 int g_NLE = 0;
@@ -118,7 +119,8 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data)
         g_NLE = 2;
     }
     out_data->my_version = FX_PLUGIN_VERSION;
-    out_data->out_flags = FX_OUT_FLAGS;
+    // The browser builds have no options dialog to announce.
+    out_data->out_flags = FxIsBrowserBuild(g_FxBuild.kind) ? FX_OUT_FLAGS & ~PF_OutFlag_I_DO_DIALOG : FX_OUT_FLAGS;
     out_data->out_flags2 = FX_OUT_FLAGS2;
 
     FxSuiteHandler suites(in_data, out_data);
@@ -173,8 +175,15 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data)
         }
         if (owner.given) {
             out_data->global_data = handle;
-            if (LoadResourceFx(nullptr, global, 0))
+            if (LoadResourceFx(nullptr, global, 0)) {
+                // The builds that store the block mark it as carrying its own effect, so every
+                // stored copy and request made from it does.
+                if (FxStoresBlock(g_FxBuild.kind)) {
+                    auto* header = reinterpret_cast<tagFX_FILE_HEADER*>(global->block);
+                    header->flags |= FX_BLOCK_MULTI_FX;
+                }
                 global->fxtype = FxHeaderWord(global->block, offsetof(tagFX_FILE_HEADER, effectType));
+            }
         }
     }
 
@@ -198,6 +207,7 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 {
     int own = 0;
     bool loaded = false;
+    const bool browser = FxIsBrowserBuild(g_FxBuild.kind);
     {
         FxGlobalLock global(in_data);
         if (!global)
@@ -207,27 +217,46 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
         const uint32_t fxtype = global->fxtype;
         PF_ParamDef def;
 
-        std::memset(&def, 0, sizeof def);
-        def.param_type = PF_Param_ARBITRARY_DATA;
-        def.uu.id = FX_PRESETS_ARB_ID;
-        def.ui_flags = PF_PUI_CONTROL | PF_PUI_DONT_ERASE_CONTROL | (hidePanel ? PF_PUI_INVISIBLE : 0);
-        def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-        def.ui_width = 192;
-        def.ui_height = 66;
-        def.u.arb.id = FX_PRESETS_ARB_ID;
-        def.u.arb.default_value = nullptr;
-        def.u.arb.refcon = FX_ARB_REFCON;
-        if (const PF_Err err = AddFixed(in_data, def, "Presets"))
-            return err;
+        if (browser) {
+            // The browser builds' panel is two buttons: the products' preset browser and help.
+            std::memset(&def, 0, sizeof def);
+            def.param_type = PF_Param_BUTTON;
+            def.uu.id = FX_PRESETS_ARB_ID;
+            def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
+            def.u.button.label = "Click here to load...";
+            if (const PF_Err err = AddFixed(in_data, def, "Presets"))
+                return err;
 
-        std::memset(&def, 0, sizeof def);
-        def.param_type = PF_Param_BUTTON;
-        def.uu.id = FX_PRESETS_BUTTON_ID;
-        def.ui_flags = PF_PUI_CONTROL | PF_PUI_DONT_ERASE_CONTROL | PF_PUI_INVISIBLE;
-        def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-        def.u.button.label = btnstr;
-        if (const PF_Err err = AddFixed(in_data, def, "Presets"))
-            return err;
+            std::memset(&def, 0, sizeof def);
+            def.param_type = PF_Param_BUTTON;
+            def.uu.id = FX_PRESETS_BUTTON_ID;
+            def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
+            def.u.button.label = "Help";
+            if (const PF_Err err = AddFixed(in_data, def, "More"))
+                return err;
+        } else {
+            std::memset(&def, 0, sizeof def);
+            def.param_type = PF_Param_ARBITRARY_DATA;
+            def.uu.id = FX_PRESETS_ARB_ID;
+            def.ui_flags = PF_PUI_CONTROL | PF_PUI_DONT_ERASE_CONTROL | (hidePanel ? PF_PUI_INVISIBLE : 0);
+            def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
+            def.ui_width = 192;
+            def.ui_height = 66;
+            def.u.arb.id = FX_PRESETS_ARB_ID;
+            def.u.arb.default_value = nullptr;
+            def.u.arb.refcon = FX_ARB_REFCON;
+            if (const PF_Err err = AddFixed(in_data, def, "Presets"))
+                return err;
+
+            std::memset(&def, 0, sizeof def);
+            def.param_type = PF_Param_BUTTON;
+            def.uu.id = FX_PRESETS_BUTTON_ID;
+            def.ui_flags = PF_PUI_CONTROL | PF_PUI_DONT_ERASE_CONTROL | PF_PUI_INVISIBLE;
+            def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
+            def.u.button.label = btnstr;
+            if (const PF_Err err = AddFixed(in_data, def, "Presets"))
+                return err;
+        }
 
         std::memset(&def, 0, sizeof def);
         def.param_type = PF_Param_FLOAT_SLIDER;
@@ -247,7 +276,7 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
         def.uu.id = FX_LAYER_ID;
         if (loaded && (fxtype == 16 || fxtype == 2)) {
             if (fxtype == 16 && FxIsPremiere(in_data) && global->elements == 0 &&
-                g_FxBuild.kind != FxBuildKind::effect && g_FxBuild.kind != FxBuildKind::effectBrowser) {
+                !FxIsEffectBuild(g_FxBuild.kind)) {
                 AEFX_SuiteScoper<PF_TransitionSuite2> transition(in_data, kPFTransitionSuite,
                     kPFTransitionSuiteVersion2, out_data);
                 if (transition)
@@ -264,10 +293,14 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
             return err;
     }
 
-    PF_CustomUIInfo ui{};
-    ui.events = PF_CustomEFlag_EFFECT;
-    const PF_Err err = in_data->inter.register_ui ? in_data->inter.register_ui(in_data->effect_ref, &ui)
-                                                 : PF_Err_BAD_CALLBACK_PARAM;
+    // The browser builds have no custom panel.
+    PF_Err err = PF_Err_NONE;
+    if (!browser) {
+        PF_CustomUIInfo ui{};
+        ui.events = PF_CustomEFlag_EFFECT;
+        err = in_data->inter.register_ui ? in_data->inter.register_ui(in_data->effect_ref, &ui)
+                                         : PF_Err_BAD_CALLBACK_PARAM;
+    }
     if (!loaded) {
         out_data->num_params = FX_FIRST_EFFECT_PARAM;
         return err;

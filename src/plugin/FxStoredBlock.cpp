@@ -1,0 +1,228 @@
+#include "plugin/FxStoredBlock.h"
+
+#include "engine/FxBlockReader.h"
+#include "plugin/FxDefineUI.h"
+#include "plugin/FxGlobalData.h"
+#include "plugin/FxParamWalker.h"
+#include "plugin/FxShell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Host index of the hidden "DProgress" slider.
+constexpr int kDProgressParam = 3;
+
+// The progress index of the builds whose slider carries the progress.
+constexpr uint32_t kProgressIndex = FX_FIRST_EFFECT_PARAM;
+
+uint32_t SizeWord(const unsigned char* block)
+{
+    uint32_t size = 0;
+    std::memcpy(&size, block + offsetof(tagFX_FILE_HEADER, totalSize), sizeof size);
+    return size;
+}
+
+// The choices of the Premiere progress pop-up from "Linear" (2, 3) on: the time curve at t.
+double PopupCurve(int choice, double t)
+{
+    if (choice < 4)
+        return t;
+    const double e = 1 - (std::cos(3.14159 * t) + 1) * 0.5;
+    switch (choice) {
+    case 5:
+        return e * t + t * (1 - t);
+    case 6:
+        return (1 - t) * e + t * t;
+    default:
+        return e;
+    }
+}
+
+} // namespace
+
+FxSequenceBytes::FxSequenceBytes(const PF_InData* in_data) : m_inData(in_data)
+{
+    if (!in_data || !in_data->sequence_data || !in_data->utils || !in_data->utils->lock_handle)
+        return;
+    m_data = static_cast<unsigned char*>(in_data->utils->lock_handle(in_data->sequence_data));
+    if (!m_data)
+        return;
+    // Without the size the fields behind the head are not trusted to be there.
+    m_size = in_data->utils->get_handle_size ? static_cast<size_t>(in_data->utils->get_handle_size(in_data->sequence_data))
+                                             : FX_SEQUENCE_HEAD_SIZE;
+}
+
+FxSequenceBytes::~FxSequenceBytes()
+{
+    if (m_data && m_inData->utils->unlock_handle)
+        m_inData->utils->unlock_handle(m_inData->sequence_data);
+}
+
+unsigned char* FxSequenceBytes::StoredBlock() const
+{
+    return m_size >= FX_STORED_BLOCK_OFFSET + FX_STORED_BLOCK_SIZE ? m_data + FX_STORED_BLOCK_OFFSET : nullptr;
+}
+
+char* FxSequenceBytes::LibraryName() const
+{
+    return m_size >= FX_LIBRARY_NAME_OFFSET + FX_LIBRARY_NAME_SIZE ? reinterpret_cast<char*>(m_data + FX_LIBRARY_NAME_OFFSET)
+                                                                    : nullptr;
+}
+
+PF_Err FxDefineProgressUI(PF_InData* in_data, my_global_data* global, bool premiere, const FxBuild& build, int* count)
+{
+    if (count)
+        *count = 0;
+    const bool effects = FxIsEffectBuild(build.kind);
+    const FxWalkHost host{premiere, build.hvprogress};
+    FxParamEntry slider = CFxParamWalker::ProgressEntry(FxEntryKind::progressSlider, host);
+    slider.recordFlags = effects ? 0x10040 : 0x140;
+    if (!effects)
+        global->progress = kProgressIndex;
+    if (const PF_Err err = FxAddEntry(in_data, global, slider, premiere))
+        return err;
+    FxParamEntry popup = CFxParamWalker::ProgressEntry(FxEntryKind::progressPopup, host);
+    if (effects)
+        popup.recordFlags = 0x10080;
+    if (const PF_Err err = FxAddEntry(in_data, global, popup, premiere))
+        return err;
+    if (count)
+        *count = 2;
+    return PF_Err_NONE;
+}
+
+int FxCopyStoredBlock(PF_InData* in_data, void* destination)
+{
+    if (!destination)
+        return 0;
+    FxGlobalLock global(in_data);
+    if (!global || !global->loaded)
+        return 0;
+    const FxSequenceBytes sequence(in_data);
+    const unsigned char* stored = sequence.StoredBlock();
+    if (!stored)
+        return 0;
+    const uint32_t size = std::min(SizeWord(stored), FX_STORED_BLOCK_SIZE);
+    std::memcpy(destination, stored, size);
+    return static_cast<int>(size);
+}
+
+int FxNudgeProgress(PF_InData* in_data, PF_ParamDef* params[])
+{
+    {
+        FxGlobalLock global(in_data);
+        if (!global || !global->loaded)
+            return 0;
+    }
+    const FxSequenceBytes sequence(in_data);
+    if (!sequence.data() || !params || !params[kDProgressParam])
+        return 0;
+    PF_ParamDef& dprogress = *params[kDProgressParam];
+    dprogress.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
+    dprogress.u.slider.value += 1.0;
+    if (dprogress.u.slider.value >= 100.0)
+        dprogress.u.slider.value = 0;
+    return 0;
+}
+
+int FxLoadStoredPreset(PF_InData* in_data, PF_ParamDef* params[], char* block, size_t available, const FxBuild& build)
+{
+    if (!block)
+        return 0;
+    uint32_t ownHash = 0;
+    {
+        FxGlobalLock global(in_data);
+        if (!global || !global->loaded)
+            return 0;
+        std::memcpy(&ownHash, global->block + offsetof(tagFX_FILE_HEADER, nameHash), sizeof ownHash);
+    }
+    FxBlockView view;
+    const size_t held = std::min<size_t>(available, FX_STORED_BLOCK_SIZE);
+    if (FxReadBlock(block, held, view) != FX_BLOCK_OK)
+        return 0;
+    const bool carriesEffect = (view.header.flags & FX_BLOCK_MULTI_FX) != 0;
+    if (!FxIsBrowserBuild(build.kind) && view.header.nameHash != ownHash && !(build.g_MFX != 0 && carriesEffect))
+        return 0;
+    std::string text;
+    if ((view.header.flags & FX_BLOCK_TEXT) && !FxGetPayloadText(view, text))
+        return 0;
+
+    FxSequenceBytes sequence(in_data);
+    unsigned char* stored = sequence.StoredBlock();
+    if (!stored)
+        return 0;
+    if (FxIsBrowserBuild(build.kind)) {
+        auto* header = reinterpret_cast<tagFX_FILE_HEADER*>(block);
+        header->flags |= FX_BLOCK_MULTI_FX;
+    }
+    // The short form does not state its length reliably: every held byte goes with it.
+    const size_t size = view.shortForm ? held : std::min<size_t>(view.header.totalSize, held);
+    std::memcpy(stored, block, size);
+    std::memset(stored + size, 0, FX_STORED_BLOCK_SIZE - size);
+    FxNudgeProgress(in_data, params);
+    return 1;
+}
+
+double FxTimeProgress(int32_t currentTime, int32_t totalTime)
+{
+    return totalTime == 0 ? 0.5 : static_cast<double>(currentTime) / totalTime;
+}
+
+FxFrameProgress FxRenderProgress(double t0, uint32_t progressIndex, bool premiere, uint32_t effectType,
+    const FxProgressReading& reading)
+{
+    FxFrameProgress frame;
+    frame.progress = t0;
+    if (progressIndex != kProgressIndex || !reading.sliderRead)
+        return frame;
+    if (premiere) {
+        if (!reading.popupRead)
+            return frame;
+        if (reading.popup >= 2) {
+            frame.progress = PopupCurve(reading.popup, std::clamp(t0, 0.0, 1.0));
+            return frame;
+        }
+    }
+    frame.progress = std::clamp(reading.slider * 0.01, 0.0, 1.0);
+    if (frame.progress == 0)
+        frame.passThrough = 1;
+    else if (effectType == 16 && frame.progress > 0.999)
+        frame.passThrough = 2;
+    return frame;
+}
+
+FxFrameProgress FxSmartRenderProgress(uint32_t progressIndex, bool sliderRead, double slider)
+{
+    FxFrameProgress frame;
+    frame.progress = 0.5;
+    if (progressIndex != kProgressIndex || !sliderRead)
+        return frame;
+    frame.progress = std::clamp(slider * 0.01, 0.0, 1.0);
+    if (slider == 0)
+        frame.passThrough = 1;
+    else if (slider > 99.9)
+        frame.passThrough = 2;
+    return frame;
+}
+
+FxTimeFields FxScaledTimeFields(uint32_t rate, uint32_t frames, double progress)
+{
+    uint32_t scale = 1;
+    if (frames < 0xFFFF)
+        scale = 10000;
+    else if (frames < 0xFFFFF)
+        scale = 1000;
+    else if (frames < 0xFFFFFF)
+        scale = 100;
+    FxTimeFields fields;
+    fields.rate = rate * scale;
+    fields.duration = frames * scale;
+    // A time outside the clip stays inside the field's range.
+    const double position = std::trunc(progress * frames * scale);
+    fields.position = static_cast<uint32_t>(std::clamp(position, 0.0, 4294967295.0));
+    return fields;
+}

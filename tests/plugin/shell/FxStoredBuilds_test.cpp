@@ -1,0 +1,70 @@
+// The 3D build and the browser builds in the simulated host with the stand-in helpers: the
+// browser hand-off through the products menu, the library name the instance remembers, and
+// the re-render the host is asked for after a preset load.
+#include "BuildSession.h"
+
+#include "plugin/PanelInstance.h"
+#include "plugin/FxMenuClient.h"
+
+#include <filesystem>
+
+namespace {
+
+struct StoredBuilds : testing::Test {
+    StandInHelpers helpers;
+    std::string root = SharedFolder() + "/Transitions/";
+    std::string tessaro = root + "Tessaro";
+    std::string preset = tessaro + "/Soft/Iris.qivt";
+    std::string block = TestBlock(std::string("<Qivra><Effect><Globals/></Effect></Qivra>") + '\0');
+    void SetUp() override { ASSERT_TRUE(WriteWholeFile(preset, PresetFileBytes(block))); }
+
+    static std::string LibraryName(const BuildSession& s)
+    {
+        const std::vector<uint8_t> sequence = s.Sequence();
+        return std::string(reinterpret_cast<const char*>(sequence.data()) + FX_LIBRARY_NAME_OFFSET);
+    }
+};
+
+TEST_F(StoredBuilds, TheTransitionsBrowserLoadsAProductsPresetAndRemembersItsLibrary)
+{
+    BuildSession s(FxHostKind::AfterEffects, BuiltBundle("Transcope"));
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    helpers.AnswerRun(1, tessaro + '\0');
+    helpers.AnswerRun(2, preset + '\0', "preset.qivo");
+    ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+
+    const auto runs = helpers.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0][1].substr(0, 2), "TP");
+    EXPECT_EQ(runs[0][2], root);
+    EXPECT_EQ(runs[1], (std::vector<std::string>{StandInHelpers::Browser(), tessaro, "TW"}));
+    EXPECT_EQ(helpers.HandOff(), "");
+    EXPECT_FALSE(std::filesystem::exists(FxExchangePath("preset.qivi").str()));
+    EXPECT_EQ(LibraryName(s), "Tessaro");
+    EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
+}
+
+TEST_F(StoredBuilds, ACancelledProductsMenuKeepsTheLibraryNameAndStillRendersAgain)
+{
+    BuildSession s(FxHostKind::AfterEffects, BuiltBundle("Transcope"));
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    helpers.NoAnswer();
+    ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+    EXPECT_EQ(helpers.Calls(), 1);
+    EXPECT_EQ(LibraryName(s), "Not Selected");
+    EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
+}
+
+TEST_F(StoredBuilds, OnlyTheBuildsThatStoreTheBlockAskForARenderAfterALoad)
+{
+    for (const char* build : {"Cubrix", "TessaroG"}) {
+        BuildSession s(FxHostKind::AfterEffects, BuiltBundle(build));
+        ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+        helpers.NoAnswer();
+        ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+        EXPECT_EQ(helpers.Arguments()[0], StandInHelpers::Browser()) << build;
+        EXPECT_EQ((s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER) != 0, std::string(build) == "Cubrix") << build;
+    }
+}
+
+} // namespace
