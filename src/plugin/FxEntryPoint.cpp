@@ -2,6 +2,8 @@
 // Nothing escapes it: a missing suite ends the command with the suite error, an error raised
 // as a number becomes the command's result, and anything else ends the command with 0.
 #include "plugin/FxArbData.h"
+#include "plugin/FxBrowserBuild.h"
+#include "plugin/FxIdentity.h"
 #include "plugin/FxPanelRoutes.h"
 #include "plugin/FxPlatform.h"
 #include "plugin/FxRenderRoutes.h"
@@ -14,6 +16,7 @@ namespace {
 PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
     void* extra)
 {
+    const bool browser = FxIsBrowserBuild(g_FxBuild.kind);
     switch (cmd) {
     case PF_Cmd_ABOUT: {
         CFxString folder;
@@ -40,13 +43,26 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
         return DoDialog(in_data, out_data, params);
     case PF_Cmd_RENDER:
         return DoRender(in_data, out_data, params, output);
-    case PF_Cmd_USER_CHANGED_PARAM:
-        return DoUserChangedParam(in_data, out_data, params, static_cast<PF_UserChangedParamExtra*>(extra));
+    case PF_Cmd_USER_CHANGED_PARAM: {
+        auto* changed = static_cast<PF_UserChangedParamExtra*>(extra);
+        // The browser builds' two buttons are theirs alone.
+        if (browser && changed && FxBrowserButton(in_data, out_data, params, changed->param_index))
+            return PF_Err_NONE;
+        return DoUserChangedParam(in_data, out_data, params, changed);
+    }
     case PF_Cmd_UPDATE_PARAMS_UI:
+        // The builds that store the block have nothing to hide, disable or relabel.
+        if (FxStoresBlock(g_FxBuild.kind))
+            return PF_Err_NONE;
         return DoUpdateParamsUI(in_data, out_data, params);
     case PF_Cmd_EVENT:
+        // The browser builds have no custom panel and no arbitrary-data parameter.
+        if (browser)
+            return PF_Err_NONE;
         return DoEvent(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
     case PF_Cmd_ARBITRARY_CALLBACK:
+        if (browser)
+            return PF_Err_NONE;
         return FxArbitraryCallback(in_data, out_data, static_cast<PF_ArbParamsExtra*>(extra));
     case PF_Cmd_SMART_PRE_RENDER:
         return DoSmartPreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));

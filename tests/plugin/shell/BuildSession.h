@@ -76,6 +76,16 @@ inline std::string MakeBundle(const std::string& build, const std::string& resou
     return bundle.string();
 }
 
+// A picture of one colour in the host's current format.
+inline FxHostWorld Solid(const FxHost& host, int width, int height, const FxHostColor& color)
+{
+    FxHostWorld world(width, height, host.Format(), host.Premiere(), 12);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            FxHostWritePixel(world.World(), x, y, color);
+    return world;
+}
+
 struct BuildSession {
     explicit BuildSession(FxHostKind kind, const std::string& bundle) : host(kind)
     {

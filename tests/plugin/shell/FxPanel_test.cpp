@@ -115,15 +115,6 @@ TEST_F(Panel, AReleaseOverABoxRunsItsCommandAndAGapRunsNothing)
     }
 }
 
-// A picture of one colour in the host's current format.
-FxHostWorld Solid(const FxHost& host, int width, int height, const FxHostColor& color)
-{
-    FxHostWorld world(width, height, host.Format(), host.Premiere(), 12);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            FxHostWritePixel(world.World(), x, y, color);
-    return world;
-}
 
 TEST_F(Panel, PreviewFramesHoldBothLayersInFileOrderInEveryHostAndDepth)
 {

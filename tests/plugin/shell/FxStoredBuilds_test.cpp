@@ -67,4 +67,28 @@ TEST_F(StoredBuilds, OnlyTheBuildsThatStoreTheBlockAskForARenderAfterALoad)
     }
 }
 
+TEST_F(StoredBuilds, TheBrowserButtonsBrowseAfterCapturingPreviewsAndOpenTheGettingStartedPage)
+{
+    for (const char* build : {"Transcope", "Effscope"}) {
+        SCOPED_TRACE(build);
+        SetOpener(StandInHelpers::MenuHelper());
+        BuildSession s(FxHostKind::AfterEffects, BuiltBundle(build));
+        ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+        s.host.SetLayerPicture(1, Solid(s.host, 64, 36, FxHostColor{1, 1, 0, 0}));
+        std::filesystem::remove(SharedFolder() + "/System/hp1.bmp");
+        helpers.NoAnswer();
+        const int before = helpers.Calls();
+        ASSERT_EQ(s.host.PressButton(s.instance, 1), PF_Err_NONE);
+        EXPECT_EQ(helpers.Calls(), before + 1);
+        EXPECT_EQ(helpers.Arguments()[1].substr(0, 2), "TP");
+        EXPECT_TRUE(std::filesystem::exists(SharedFolder() + "/System/hp1.bmp"));
+        EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
+
+        ASSERT_EQ(s.host.PressButton(s.instance, 2), PF_Err_NONE);
+        EXPECT_EQ(helpers.Arguments(),
+            (std::vector<std::string>{StandInHelpers::MenuHelper(), SharedFolder() + "/Help/Scopewell -- Getting Started.htm"}));
+        EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
+    }
+}
+
 } // namespace
