@@ -4,7 +4,6 @@
 #include "BuildSession.h"
 
 #include "plugin/PanelInstance.h"
-#include "plugin/FxMenuClient.h"
 
 #include <filesystem>
 
@@ -39,7 +38,7 @@ TEST_F(StoredBuilds, TheTransitionsBrowserLoadsAProductsPresetAndRemembersItsLib
     EXPECT_EQ(runs[0][2], root);
     EXPECT_EQ(runs[1], (std::vector<std::string>{StandInHelpers::Browser(), tessaro, "TW"}));
     EXPECT_EQ(helpers.HandOff(), "");
-    EXPECT_FALSE(std::filesystem::exists(FxExchangePath("preset.qivi").str()));
+    EXPECT_FALSE(std::filesystem::exists(SharedFolder() + "/System/preset.qivi"));
     EXPECT_EQ(LibraryName(s), "Tessaro");
     EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
 }
