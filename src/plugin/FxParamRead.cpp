@@ -4,6 +4,7 @@
 #include "plugin/FxIdentity.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/FxShell.h"
+#include "plugin/FxStoredBlock.h"
 
 #include <charconv>
 #include <cmath>
@@ -368,6 +369,9 @@ void CFxParamReader::Key(int slot, int key, const std::string& value, const std:
 
 int GetTData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef* params[], int size)
 {
+    // The builds that store the instance's block read no host parameter.
+    if (FxStoresBlock(g_FxBuild.kind))
+        return FxCopyStoredBlock(in_data, destination);
     FxReadOptions options;
     options.premiere = FxIsPremiere(in_data);
     options.progressCurve = g_FxBuild.kind != FxBuildKind::effect;
@@ -378,6 +382,8 @@ int GetTData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef* pa
 
 int GetSData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef* params[], int word, int preview)
 {
+    if (FxStoresBlock(g_FxBuild.kind))
+        return FxCopyStoredBlock(in_data, destination);
     FxReadOptions options;
     options.premiere = FxIsPremiere(in_data);
     options.addangle = addangle;

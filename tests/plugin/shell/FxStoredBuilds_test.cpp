@@ -66,6 +66,18 @@ TEST_F(StoredBuilds, OnlyTheBuildsThatStoreTheBlockAskForARenderAfterALoad)
     }
 }
 
+TEST_F(StoredBuilds, TheThreeDBuildHandsTheStoredBlockToTheBrowser)
+{
+    BuildSession s(FxHostKind::AfterEffects, BuiltBundle("Cubrix"));
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    auto* bytes = static_cast<unsigned char*>(s.host.LockHandle(s.instance->sequenceData));
+    std::memcpy(bytes + FX_STORED_BLOCK_OFFSET, block.data(), block.size());
+    s.host.UnlockHandle(s.instance->sequenceData);
+    helpers.NoAnswer();
+    ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+    EXPECT_EQ(helpers.HandOff(), PresetFileBytes(block));
+}
+
 TEST_F(StoredBuilds, TheBrowserButtonsBrowseAfterCapturingPreviewsAndOpenTheGettingStartedPage)
 {
     for (const char* build : {"Transcope", "Effscope"}) {
