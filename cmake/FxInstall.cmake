@@ -81,6 +81,19 @@ install(CODE "
     file(MAKE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
   endforeach()")
 
+# Each preset library gets its favourites folder, where the plug-in's save panel opens and the
+# browser lists the user's own presets (a library without one would send the first save to
+# the library folder itself).
+install(CODE "
+  foreach(kind Transitions Effects)
+    file(GLOB libraries LIST_DIRECTORIES true \"\${CMAKE_INSTALL_PREFIX}/${FX_SHARED_FOLDER}/\${kind}/*\")
+    foreach(library IN LISTS libraries)
+      if(IS_DIRECTORY \"\${library}\" AND NOT IS_SYMLINK \"\${library}\")
+        file(MAKE_DIRECTORY \"\${library}/--My Favorites--\")
+      endif()
+    endforeach()
+  endforeach()")
+
 # The plug-in builds, each as its bundle in the plug-in folder: the object where the host loads
 # it (its resource file comes with the packaged effects above).
 if(FX_PLUGIN_TARGETS)

@@ -86,6 +86,14 @@ TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
     };
     for (const fs::path& folder : folders)
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    // Every preset library has its favourites folder, where the save panel opens.
+    int libraries = 0;
+    for (const char* kind : {"/Transitions", "/Effects"})
+        for (const auto& library : fs::directory_iterator(Rooted(kShared + kind))) {
+            ++libraries;
+            EXPECT_TRUE(fs::is_directory(library.path() / "--My Favorites--")) << library.path();
+        }
+    EXPECT_GT(libraries, 10);
 }
 
 TEST(Install, PlacesRenderLibraryAndPackagedEffects)

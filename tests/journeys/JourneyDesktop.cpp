@@ -1,0 +1,134 @@
+#include "JourneyDesktop.h"
+
+#include "support/QtWidgetDriver.h"
+#include "support/RunProgram.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace journey {
+
+namespace {
+
+int XDoTool(const std::vector<std::string>& args, std::string& output) { return RunProgram(FX_XDOTOOL, args, output); }
+
+int XDoTool(const std::vector<std::string>& args)
+{
+    std::string ignored;
+    return XDoTool(args, ignored);
+}
+
+} // namespace
+
+bool OnXDisplay() { return QGuiApplication::platformName() == "xcb"; }
+
+std::vector<std::string> VisibleWindows(const std::string& windowClass)
+{
+    std::string output;
+    XDoTool({"search", "--onlyvisible", "--class", "^" + windowClass + "$"}, output);
+    std::vector<std::string> windows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            windows.push_back(line);
+    return windows;
+}
+
+std::string WaitForWindow(const std::string& windowClass, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<std::string> windows = VisibleWindows(windowClass);
+        if (!windows.empty()) {
+            // Mapped is not yet drawn: give the program a moment to paint and take the keyboard.
+            Pause(400);
+            return windows.back();
+        }
+        Pause(100);
+    }
+    return std::string();
+}
+
+std::string WindowName(const std::string& window)
+{
+    std::string output;
+    XDoTool({"getwindowname", window}, output);
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+bool FocusWindow(const std::string& window)
+{
+    const bool focused = XDoTool({"windowfocus", window}) == 0;
+    Pause(200);
+    return focused;
+}
+
+bool PressKeys(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> args{"key", "--delay", "80"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return XDoTool(args) == 0;
+}
+
+bool TypeText(const std::string& text) { return XDoTool({"type", "--delay", "40", text}) == 0; }
+
+bool Screenshot(const std::string& name)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QPixmap shot = screen->grabWindow(0);
+    QDir().mkpath(FX_SCREENSHOT_DIR);
+    return !shot.isNull() && shot.save(QString(FX_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+}
+
+std::vector<pid_t> ChildProcesses(const std::string& program)
+{
+    namespace fs = std::filesystem;
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (comm) state ppid ...": the parent after the last ')'.
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent != getpid() || state == 'Z')
+            continue;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        if (!error && exe.filename() == program)
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+void EndChildProcesses(const std::string& program)
+{
+    for (const pid_t child : ChildProcesses(program))
+        kill(child, SIGTERM);
+}
+
+void Pause(int milliseconds) { Settle(milliseconds); }
+
+} // namespace journey

@@ -1,0 +1,42 @@
+#pragma once
+// The X display a journey runs on, worked as a user works it: the helper programs' windows are
+// found by their program's window class, keys go to whatever holds the keyboard (a pop-up menu
+// grabs it, a panel or window is given the focus), and screenshots of the whole screen go into
+// the build folder for a person to look at. Keys and clicks go through xdotool.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace journey {
+
+// True when the test program's Qt runs on an X display (the journeys' platform is xcb).
+bool OnXDisplay();
+
+// The ids of the visible windows of a program, by its window class ("VelquinFxUI").
+std::vector<std::string> VisibleWindows(const std::string& windowClass);
+// Waits up to `seconds` for a visible window of the program; its id, or empty when none came.
+std::string WaitForWindow(const std::string& windowClass, double seconds = 30);
+// The window's title.
+std::string WindowName(const std::string& window);
+// Gives the window the keyboard focus (there is no window manager on the test display).
+bool FocusWindow(const std::string& window);
+
+// Presses keys one after another ("Down", "Return", "ctrl+a").
+bool PressKeys(const std::vector<std::string>& keys);
+// Types the text.
+bool TypeText(const std::string& text);
+
+// Saves the whole screen as <build>/screenshots/<name>.png; false when it could not.
+bool Screenshot(const std::string& name);
+
+// The running child processes of this process whose program file is named `program`.
+std::vector<pid_t> ChildProcesses(const std::string& program);
+// Ends the child processes of this process that run `program` (a helper a failed journey left
+// waiting for an answer), so that the command waiting for them returns.
+void EndChildProcesses(const std::string& program);
+
+// Lets time pass while the test program's own events are handled.
+void Pause(int milliseconds);
+
+} // namespace journey

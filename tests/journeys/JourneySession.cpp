@@ -1,0 +1,219 @@
+#include "JourneySession.h"
+
+#include "JourneyDesktop.h"
+
+#include "foundation/FxRecentFileList.h"
+#include "foundation/FxRegistry.h"
+#include "foundation/FxRoot.h"
+#include "support/InstallStep.h"
+#include "support/RunProgram.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace journey {
+
+namespace {
+
+const char kPluginFolder[] = "/Library/Application Support/Adobe/Common/Plug-ins/7.0/MediaCore/Velquin/fxp";
+
+// The panel in the effect-control window: 300 x 66 at (10, 20), three columns of 100.
+constexpr PF_LRect kPanel{10, 20, 310, 86};
+
+PF_Point BoxCentre(PanelBox box)
+{
+    switch (box) {
+    case PanelBox::Browser: return PF_Point{150, 29};
+    case PanelBox::Recent: return PF_Point{58, 51};
+    case PanelBox::Menu: return PF_Point{158, 51};
+    case PanelBox::Open: return PF_Point{258, 51};
+    case PanelBox::Save: return PF_Point{58, 73};
+    case PanelBox::Help: return PF_Point{158, 73};
+    case PanelBox::FxHelp: return PF_Point{258, 73};
+    }
+    return PF_Point{0, 0};
+}
+
+// The helper programs a journey answers.
+const char* const kHelpers[] = {"VelquinFxUI", "Velquin FX"};
+
+} // namespace
+
+std::string Install()
+{
+    static const std::string failure = [] {
+        const auto [status, output] = RunInstallStep(FX_SOURCE_DIR, FX_BUILD_DIR);
+        return status == 0 ? std::string() : "install step failed:\n" + output;
+    }();
+    return failure;
+}
+
+std::string SharedFolder() { return FxRootPrefix() + "/Users/Shared/Velquin/Tavelline"; }
+std::string SharedSystemFolder() { return SharedFolder() + "/System"; }
+std::string InstallFolder() { return FxRootPrefix() + "/Library/Application Support/Velquin/Tavelline"; }
+std::string PluginBundle(const std::string& build) { return FxRootPrefix() + kPluginFolder + "/" + build + ".plugin"; }
+std::string TransitionLibrary(const std::string& name) { return SharedFolder() + "/Transitions/" + name; }
+
+std::vector<std::string> RecentTransitions(const std::string& name)
+{
+    const std::string file = SharedSystemFolder() + "/Fx/Transitions/" + name + ".mru";
+    CFxRegistry store;
+    store.SetMode(0, 1, 1, nullptr, file.c_str());
+    CFxRecentFileList list(0, ("MRU_" + name).c_str(), "file%d", 10, &store);
+    list.ReadList();
+    std::vector<std::string> paths;
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (!list[i].IsEmpty())
+            paths.push_back(list[i].str());
+    return paths;
+}
+
+const std::string& SamplePicture(int which)
+{
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> made;
+        for (const char* name : {"SamplePictureA", "SamplePictureB"}) {
+            const std::string out = FxRootPrefix() + "/" + name + ".png";
+            const int status = RunProgram(FX_RENDER_TOOL,
+                {"--size", "320x180", "--output", out, std::string(FX_SOURCE_DIR) + "/effects/samples/" + name + ".xml"});
+            made.push_back(status == 0 ? out : std::string());
+        }
+        return made;
+    }();
+    return paths[which == 1 ? 0 : 1];
+}
+
+FxHostWorld HostPicture(const FxHost& host, const FxToolPicture& picture)
+{
+    FxHostWorld world(picture.width, picture.height, host.Format(), host.Premiere());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            FxHostWritePixel(world.World(), x, y, FxHostColor{p[3] / 255.0f, p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f});
+        }
+    return world;
+}
+
+FxToolPicture PictureOf(const FxHostWorld& world)
+{
+    FxToolPicture picture;
+    picture.width = world.World().width;
+    picture.height = world.World().height;
+    picture.rgba.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+    auto level = [](float v) {
+        return static_cast<uint8_t>(std::lround(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const FxHostColor c = FxHostReadPixel(world.World(), x, y);
+            uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            p[0] = level(c.red);
+            p[1] = level(c.green);
+            p[2] = level(c.blue);
+            p[3] = level(c.alpha);
+        }
+    return picture;
+}
+
+Session::Session(FxHostKind kind, const std::string& build, int clipFrames) : host(kind), frames(clipFrames)
+{
+    host.SetClip(frames);
+    loaded = host.Load(PluginBundle(build));
+}
+
+std::string Session::SetUp()
+{
+    if (!loaded)
+        return "the plug-in did not load: " + host.Plugin().Error();
+    if (!FxReadPicture(SamplePicture(1), first) || !FxReadPicture(SamplePicture(2), second))
+        return "the sample pictures could not be made";
+    if (host.GlobalSetup() != PF_Err_NONE)
+        return "global set-up failed";
+    instance = host.NewInstance();
+    if (host.ParamsSetup(instance) != PF_Err_NONE || host.SequenceSetup(instance) != PF_Err_NONE)
+        return "the instance could not be set up";
+    host.SetLayerPicture(1, HostPicture(host, first));
+    host.SetLayerPicture(2, HostPicture(host, second));
+    // The transition's other layer: the first layer parameter after the input.
+    for (size_t index = 1; index < instance->params.size(); ++index)
+        if (instance->params[index].def.param_type == PF_Param_LAYER) {
+            instance->params[index].stream.layerId = 2;
+            return std::string();
+        }
+    return "the plug-in has no second layer parameter";
+}
+
+PF_Err Session::Click(PanelBox box)
+{
+    const PF_Point at = BoxCentre(box);
+    return host.Click(instance, 1, kPanel, at, {at});
+}
+
+PF_Err Session::Render(int frame, FxHostWorld& output)
+{
+    host.SetFrame(frame);
+    output = host.NewOutput();
+    for (int y = 0; y < output.World().height; ++y)
+        for (int x = 0; x < output.World().width; ++x)
+            FxHostWritePixel(output.World(), x, y, Marker());
+    return host.Render(instance, output);
+}
+
+FxHostColor Marker() { return FxHostColor{1.0f, 1.0f, 0.0f, 1.0f}; }
+
+bool AllMarker(const FxToolPicture& picture)
+{
+    for (size_t i = 0; i < picture.rgba.size(); i += 4)
+        if (picture.rgba[i] != 255 || picture.rgba[i + 1] != 0 || picture.rgba[i + 2] != 255 || picture.rgba[i + 3] != 255)
+            return false;
+    return true;
+}
+
+Background::Background(std::function<PF_Err()> command) : m_result(std::async(std::launch::async, std::move(command)))
+{
+}
+
+Background::~Background()
+{
+    if (!m_finished)
+        Finish(5);
+}
+
+PF_Err Background::Finish(double seconds)
+{
+    m_finished = true;
+    const auto limit = std::chrono::duration<double>(seconds);
+    if (m_result.wait_for(limit) != std::future_status::ready) {
+        // A helper still waits for an answer that will not come: end it, the command returns.
+        for (const char* helper : kHelpers)
+            EndChildProcesses(helper);
+        m_result.wait();
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    return m_result.get();
+}
+
+bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture)
+{
+    const std::string out = FxRootPrefix() + "/alone.png";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", completion);
+    const int status = RunProgram(FX_RENDER_TOOL,
+        {"--input", SamplePicture(1), "--input", SamplePicture(2), "--completion", text, "--output", out, "--preset", preset});
+    return status == 0 && FxReadPicture(out, picture);
+}
+
+int LargestDifference(const FxToolPicture& a, const FxToolPicture& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        largest = std::max(largest, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return largest;
+}
+
+} // namespace journey

@@ -1,0 +1,88 @@
+#pragma once
+// The installed product and one editing session in the simulated host. The install step lays
+// the system out once per test program in its temporary root; a session loads an installed
+// plug-in bundle from the host plug-in folder as After Effects or Premiere Pro, applies it to
+// a clip of the two sample pictures (the first layer the effect's own, the second the
+// transition's other layer), clicks the boxes of its custom panel and renders frames.
+//
+// A command that starts a helper program waits until the helper exits, as the host's UI thread
+// does: the journey runs it in the background (`Background`) and answers the helper's window
+// on the display meanwhile.
+#include "fxhost/FxHost.h"
+#include "pictures/FxToolPictures.h"
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace journey {
+
+// Runs the install step into the program's root once; empty, or why it failed.
+std::string Install();
+
+// Folders of the installed system below the root.
+std::string SharedFolder();                              // ".../Users/Shared/Velquin/Tavelline"
+std::string SharedSystemFolder();                        // its "System"
+std::string InstallFolder();                             // ".../Library/Application Support/Velquin/Tavelline"
+std::string PluginBundle(const std::string& build);      // the build's bundle in the host plug-in folder
+std::string TransitionLibrary(const std::string& name);  // "<shared>/Transitions/<name>"
+// The recent list of a transition library, most recent first.
+std::vector<std::string> RecentTransitions(const std::string& name);
+
+// The two sample pictures (the generator effects of effects/samples rendered by fxrender), made
+// once per program: the paths of the PNG files.
+const std::string& SamplePicture(int which);
+// A picture as a host world of the host's current format.
+FxHostWorld HostPicture(const FxHost& host, const FxToolPicture& picture);
+// A host world as 8-bit RGBA.
+FxToolPicture PictureOf(const FxHostWorld& world);
+
+// The boxes of the custom panel, in the panel's order.
+enum class PanelBox { Browser, Recent, Menu, Open, Save, Help, FxHelp };
+
+struct Session {
+    Session(FxHostKind kind, const std::string& build, int frames);
+
+    // Global set-up, one instance on the clip, its second layer set to the second picture.
+    // Empty, or what failed.
+    std::string SetUp();
+    // A click on a box of the custom panel, pressed and released over it.
+    PF_Err Click(PanelBox box);
+    // Renders a frame of the clip into a fresh output filled with one marker colour first; the
+    // host's error. The output stays in `output`.
+    PF_Err Render(int frame, FxHostWorld& output);
+
+    FxHost host;
+    bool loaded = false;
+    FxHostInstance* instance = nullptr;
+    int frames = 0;
+    FxToolPicture first, second;
+};
+
+// The marker colour an output is filled with before a render: a frame the plug-in did not
+// draw keeps it.
+FxHostColor Marker();
+bool AllMarker(const FxToolPicture& picture);
+
+// Runs a host command on another thread, as the host's UI thread waits on a helper program;
+// `Finish` waits for it (up to `seconds`; then it ends the helper programs still running so
+// that the command returns) and gives its result.
+class Background {
+public:
+    explicit Background(std::function<PF_Err()> command);
+    ~Background();
+    PF_Err Finish(double seconds = 60);
+
+private:
+    std::future<PF_Err> m_result;
+    bool m_finished = false;
+};
+
+// Renders a preset file with the engine's own command-line renderer at a completion, over the
+// two sample pictures: the picture as 8-bit RGBA, false when it failed.
+bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture);
+// The largest difference of two pictures' channels; 256 when their sizes differ.
+int LargestDifference(const FxToolPicture& a, const FxToolPicture& b);
+
+} // namespace journey
