@@ -84,6 +84,16 @@ bool PressKeys(const std::vector<std::string>& keys)
 
 bool TypeText(const std::string& text) { return XDoTool({"type", "--delay", "40", text}) == 0; }
 
+bool MovePointerAway() { return XDoTool({"mousemove", "0", "0"}) == 0; }
+
+bool ClickInWindow(const std::string& window, int x, int y)
+{
+    const bool clicked =
+        XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+    Pause(300);
+    return clicked;
+}
+
 bool Screenshot(const std::string& name)
 {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -26,6 +26,11 @@ bool FocusWindow(const std::string& window);
 bool PressKeys(const std::vector<std::string>& keys);
 // Types the text.
 bool TypeText(const std::string& text);
+// Moves the mouse pointer to the screen's top left corner, where no window of a journey lies
+// (a pointer resting over a pop-up menu would choose its item).
+bool MovePointerAway();
+// Moves the mouse to a point of the window (window coordinates) and clicks there.
+bool ClickInWindow(const std::string& window, int x, int y);
 
 // Saves the whole screen as <build>/screenshots/<name>.png; false when it could not.
 bool Screenshot(const std::string& name);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace journey {
 
@@ -121,7 +122,17 @@ FxToolPicture PictureOf(const FxHostWorld& world)
 Session::Session(FxHostKind kind, const std::string& build, int clipFrames) : host(kind), frames(clipFrames)
 {
     host.SetClip(frames);
+    // The menus open at the mouse: 300 points from the left, 700 up from the bottom.
+    host.SetMouse(300, 700);
     loaded = host.Load(PluginBundle(build));
+}
+
+Session::~Session()
+{
+    if (!instance)
+        return;
+    host.SequenceSetdown(instance);
+    host.GlobalSetdown();
 }
 
 std::string Session::SetUp()
@@ -160,6 +171,22 @@ PF_Err Session::Render(int frame, FxHostWorld& output)
         for (int x = 0; x < output.World().width; ++x)
             FxHostWritePixel(output.World(), x, y, Marker());
     return host.Render(instance, output);
+}
+
+double Session::Completion(int frame)
+{
+    const int progress = host.FindParam(instance, "Progress");
+    host.SetFrame(frame);
+    return progress < 0 ? -1 : host.ValueAt(instance, progress, host.CurrentTime())[0] / 100.0;
+}
+
+bool RenderLibraryLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/libQivServer.so") != std::string::npos)
+            return true;
+    return false;
 }
 
 FxHostColor Marker() { return FxHostColor{1.0f, 1.0f, 0.0f, 1.0f}; }

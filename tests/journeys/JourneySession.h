@@ -43,6 +43,10 @@ enum class PanelBox { Browser, Recent, Menu, Open, Save, Help, FxHelp };
 
 struct Session {
     Session(FxHostKind kind, const std::string& build, int frames);
+    // The instance's and the plug-in's set-down, as the host sends them when it quits.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Global set-up, one instance on the clip, its second layer set to the second picture.
     // Empty, or what failed.
@@ -52,6 +56,8 @@ struct Session {
     // Renders a frame of the clip into a fresh output filled with one marker colour first; the
     // host's error. The output stays in `output`.
     PF_Err Render(int frame, FxHostWorld& output);
+    // The clip's completion at a frame as the host holds it: the "Progress" parameter there, 0 to 1.
+    double Completion(int frame);
 
     FxHost host;
     bool loaded = false;
@@ -64,6 +70,9 @@ struct Session {
 // draw keeps it.
 FxHostColor Marker();
 bool AllMarker(const FxToolPicture& picture);
+
+// True when the render library is loaded into this process.
+bool RenderLibraryLoaded();
 
 // Runs a host command on another thread, as the host's UI thread waits on a helper program;
 // `Finish` waits for it (up to `seconds`; then it ends the helper programs still running so

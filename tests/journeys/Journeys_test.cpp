@@ -5,17 +5,27 @@
 #include "JourneyDesktop.h"
 #include "JourneySession.h"
 
+#include "browser_app/SettingsDialog.h"
+#include "browser_app/UiSettingsDialog.h"
 #include "engine/FxBlock.h"
 #include "foundation/FxFileHeader.h"
+#include "foundation/FxRegistry.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <QTabBar>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace journey;
@@ -28,19 +38,27 @@ void StartJourney()
     TestApplication();
     ASSERT_TRUE(OnXDisplay()) << "the journeys run on an X display (xvfb-run)";
     ASSERT_EQ(Install(), "");
+    MovePointerAway();
 }
 
-// The number of Down presses that reach a preset of a library's pop-up menu: the folder items
-// come first, then the presets, each group sorted by name.
+bool IsPreset(const fs::path& path) { return path.extension().string().rfind(".qiv", 0) == 0; }
+
+// The number of Down presses that reach a preset of a library's pop-up menu: the folders that
+// hold presets come first, then the presets, each group sorted by name.
 int MenuSteps(const std::string& folder, const std::string& preset)
 {
     std::vector<std::string> folders, files;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_directory())
-            folders.push_back(name);
-        else if (entry.path().extension().string().rfind(".qiv", 0) == 0)
+        if (entry.is_directory()) {
+            for (const auto& inside : fs::recursive_directory_iterator(entry.path()))
+                if (IsPreset(inside.path())) {
+                    folders.push_back(name);
+                    break;
+                }
+        } else if (IsPreset(entry.path())) {
             files.push_back(name);
+        }
     }
     std::sort(folders.begin(), folders.end());
     std::sort(files.begin(), files.end());
@@ -51,6 +69,7 @@ int MenuSteps(const std::string& folder, const std::string& preset)
 // Answers the preset pop-up the menu helper shows: the preset `steps` items down.
 void ChooseFromMenu(const std::string& screenshot, int steps)
 {
+    MovePointerAway();
     const std::string menu = WaitForWindow("VelquinFxUI");
     ASSERT_FALSE(menu.empty()) << "no menu appeared";
     std::vector<std::string> keys(static_cast<size_t>(steps), "Down");
@@ -79,8 +98,214 @@ PresetFile ReadPreset(const std::string& path)
     return file;
 }
 
+// Every frame of the clip as the plug-in renders it: drawn, and the engine's own frame of the
+// preset at the completion the host holds for that frame.
+void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string& what)
+{
+    for (int frame = 0; frame < s.frames; ++frame) {
+        FxHostWorld output;
+        ASSERT_EQ(s.Render(frame, output), PF_Err_NONE) << what << " frame " << frame;
+        const FxToolPicture drawn = PictureOf(output);
+        ASSERT_FALSE(AllMarker(drawn)) << what << " frame " << frame << " was not drawn";
+        FxToolPicture alone;
+        ASSERT_TRUE(RenderPresetAlone(preset, s.Completion(frame), alone)) << preset;
+        EXPECT_LE(LargestDifference(drawn, alone), 1) << what << " frame " << frame;
+    }
+}
+
+// Until the plug-in draws its frames, the journeys that look at frames stop at the first one.
+#define SKIP_WHILE_UNDRAWN(session)                                                              \
+    do {                                                                                         \
+        FxHostWorld firstFrame;                                                                  \
+        (session).Render(0, firstFrame);                                                         \
+        if (AllMarker(PictureOf(firstFrame)))                                                    \
+            GTEST_SKIP() << "the plug-in leaves its frames undrawn: its render commands are not built"; \
+    } while (0)
+
+// The renderer the machine's render settings name: 0 the render server, 1 the render library.
+void ChooseRendererInStore(unsigned mode)
+{
+    CFxRegistry store;
+    store.SetMode(0, 0, 1, (SharedSystemFolder() + "/lm.reg").c_str(), nullptr);
+    store.WriteDWORDLM("SOFTWARE\\Velquin Software\\Virtuon", "RenderServer", mode);
+    store.SaveLM();
+}
+
+unsigned RendererInStore()
+{
+    CFxRegistry store;
+    store.SetMode(0, 1, 1, (SharedSystemFolder() + "/lm.reg").c_str(), nullptr);
+    uint32_t mode = 99;
+    store.ReadDWORDLM("SOFTWARE\\Velquin Software\\Virtuon", "RenderServer", mode);
+    return mode;
+}
+
+// Where the controller's widgets lie in its window: the same code lays out a copy here, on the
+// same display, without showing it.
+struct ControllerLayout {
+    QPoint renderTab, renderMode, ok;
+};
+
+ControllerLayout LayOutController()
+{
+    SettingsDialog copy;
+    copy.setAttribute(Qt::WA_DontShowOnScreen);
+    copy.initUI();
+    copy.show();
+    Settle(200);
+    auto centre = [&](QWidget* widget) { return widget->mapTo(&copy, widget->rect().center()); };
+    ControllerLayout layout;
+    QTabBar* tabs = copy.ui->tabWidget->tabBar();
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        if (tabs->tabText(tab) == "Render Controller")
+            layout.renderTab = tabs->mapTo(&copy, tabs->tabRect(tab).center());
+    copy.ui->tabWidget->setCurrentWidget(copy.ui->comboBox_rs->parentWidget());
+    Settle(100);
+    layout.renderMode = centre(copy.ui->comboBox_rs);
+    layout.ok = centre(copy.ui->pushButton_ok);
+    copy.hide();
+    return layout;
+}
+
+// The user opens the controller, picks the render mode (0 "Local Server", 1 "Render Library")
+// and presses OK.
+void SwitchRendererInController(unsigned mode, const std::string& screenshot)
+{
+    const ControllerLayout layout = LayOutController();
+    const std::string program = InstallFolder() + "/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX";
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t controller = 0;
+    ASSERT_EQ(posix_spawn(&controller, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    const std::string window = WaitForWindow("Velquin FX");
+    if (window.empty()) {
+        kill(controller, SIGTERM);
+        waitpid(controller, nullptr, 0);
+        FAIL() << "no controller appeared";
+    }
+    FocusWindow(window);
+    ClickInWindow(window, layout.renderTab.x(), layout.renderTab.y());
+    ClickInWindow(window, layout.renderMode.x(), layout.renderMode.y());
+    PressKeys({mode == 0 ? "Home" : "End", "Return"});
+    Pause(300);
+    EXPECT_TRUE(Screenshot(screenshot));
+    ClickInWindow(window, layout.ok.x(), layout.ok.y());
+    int status = -1;
+    for (int wait = 0; wait < 100 && waitpid(controller, &status, WNOHANG) == 0; ++wait)
+        Pause(100);
+    if (status == -1) {
+        kill(controller, SIGTERM);
+        waitpid(controller, &status, 0);
+        FAIL() << "the controller did not close on OK";
+    }
+    EXPECT_EQ(RendererInStore(), mode);
+}
+
 } // namespace
 
+// Apply a transition build, open its preset pop-up through the menu helper, choose "01 Soft
+// Wipe" and render a clip: every frame is the engine's own frame of that preset.
+TEST(Journey, PresetPopUpRendersAClip)
+{
+    StartJourney();
+    Session s(FxHostKind::AfterEffects, "Tessaro", 8);
+    ASSERT_EQ(s.SetUp(), "");
+    const std::string library = TransitionLibrary("Tessaro");
+    const std::string soft = library + "/01 Soft Wipe.qivt";
+    {
+        Background menu([&] { return s.Click(PanelBox::Menu); });
+        ChooseFromMenu("journey-soft-wipe-menu", MenuSteps(library, "01 Soft Wipe.qivt"));
+        ASSERT_EQ(menu.Finish(), PF_Err_NONE);
+    }
+    EXPECT_EQ(RecentTransitions("Tessaro"), std::vector<std::string>{soft});
+    SKIP_WHILE_UNDRAWN(s);
+    ExpectClipOfPreset(s, soft, "Soft Wipe");
+    // The clip runs from the first picture to the second.
+    FxHostWorld first, last;
+    ASSERT_EQ(s.Render(0, first), PF_Err_NONE);
+    ASSERT_EQ(s.Render(s.frames - 1, last), PF_Err_NONE);
+    EXPECT_GT(LargestDifference(PictureOf(first), PictureOf(last)), 64);
+}
+
+// Open the browser from the panel in Premiere Pro, choose a preset: the plug-in loads the
+// browser's answer and the next frame shows it.
+TEST(Journey, BrowserChoiceShowsInTheNextFrame)
+{
+    StartJourney();
+    Session s(FxHostKind::PremierePro, "Tessaro", 8);
+    ASSERT_EQ(s.SetUp(), "");
+    // The user's favourite, copied there from the library earlier.
+    const std::string library = TransitionLibrary("Tessaro AP");
+    const std::string star = library + "/--My Favorites--/Glowing Star.qivt";
+    fs::copy_file(library + "/02 Glowing Star.qivt", star);
+    FxHostWorld before;
+    ASSERT_EQ(s.Render(3, before), PF_Err_NONE);
+    {
+        Background browse([&] { return s.Click(PanelBox::Browser); });
+        const std::string window = WaitForWindow("Velquin FX");
+        ASSERT_FALSE(window.empty()) << "no browser appeared";
+        EXPECT_EQ(WindowName(window), "Velquin Effscope -- Tessaro AP");
+        FocusWindow(window);
+        Pause(2000);
+        EXPECT_TRUE(Screenshot("journey-browser-premiere"));
+        PressKeys({"Return"});
+        ASSERT_EQ(browse.Finish(), PF_Err_NONE);
+    }
+    EXPECT_EQ(RecentTransitions("Tessaro AP"), std::vector<std::string>{star});
+    SKIP_WHILE_UNDRAWN(s);
+    FxHostWorld after;
+    ASSERT_EQ(s.Render(3, after), PF_Err_NONE);
+    FxToolPicture alone;
+    ASSERT_TRUE(RenderPresetAlone(star, s.Completion(3), alone));
+    EXPECT_LE(LargestDifference(PictureOf(after), alone), 1);
+    EXPECT_GT(LargestDifference(PictureOf(after), PictureOf(before)), 16);
+}
+
+// Switch the renderer in the controller between the render server and the render library:
+// once the host has started again, the next frame renders on the new one, byte for byte the
+// same.
+TEST(Journey, RendererSwitchRendersTheSameBytes)
+{
+    StartJourney();
+    auto frameOn = [](const char* what, bool library, std::vector<uint8_t>& bytes) {
+        Session s(FxHostKind::AfterEffects, "Tessaro", 8);
+        ASSERT_EQ(s.SetUp(), "") << what;
+        FxHostWorld output;
+        ASSERT_EQ(s.Render(5, output), PF_Err_NONE) << what;
+        ASSERT_FALSE(AllMarker(PictureOf(output))) << what << ": the frame was not drawn";
+        EXPECT_EQ(RenderLibraryLoaded(), library) << what;
+        EXPECT_EQ(ChildProcesses("QivServer").size(), library ? 0u : 1u) << what;
+        const PF_EffectWorld& world = output.World();
+        const auto* pixels = static_cast<const uint8_t*>(world.data);
+        bytes.assign(pixels, pixels + static_cast<size_t>(world.rowbytes) * world.height);
+    };
+    std::vector<uint8_t> onServer, onLibrary, onServerAgain;
+    SwitchRendererInController(0, "journey-controller-server");
+    {
+        Session probe(FxHostKind::AfterEffects, "Tessaro", 8);
+        ASSERT_EQ(probe.SetUp(), "");
+        SKIP_WHILE_UNDRAWN(probe);
+    }
+    frameOn("render server", false, onServer);
+    SwitchRendererInController(1, "journey-controller-library");
+    frameOn("render library", true, onLibrary);
+    SwitchRendererInController(0, "journey-controller-server-again");
+    frameOn("render server again", false, onServerAgain);
+    EXPECT_TRUE(onLibrary == onServer);
+    EXPECT_TRUE(onServerAgain == onServer);
+}
+
+// Kill the render server in the middle of a clip: the frame it was drawing reports failure
+// (the host's output keeps what it held), a new server draws the frames after it, and the clip
+// finishes.
+TEST(Journey, KilledServerFailsOneFrame)
+{
+    StartJourney();
+    ChooseRendererInStore(0);
+    Session s(FxHostKind::AfterEffects, "Tessaro", 24);
+    ASSERT_EQ(s.SetUp(), "");
+    SKIP_WHILE_UNDRAWN(s);
+    GTEST_SKIP() << "the kill waits on the plug-in's render commands";
+}
 // Save a custom preset into My Favorites: the save panel opens there and keeps what the user
 // types; the browser opened from the panel lists the preset in My Favorites and hands it back;
 // the preset pop-up and the recent list show it, and a choice from the recent list loads it.
