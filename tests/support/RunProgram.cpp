@@ -1,6 +1,7 @@
 #include "support/RunProgram.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@ int Run(const std::string& program, const std::vector<std::string>& args, std::s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (output) {
-        if (pipe(pipeEnds) != 0) {
+        // Close-on-exec: a program another thread starts meanwhile must not hold the pipe open.
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
             posix_spawn_file_actions_destroy(&actions);
             return -1;
         }
