@@ -8,6 +8,9 @@
 //       one contact sheet a block, FOLDER/<file name>.png: the first picture as it is, then
 //       completions 0.25, 0.5 and 0.75 across (so a look's change shows beside its input),
 //       8-bit and float down
+//   fxgallery pictures --output SHEET.png PICTURE...
+//       one contact sheet of pictures of one size that another program wrote (frames of a
+//       clip), five across in the order given
 //
 // A block file is a resource, preset or settings file (signature field, then the instance
 // block). The two pictures must have one size; an effect with one input takes the first.
@@ -114,7 +117,28 @@ bool ParseOptions(int argc, char** argv, Options& options)
     const bool frames = options.mode == "frames" && options.blocks.size() == 1 && options.frames >= 2
         && options.frames <= 100;
     const bool sheets = options.mode == "sheets" && !options.blocks.empty();
+    if (options.mode == "pictures")
+        return !options.blocks.empty() && !options.output.empty() && options.inputs.empty();
     return (frames || sheets) && !options.output.empty() && !options.inputs.empty() && options.inputs.size() <= 2;
+}
+
+// The pictures (here in `blocks`) on one sheet, five across.
+int Pictures(const Options& options)
+{
+    std::vector<FxToolPicture> pictures(options.blocks.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (!FxReadPicture(options.blocks[i], pictures[i]) || pictures[i].width != pictures[0].width
+            || pictures[i].height != pictures[0].height) {
+            std::fprintf(stderr, "fxgallery: cannot use picture %s\n", options.blocks[i].c_str());
+            return kBadInput;
+        }
+    }
+    const int count = static_cast<int>(pictures.size());
+    const int columns = std::min(count, 5);
+    ContactSheet sheet(pictures[0].width, pictures[0].height, columns, (count + columns - 1) / columns);
+    for (int n = 0; n < count; ++n)
+        sheet.Place(n % columns, n / columns, pictures[static_cast<size_t>(n)].rgba);
+    return sheet.Write(options.output) ? 0 : kFailed;
 }
 
 // Renders through one server a block: a server keeps the effect of the first block it
@@ -213,10 +237,13 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fputs("usage: fxgallery frames --input A --input B --frames N --output FOLDER BLOCK_FILE\n"
-                   "       fxgallery sheets --input A --input B --output FOLDER BLOCK_FILE...\n",
+                   "       fxgallery sheets --input A --input B --output FOLDER BLOCK_FILE...\n"
+                   "       fxgallery pictures --output SHEET.png PICTURE...\n",
             stderr);
         return kUsage;
     }
+    if (options.mode == "pictures")
+        return Pictures(options);
     std::vector<FxToolPicture> pictures(options.inputs.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
         if (!FxReadPicture(options.inputs[i], pictures[i]) || pictures[i].width != pictures[0].width
