@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace journey {
 
@@ -72,19 +73,17 @@ std::vector<std::string> RecentTransitions(const std::string& name)
     return paths;
 }
 
-const std::string& SamplePicture(int which)
+std::string SamplePicture(int which, const std::string& size)
 {
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> made;
-        for (const char* name : {"SamplePictureA", "SamplePictureB"}) {
-            const std::string out = FxRootPrefix() + "/" + name + ".png";
-            const int status = RunProgram(FX_RENDER_TOOL,
-                {"--size", "320x180", "--output", out, std::string(FX_SOURCE_DIR) + "/effects/samples/" + name + ".xml"});
-            made.push_back(status == 0 ? out : std::string());
-        }
-        return made;
-    }();
-    return paths[which == 1 ? 0 : 1];
+    static std::map<std::string, std::string> made;
+    const std::string name = which == 1 ? "SamplePictureA" : "SamplePictureB";
+    const std::string out = FxRootPrefix() + "/" + name + "-" + size + ".png";
+    if (!made.count(out)) {
+        const int status = RunProgram(FX_RENDER_TOOL,
+            {"--size", size, "--output", out, std::string(FX_SOURCE_DIR) + "/effects/samples/" + name + ".xml"});
+        made[out] = status == 0 ? out : std::string();
+    }
+    return made[out];
 }
 
 FxHostWorld HostPicture(const FxHost& host, const FxToolPicture& picture)
@@ -119,7 +118,8 @@ FxToolPicture PictureOf(const FxHostWorld& world)
     return picture;
 }
 
-Session::Session(FxHostKind kind, const std::string& build, int clipFrames) : host(kind), frames(clipFrames)
+Session::Session(FxHostKind kind, const std::string& build, int clipFrames, const std::string& pictureSize)
+    : host(kind), frames(clipFrames), size(pictureSize)
 {
     host.SetClip(frames);
     // The menus open at the mouse: 300 points from the left, 700 up from the bottom.
@@ -139,7 +139,7 @@ std::string Session::SetUp()
 {
     if (!loaded)
         return "the plug-in did not load: " + host.Plugin().Error();
-    if (!FxReadPicture(SamplePicture(1), first) || !FxReadPicture(SamplePicture(2), second))
+    if (!FxReadPicture(SamplePicture(1, size), first) || !FxReadPicture(SamplePicture(2, size), second))
         return "the sample pictures could not be made";
     if (host.GlobalSetup() != PF_Err_NONE)
         return "global set-up failed";
@@ -180,6 +180,15 @@ double Session::Completion(int frame)
     return progress < 0 ? -1 : host.ValueAt(instance, progress, host.CurrentTime())[0] / 100.0;
 }
 
+void Session::KeyProgress()
+{
+    const int progress = host.FindParam(instance, "Progress");
+    host.SetFrame(0);
+    host.SetKey(instance, progress, host.CurrentTime(), {0, 0, 0, 0});
+    host.SetFrame(frames - 1);
+    host.SetKey(instance, progress, host.CurrentTime(), {100, 0, 0, 0});
+}
+
 bool RenderLibraryLoaded()
 {
     std::ifstream maps("/proc/self/maps");
@@ -209,6 +218,8 @@ Background::~Background()
         Finish(5);
 }
 
+bool Background::Done() const { return m_result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
 PF_Err Background::Finish(double seconds)
 {
     m_finished = true;
@@ -223,13 +234,13 @@ PF_Err Background::Finish(double seconds)
     return m_result.get();
 }
 
-bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture)
+bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture, const std::string& size)
 {
     const std::string out = FxRootPrefix() + "/alone.png";
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", completion);
     const int status = RunProgram(FX_RENDER_TOOL,
-        {"--input", SamplePicture(1), "--input", SamplePicture(2), "--completion", text, "--output", out, "--preset", preset});
+        {"--input", SamplePicture(1, size), "--input", SamplePicture(2, size), "--completion", text, "--output", out, "--preset", preset});
     return status == 0 && FxReadPicture(out, picture);
 }
 

@@ -30,9 +30,9 @@ std::string TransitionLibrary(const std::string& name);  // "<shared>/Transition
 // The recent list of a transition library, most recent first.
 std::vector<std::string> RecentTransitions(const std::string& name);
 
-// The two sample pictures (the generator effects of effects/samples rendered by fxrender), made
-// once per program: the paths of the PNG files.
-const std::string& SamplePicture(int which);
+// The two sample pictures (the generator effects of effects/samples rendered by fxrender) in a
+// size ("320x180"), made once per program: the path of the first (1) or second (2) PNG file.
+std::string SamplePicture(int which, const std::string& size = "320x180");
 // A picture as a host world of the host's current format.
 FxHostWorld HostPicture(const FxHost& host, const FxToolPicture& picture);
 // A host world as 8-bit RGBA.
@@ -42,7 +42,8 @@ FxToolPicture PictureOf(const FxHostWorld& world);
 enum class PanelBox { Browser, Recent, Menu, Open, Save, Help, FxHelp };
 
 struct Session {
-    Session(FxHostKind kind, const std::string& build, int frames);
+    // The clip of `frames` frames over the sample pictures of that size.
+    Session(FxHostKind kind, const std::string& build, int frames, const std::string& size = "320x180");
     // The instance's and the plug-in's set-down, as the host sends them when it quits.
     ~Session();
     Session(const Session&) = delete;
@@ -58,11 +59,15 @@ struct Session {
     PF_Err Render(int frame, FxHostWorld& output);
     // The clip's completion at a frame as the host holds it: the "Progress" parameter there, 0 to 1.
     double Completion(int frame);
+    // Keys the "Progress" parameter from 0 at the first frame to 100 at the last, as an editor
+    // animates a transition by hand.
+    void KeyProgress();
 
     FxHost host;
     bool loaded = false;
     FxHostInstance* instance = nullptr;
     int frames = 0;
+    std::string size;
     FxToolPicture first, second;
 };
 
@@ -81,6 +86,7 @@ class Background {
 public:
     explicit Background(std::function<PF_Err()> command);
     ~Background();
+    bool Done() const;
     PF_Err Finish(double seconds = 60);
 
 private:
@@ -88,9 +94,10 @@ private:
     bool m_finished = false;
 };
 
-// Renders a preset file with the engine's own command-line renderer at a completion, over the
-// two sample pictures: the picture as 8-bit RGBA, false when it failed.
-bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture);
+// Renders a preset or resource file with the engine's own command-line renderer at a completion,
+// over the two sample pictures of the size: the picture as 8-bit RGBA, false when it failed.
+bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture,
+    const std::string& size = "320x180");
 // The largest difference of two pictures' channels; 256 when their sizes differ.
 int LargestDifference(const FxToolPicture& a, const FxToolPicture& b);
 

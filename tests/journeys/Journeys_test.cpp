@@ -24,6 +24,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -301,11 +302,53 @@ TEST(Journey, KilledServerFailsOneFrame)
 {
     StartJourney();
     ChooseRendererInStore(0);
-    Session s(FxHostKind::AfterEffects, "Tessaro", 24);
+    const std::string size = "1280x720";
+    Session s(FxHostKind::AfterEffects, "Tessaro", 12, size);
     ASSERT_EQ(s.SetUp(), "");
+    s.KeyProgress();
     SKIP_WHILE_UNDRAWN(s);
-    GTEST_SKIP() << "the kill waits on the plug-in's render commands";
+    const std::string resource = PluginBundle("Tessaro") + "/Contents/Resources/Tessaro.qivt";
+    int failed = -1;
+    pid_t killed = 0;
+    for (int frame = 0; frame < s.frames; ++frame) {
+        FxHostWorld output;
+        PF_Err err = PF_Err_NONE;
+        const std::vector<pid_t> servers = ChildProcesses("QivServer");
+        if (frame >= 3 && failed < 0) {
+            ASSERT_EQ(servers.size(), 1u) << "frame " << frame;
+            // Once the server has worked 30 ms on this frame it is past the frame's ping and
+            // drawing: it is killed there. A frame it finished before that is tried again.
+            const long before = ProcessorTicks(servers[0]);
+            Background render([&] { return s.Render(frame, output); });
+            while (!render.Done() && ProcessorTicks(servers[0]) < before + 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool midFrame = !render.Done();
+            if (midFrame) {
+                kill(servers[0], SIGKILL);
+                killed = servers[0];
+            }
+            err = render.Finish();
+            if (midFrame) {
+                failed = frame;
+                EXPECT_NE(err, PF_Err_NONE) << "frame " << frame;
+                EXPECT_TRUE(AllMarker(PictureOf(output))) << "frame " << frame << " wrote into the output";
+                continue;
+            }
+        } else {
+            err = s.Render(frame, output);
+        }
+        ASSERT_EQ(err, PF_Err_NONE) << "frame " << frame;
+        const FxToolPicture drawn = PictureOf(output);
+        FxToolPicture alone;
+        ASSERT_TRUE(RenderPresetAlone(resource, s.Completion(frame), alone, size));
+        EXPECT_LE(LargestDifference(drawn, alone), 1) << "frame " << frame;
+    }
+    ASSERT_GE(failed, 0) << "the server finished every frame before it could be killed";
+    const std::vector<pid_t> servers = ChildProcesses("QivServer");
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_NE(servers[0], killed);
 }
+
 // Save a custom preset into My Favorites: the save panel opens there and keeps what the user
 // types; the browser opened from the panel lists the preset in My Favorites and hands it back;
 // the preset pop-up and the recent list show it, and a choice from the recent list loads it.
