@@ -1,9 +1,8 @@
-// Stand-ins for the preset side of the shell until it is built: the resource effect's block
-// stands for the current settings and for every frame's block, a preset file is checked but not applied, and a gradient
-// map is remembered by its path. Replace this file as a whole with the preset side's own.
 #include "plugin/FxPresetRoutes.h"
 
 #include "engine/FxBlockReader.h"
+#include "foundation/FxFileHeader.h"
+#include "plugin/FxParamApply.h"
 #include "plugin/FxPresetFile.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/FxShell.h"
@@ -11,54 +10,154 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-int LoadPresetFile(PF_InData*, PF_OutData*, PF_ParamDef*[], const char* path)
+namespace {
+
+// Longest description text a preset may carry (its terminator fits the 64 KiB text buffer).
+constexpr uint32_t kMaxTextLength = 0xFFFF;
+// Bytes of a gradient-map reference file that are read.
+constexpr size_t kReferenceRead = 512;
+
+// Opens a regular file for reading (a folder, what a cancelled chooser leaves, is none); -1
+// when it cannot be had.
+int OpenRegular(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to `size` bytes, short reads continued; the number read.
+size_t ReadUpTo(int fd, char* bytes, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, bytes + got, size - got);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// Stores the reference (at most 259 characters) in the sequence data.
+bool StoreReference(PF_InData* in_data, const std::string& reference)
+{
+    if (!in_data->utils || !in_data->utils->lock_handle)
+        return false;
+    auto* record = static_cast<my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
+    if (!record)
+        return false;
+    std::memset(record->tarle, 0, sizeof record->tarle);
+    std::memcpy(record->tarle, reference.data(), std::min(reference.size(), sizeof record->tarle - 1));
+    if (in_data->utils->unlock_handle)
+        in_data->utils->unlock_handle(in_data->sequence_data);
+    return true;
+}
+
+bool EndsWith(const std::string& text, const char* ending)
+{
+    const size_t n = std::strlen(ending);
+    return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
+}
+
+} // namespace
+
+int LoadPresetFile(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path)
 {
     if (!path || !*path)
         return 0;
-    // A regular file only: a folder (what a cancelled chooser leaves) is no preset.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegular(path);
     if (fd < 0)
         return 0;
-    struct stat status {};
-    std::string bytes;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        bytes.resize(FX_PRESET_SIGNATURE_SIZE + FX_SETTINGS_BUFFER);
-        const ssize_t got = read(fd, bytes.data(), bytes.size());
-        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    char signature[FX_PRESET_SIGNATURE_SIZE];
+    std::vector<unsigned char> block;
+    if (ReadUpTo(fd, signature, sizeof signature) == sizeof signature && std::strncmp(signature, "Qivra", 5) == 0) {
+        block.resize(FX_SETTINGS_BUFFER);
+        block.resize(ReadUpTo(fd, reinterpret_cast<char*>(block.data()), block.size()));
     }
     close(fd);
+    if (block.size() < sizeof(tagFX_FILE_HEADER))
+        return 0;
+    // A block whose embedded sources run past what was read keeps its header and payload.
+    tagFX_FILE_HEADER header;
+    std::memcpy(&header, block.data(), sizeof header);
+    if (block.size() == FX_SETTINGS_BUFFER && header.totalSize > FX_SETTINGS_BUFFER && (header.flags & FX_BLOCK_HAS_SOURCE) &&
+        header.hostVersion > 2) {
+        header.flags &= ~FX_BLOCK_HAS_SOURCE;
+        header.totalSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(sizeof header) + header.payloadStoredSize, UINT32_MAX));
+        std::memcpy(block.data(), &header, sizeof header);
+    }
+    return LoadPreset(in_data, out_data, params, block.data(), block.size());
+}
+
+int LoadPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const void* block, size_t size)
+{
+    if (!block || !in_data || !in_data->global_data || !in_data->sequence_data)
+        return 0;
     FxBlockView view;
-    return bytes.size() > FX_PRESET_SIGNATURE_SIZE && bytes.compare(0, 5, "Qivra") == 0 &&
-                   FxReadBlock(bytes.data() + FX_PRESET_SIGNATURE_SIZE, bytes.size() - FX_PRESET_SIGNATURE_SIZE,
-                       view) == FX_BLOCK_OK
-               ? 1
-               : 0;
+    if (FxReadBlock(block, size, view) != FX_BLOCK_OK)
+        return 0;
+    {
+        FxGlobalLock global(in_data);
+        if (!global || !global->loaded)
+            return 0;
+        tagFX_FILE_HEADER own;
+        std::memcpy(&own, global->block, sizeof own);
+        if (view.header.nameHash != own.nameHash)
+            return 0;
+    }
+    std::string text;
+    if (!(view.header.flags & FX_BLOCK_TEXT) || view.header.payloadTextLength > kMaxTextLength ||
+        !FxGetPayloadText(view, text))
+        return 0;
+    // A raw text ends at its stated length.
+    if (!(view.header.flags & FX_BLOCK_COMPRESSED) && text.size() > view.header.payloadTextLength)
+        text.resize(view.header.payloadTextLength);
+    return UpdateUI(in_data, out_data, params, text.c_str(), 0);
 }
 
 int LoadTarleFile(PF_InData* in_data, void*, void*, const char* path)
 {
-    if (!in_data || !in_data->sequence_data || !in_data->utils || !path || !*path || std::strlen(path) > 259)
+    if (!in_data || !in_data->sequence_data || !path)
         return 0;
-    // Gradient-map references and pictures, by extension; anything else (a folder) is none.
-    std::string extension = std::strrchr(path, '.') ? std::strrchr(path, '.') : "";
-    for (char& c : extension)
+    const size_t length = std::strlen(path);
+    if (length < 1 || length > 259)
+        return 0;
+    std::string lower(path);
+    for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kExtensions[] = {".qivs", ".bmp", ".dib", ".jpg", ".tga", ".tif", ".png", ".pct", ".trg",
-        ".jpeg", ".tiff"};
-    if (std::none_of(std::begin(kExtensions), std::end(kExtensions),
-            [&](const char* known) { return extension == known; }))
+    if (EndsWith(lower, ".qivs")) {
+        const int fd = OpenRegular(path);
+        if (fd < 0)
+            return 0;
+        char bytes[kReferenceRead + 1] = {};
+        const size_t got = ReadUpTo(fd, bytes, kReferenceRead);
+        close(fd);
+        // The text up to its first NUL; a file without one keeps its last character.
+        if (!got)
+            return 0;
+        return StoreReference(in_data, std::string(bytes, strnlen(bytes, got))) ? 1 : 0;
+    }
+    static const char* const kPictures[] = {".bmp", ".dib", ".jpg", ".tga", ".tif", ".png", ".pct", ".trg", ".jpeg",
+        ".tiff"};
+    if (std::none_of(std::begin(kPictures), std::end(kPictures), [&](const char* e) { return EndsWith(lower, e); }))
         return 0;
-    auto* record = static_cast<my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
-    if (!record)
+    const int fd = OpenRegular(path);
+    if (fd < 0)
         return 0;
-    std::memset(record->tarle, 0, sizeof record->tarle);
-    std::memcpy(record->tarle, path, std::strlen(path));
-    in_data->utils->unlock_handle(in_data->sequence_data);
-    return 1;
+    close(fd);
+    return StoreReference(in_data, path) ? 1 : 0;
 }

@@ -195,3 +195,168 @@ TEST(GetTData, ADescriptionThatDoesNotParseGivesNoBlock)
 }
 
 } // namespace
+
+namespace {
+
+const std::string kMain = Param("Move", "float", "slider", "<UIControl>main_progress</UIControl>");
+
+TEST(GetSData, AnimatedParametersAreStoredAsKeysWithTheirHandles)
+{
+    rprogress = 0;
+    ParamSession p(Param("Amount", "float", "slider") + Param("Still", "float", "slider"));
+    ASSERT_TRUE(p.ready);
+    const int amount = p.Index("Amount");
+    p.Host().SetKey(p.s.instance, amount, 0, {0});
+    p.Host().SetKey(p.s.instance, amount, 100, {100});
+    p.Set("Still", {40});
+    ASSERT_GT(p.Settings(), 0);
+    const DescValue first = p.Value("Amount", 0, 0), last = p.Value("Amount", 0, 1);
+    EXPECT_TRUE(first.keyed);
+    EXPECT_EQ(first.keys, 2);
+    EXPECT_EQ(first.v, "0");
+    EXPECT_EQ(first.t, "0");
+    EXPECT_EQ(last.v, "1");
+    EXPECT_EQ(last.t, "1");
+    void* param = p.doc->GetParameterByName("Amount");
+    std::string v, t, handles[4];
+    ASSERT_EQ(p.doc->GetParameterDataKey(param, 0, 1, &v, &t, &handles[0], &handles[1], &handles[2], &handles[3]), 1u);
+    for (const std::string& handle : handles)
+        EXPECT_EQ(handle, "0.247");
+    EXPECT_FALSE(p.Value("Still", 0).keyed);
+    EXPECT_EQ(p.Text("Still", 0), "0.400");
+}
+
+TEST(GetSData, TheProgressRampSetsTheWindowKeysAreReadIn)
+{
+    rprogress = 0;
+    ParamSession p(kMain + Param("Amount", "float", "slider"));
+    ASSERT_TRUE(p.ready);
+    const int amount = p.Index("Amount");
+    p.Host().SetKey(p.s.instance, amount, 20, {0});
+    p.Host().SetKey(p.s.instance, amount, 60, {100});
+    const my_global_data global = p.s.Global();
+    std::vector<FxKeyEntry> keys(FX_KEY_BUFFER_ENTRIES);
+    struct Case {
+        std::vector<std::pair<int, double>> progress;  // frame, value
+        double start, span;
+        int reverse;
+    };
+    const Case cases[] = {
+        {{{20, 0}, {60, 100}}, 0.2, 0.4, 0},
+        {{{20, 100}, {60, 0}}, 0.2, 0.4, 1},
+        {{{10, 0}, {20, 0}, {40, 50}, {60, 100}, {70, 100}}, 0.2, 0.4, 0},
+        {{{20, 0}, {40, 0}, {60, 50}}, 0, 1, 0},
+    };
+    autoscale = 1;
+    for (const Case& c : cases) {
+        p.s.instance->params[5].stream.keys.clear();
+        for (const auto& [frame, value] : c.progress)
+            p.Host().SetKey(p.s.instance, 5, frame, {value});
+        PF_InData in = p.In();
+        const FxProgressWindow window = FxChooseProgressWindow(&in, global, keys.data());
+        EXPECT_DOUBLE_EQ(window.start, c.start);
+        EXPECT_DOUBLE_EQ(window.span, c.span);
+        EXPECT_EQ(window.reverse, c.reverse);
+    }
+    // The rising ramp of the first case: the slider's keys fill the window.
+    p.s.instance->params[5].stream.keys.clear();
+    p.Host().SetKey(p.s.instance, 5, 20, {0});
+    p.Host().SetKey(p.s.instance, 5, 60, {100});
+    ASSERT_GT(p.Settings(), 0);
+    EXPECT_EQ(p.Value("Amount", 0, 0).t, "0");
+    EXPECT_EQ(p.Value("Amount", 0, 1).t, "1");
+    EXPECT_EQ(p.Value("Amount", 0, 1).v, "1");
+    autoscale = 0;
+}
+
+TEST(GetSData, APreviewRampStandsForAnUnkeyedProgressSlider)
+{
+    rprogress = 0;
+    ParamSession p(Param("Move", "float", "slider", "<UIControl>progress</UIControl>") +
+            Param("Glide", "float", "slider", "<UIControl>main_progress</UIControl>"),
+        FxHostKind::PremierePro);
+    ASSERT_TRUE(p.ready);
+    p.Set("Move", {30});
+    p.Set(5, {70});
+    ASSERT_GT(p.Settings(1), 0);
+    // The effect's own progress slider gets the ramp in Premiere (the main progress in every host).
+    const DescValue start = p.Value("Move", 0, 0), end = p.Value("Move", 0, 1);
+    EXPECT_TRUE(start.keyed);
+    EXPECT_EQ(start.v, "0.000");
+    EXPECT_EQ(start.t, "0.000");
+    EXPECT_EQ(end.v, "1.000");
+    EXPECT_EQ(end.t, "1.000");
+    EXPECT_EQ(p.Value("Glide", 0, 1).v, "1.000");
+    ASSERT_GT(p.Settings(0), 0);
+    EXPECT_EQ(p.Text("Glide", 0), "0.700");
+    EXPECT_FALSE(p.Value("Move", 0).keyed);
+    EXPECT_EQ(p.Text("Move", 0), "0.300");
+    EXPECT_EQ(rprogress, 1);
+}
+
+TEST(GetSData, ColourAndAlphaKeepTheirKeysEachOnItsOwn)
+{
+    rprogress = 0;
+    ParamSession p(Param("Tint", "float", "color", "", Vector(4)));
+    ASSERT_TRUE(p.ready);
+    const int tint = p.Index("Tint");
+    const int alpha = p.Index("Alpha");
+    p.Host().SetKey(p.s.instance, tint, 0, {1, 1, 0, 0});
+    p.Host().SetKey(p.s.instance, tint, 50, {1, 0, 0, 1});
+    p.Set(alpha, {0.5});
+    ASSERT_GT(p.Settings(), 0);
+    EXPECT_EQ(p.Value("Tint", 0, 1).v, "0");
+    EXPECT_EQ(p.Value("Tint", 2, 1).v, "1");
+    EXPECT_EQ(p.Value("Tint", 2, 1).t, "0.5");
+    const DescValue a = p.Value("Tint", 3);
+    EXPECT_TRUE(a.keyed);
+    EXPECT_EQ(a.keys, 1);
+    EXPECT_EQ(a.v, "0.5");
+    EXPECT_EQ(a.t, "0");
+
+    // An animated alpha on a colour that stands still keeps its keys.
+    p.s.instance->params[size_t(tint)].stream.keys.clear();
+    p.Set(tint, {1, 0.2, 0.4, 0.6});
+    p.Host().SetKey(p.s.instance, alpha, 0, {0});
+    p.Host().SetKey(p.s.instance, alpha, 100, {1});
+    ASSERT_GT(p.Settings(), 0);
+    EXPECT_FALSE(p.Value("Tint", 0).keyed);
+    EXPECT_EQ(p.Text("Tint", 0), "0.2");
+    EXPECT_EQ(p.Value("Tint", 3).keys, 2);
+    EXPECT_EQ(p.Value("Tint", 3, 1).v, "1");
+}
+
+TEST(GetSData, PointsAreStoredAsTheyRender)
+{
+    rprogress = 0;
+    ParamSession p(Param("Shift", "float", "slider", kOffset + Range("1", "1"), Vector(2)) +
+        Param("Aim", "float", "slider", kOffset + Range("1", "1"), Vector(2)) +
+        Param("Centre", "float", "slider", kPoint + Range("0", "1"), Vector(2)));
+    ASSERT_TRUE(p.ready);
+    p.Set("Shift", {960, 540});
+    p.Host().SetKey(p.s.instance, p.Index("Aim"), 0, {960, 540});
+    p.Host().SetKey(p.s.instance, p.Index("Aim"), 100, {1920, 0});
+    p.Set("Centre", {480, 270});
+    ASSERT_GT(p.Settings(), 0);
+    ASSERT_GT(p.Frame(0), 0);
+    const std::string rendered = p.Text("Shift", 0);
+    ASSERT_GT(p.Settings(), 0);
+    EXPECT_EQ(p.Text("Shift", 0), rendered);
+    EXPECT_EQ(p.Text("Shift", 0), "0.5");
+    EXPECT_EQ(p.Value("Aim", 0, 0).v, "0.5");
+    EXPECT_EQ(p.Value("Aim", 1, 1).v, "0");
+    EXPECT_EQ(p.Text("Centre", 0), "0.25");
+}
+
+TEST(GetSData, ADescriptionThatDoesNotParseGivesNoBlock)
+{
+    BuildSession s(FxHostKind::AfterEffects, MakeBundle("TessaroG", ResourceFile("<Qivra><Effect>")));
+    ASSERT_TRUE(s.loaded);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    PF_InData in = s.host.InDataFor(s.instance);
+    std::vector<unsigned char> block(FX_SETTINGS_BUFFER, 0xAB);
+    EXPECT_EQ(GetSData(&in, nullptr, block.data(), nullptr, 0, 0), 0);
+    EXPECT_EQ(block, std::vector<unsigned char>(FX_SETTINGS_BUFFER, 0xAB));
+}
+
+} // namespace
