@@ -374,7 +374,7 @@ int GetTData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef* pa
         return FxCopyStoredBlock(in_data, destination);
     FxReadOptions options;
     options.premiere = FxIsPremiere(in_data);
-    options.progressCurve = g_FxBuild.kind != FxBuildKind::effect;
+    options.progressCurve = !FxIsEffectBuild(g_FxBuild.kind);
     options.addangle = addangle;
     options.layerSize = static_cast<uint32_t>(size);
     return WriteBlock(in_data, destination, params, options);

@@ -5,7 +5,9 @@
 #include "plugin/FxParamApply.h"
 #include "plugin/FxPresetFile.h"
 #include "plugin/FxSequenceData.h"
+#include "plugin/FxIdentity.h"
 #include "plugin/FxShell.h"
+#include "plugin/FxStoredBlock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -103,10 +105,13 @@ int LoadPresetFile(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
     return LoadPreset(in_data, out_data, params, block.data(), block.size());
 }
 
-int LoadPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const void* block, size_t size)
+int LoadPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* block, size_t size)
 {
     if (!block || !in_data || !in_data->global_data || !in_data->sequence_data)
         return 0;
+    // The 3D and browser builds store the block itself.
+    if (FxStoresBlock(g_FxBuild.kind))
+        return FxLoadStoredPreset(in_data, params, static_cast<char*>(block), size, g_FxBuild);
     FxBlockView view;
     if (FxReadBlock(block, size, view) != FX_BLOCK_OK)
         return 0;

@@ -21,7 +21,8 @@ int LoadPresetFile(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 // resource effect not loaded, a block the reader refuses, a block of another effect (its
 // file-name hash differs from the resource block's), one without description text, a text
 // that does not inflate or is 65536 bytes or longer, or a description that is not XML.
-int LoadPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const void* block, size_t size);
+// The 3D and browser builds hand the block to their own loader, which stores it.
+int LoadPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* block, size_t size);
 
 // Makes the file at path the instance's gradient map (the reference kept in the sequence
 // data): a ".qivs" file names the reference in its first 512 bytes (up to its first NUL); a
