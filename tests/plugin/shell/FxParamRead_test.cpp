@@ -87,6 +87,19 @@ TEST(GetTData, ProgressFollowsThePopupsCurveInPremiere)
     EXPECT_EQ(ae.Text("Move", 0), "0.300");
 }
 
+TEST(GetTData, PremierePointsTakeTheRenderedLayersSize)
+{
+    ParamSession p(Param("Centre", "float", "slider", kPoint + Range("0", "1"), Vector(2)), FxHostKind::PremierePro);
+    ASSERT_TRUE(p.ready);
+    p.Set("Centre", {960, 540});
+    // A half-size input (960 x 540) from the render command; without it the layer's size.
+    ASSERT_GT(p.Frame(0, true, (540 << 16) | 960), 0);
+    EXPECT_EQ(p.Text("Centre", 0), "1");
+    EXPECT_EQ(p.Text("Centre", 1), "1");
+    ASSERT_GT(p.Frame(0, true, 0), 0);
+    EXPECT_EQ(p.Text("Centre", 0), "0.5");
+}
+
 // Runs the reader with options of the test's choosing over the session's description.
 CFxXML& ReadWith(ParamSession& p, const FxReadOptions& options, int frame)
 {

@@ -6,6 +6,7 @@
 #include "plugin/PanelInstance.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -26,27 +27,45 @@ struct PresetFiles : testing::Test {
     std::string path = TransitionLibrary() + "/Chosen.qivt";
 };
 
-TEST_F(PresetFiles, ABuildLoadsTheBrowsersChoiceIntoItsParameters)
+TEST_F(PresetFiles, ASavedPresetLoadsBackIntoABuildsParameters)
 {
-    // The build with the angle offset, through its options button and the browser.
+    // The build with the angle offset, through its options button: Shift saves, the browser loads.
     ParamSession p(kParams, FxHostKind::AfterEffects, "Tessaro");
     ASSERT_TRUE(p.ready);
-    p.Set(3, {99});
-    const std::string reference(300, 'm');
-    ASSERT_TRUE(WriteWholeFile(path, ResourceFile(PresetValues(reference))));
-    helpers.AnswerPath(path, "preset.qivo");
-    ASSERT_EQ(p.Host().DoDialog(p.s.instance), PF_Err_NONE);
     FxHost& host = p.Host();
+    const auto set = [&](double amount, double x, double y, double turn, const std::string& reference) {
+        p.Set("Amount", {amount});
+        p.Set("Centre", {x, y});
+        p.Set("Turn", {turn});
+        auto* record = static_cast<my_sequence_data*>(host.LockHandle(p.s.instance->sequenceData));
+        std::memset(record->tarle, 0, sizeof record->tarle);
+        std::memcpy(record->tarle, reference.data(), reference.size());
+        host.UnlockHandle(p.s.instance->sequenceData);
+    };
+    const std::string reference(259, 'm');
+    set(25, 960, 540, 180, reference);
+    const std::string saved = SharedFolder() + "/Transitions/Tessaro/--My Favorites--/Mine.qivt";
+    std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
+    helpers.AnswerPath(saved);
+    host.SetKeys(true, false, false);
+    ASSERT_EQ(host.DoDialog(p.s.instance), PF_Err_NONE);
+    ASSERT_TRUE(std::filesystem::exists(saved));
+
+    set(70, 0, 0, 0, "other.trg");
+    p.Set(3, {99});
+    host.SetKeys(false, false, false);
+    helpers.AnswerPath(saved, "preset.qivo");
+    ASSERT_EQ(host.DoDialog(p.s.instance), PF_Err_NONE);
     EXPECT_DOUBLE_EQ(host.ValueAt(p.s.instance, p.Index("Amount"), 0)[0], 25);
     EXPECT_NEAR(host.ValueAt(p.s.instance, p.Index("Centre"), 0)[0], 960, 1e-3);
     EXPECT_NEAR(host.ValueAt(p.s.instance, p.Index("Centre"), 0)[1], 540, 1e-3);
     EXPECT_NEAR(host.ValueAt(p.s.instance, p.Index("Turn"), 0)[0], 180, 1e-4);
     const std::vector<uint8_t> sequence = p.s.Sequence();
-    EXPECT_EQ(std::string(reinterpret_cast<const my_sequence_data*>(sequence.data())->tarle), reference.substr(0, 259));
+    EXPECT_EQ(std::string(reinterpret_cast<const my_sequence_data*>(sequence.data())->tarle), reference);
+    // The hidden progress value wraps from 99 to 0 and the host renders again.
     EXPECT_EQ(host.ValueAt(p.s.instance, 3, 0)[0], 0);
     EXPECT_TRUE(host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER);
-    // Listed as loaded.
-    EXPECT_EQ(RecentList(SharedFolder() + "/System/Fx/Transitions/Tessaro.mru", "MRU_Tessaro"), (std::vector<std::string>{path}));
+    EXPECT_EQ(RecentList(SharedFolder() + "/System/Fx/Transitions/Tessaro.mru", "MRU_Tessaro"), (std::vector<std::string>{saved}));
 }
 
 // LoadPresetFile in process on a session's instance.
