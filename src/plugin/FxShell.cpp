@@ -79,6 +79,19 @@ PF_Err AddFixed(PF_InData* in_data, PF_ParamDef& def, const char* name)
     return in_data->inter.add_param(in_data->effect_ref, -1, &def);
 }
 
+// Adds a fixed button that the host supervises and that cannot vary over time.
+PF_Err AddButton(PF_InData* in_data, int32_t id, int32_t uiFlags, const char* label, const char* name)
+{
+    PF_ParamDef def;
+    std::memset(&def, 0, sizeof def);
+    def.param_type = PF_Param_BUTTON;
+    def.uu.id = id;
+    def.ui_flags = uiFlags;
+    def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
+    def.u.button.label = label;
+    return AddFixed(in_data, def, name);
+}
+
 } // namespace
 
 FxGlobalLock::FxGlobalLock(const PF_InData* in_data) : m_inData(in_data)
@@ -219,20 +232,9 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 
         if (browser) {
             // The browser builds' panel is two buttons: the products' preset browser and help.
-            std::memset(&def, 0, sizeof def);
-            def.param_type = PF_Param_BUTTON;
-            def.uu.id = FX_PRESETS_ARB_ID;
-            def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-            def.u.button.label = "Click here to load...";
-            if (const PF_Err err = AddFixed(in_data, def, "Presets"))
+            if (const PF_Err err = AddButton(in_data, FX_PRESETS_ARB_ID, 0, "Click here to load...", "Presets"))
                 return err;
-
-            std::memset(&def, 0, sizeof def);
-            def.param_type = PF_Param_BUTTON;
-            def.uu.id = FX_PRESETS_BUTTON_ID;
-            def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-            def.u.button.label = "Help";
-            if (const PF_Err err = AddFixed(in_data, def, "More"))
+            if (const PF_Err err = AddButton(in_data, FX_PRESETS_BUTTON_ID, 0, "Help", "More"))
                 return err;
         } else {
             std::memset(&def, 0, sizeof def);
@@ -248,13 +250,8 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
             if (const PF_Err err = AddFixed(in_data, def, "Presets"))
                 return err;
 
-            std::memset(&def, 0, sizeof def);
-            def.param_type = PF_Param_BUTTON;
-            def.uu.id = FX_PRESETS_BUTTON_ID;
-            def.ui_flags = PF_PUI_CONTROL | PF_PUI_DONT_ERASE_CONTROL | PF_PUI_INVISIBLE;
-            def.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-            def.u.button.label = btnstr;
-            if (const PF_Err err = AddFixed(in_data, def, "Presets"))
+            if (const PF_Err err = AddButton(in_data, FX_PRESETS_BUTTON_ID,
+                    PF_PUI_CONTROL | PF_PUI_DONT_ERASE_CONTROL | PF_PUI_INVISIBLE, btnstr, "Presets"))
                 return err;
         }
 
