@@ -102,4 +102,19 @@ TEST_F(StoredBuilds, TheBrowserButtonsBrowseAfterCapturingPreviewsAndOpenTheGett
     }
 }
 
+TEST(StoredBuildsSetUp, ARefusedProgressParameterIsReportedAndNeverCountedAsParameters)
+{
+    for (const int refused : {5, 6}) {
+        for (const char* build : {"Cubrix", "Effscope"}) {
+            BuildSession s(FxHostKind::PremierePro, BuiltBundle(build));
+            s.host.Faults().refuseAddParamAt = refused;
+            ASSERT_EQ(s.host.GlobalSetup(), PF_Err_NONE);
+            s.instance = s.host.NewInstance();
+            EXPECT_EQ(s.host.ParamsSetup(s.instance), PF_Err_OUT_OF_MEMORY) << build;
+            EXPECT_EQ(s.Global().numparams, 0u) << build;
+            EXPECT_EQ(s.host.LastOut().num_params, 1) << build;  // as the host set it: its input only
+        }
+    }
+}
+
 } // namespace
