@@ -5,6 +5,7 @@
 
 #include "plugin/PanelInstance.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -41,6 +42,52 @@ TEST_F(StoredBuilds, TheTransitionsBrowserLoadsAProductsPresetAndRemembersItsLib
     EXPECT_FALSE(std::filesystem::exists(SharedFolder() + "/System/preset.qivi"));
     EXPECT_EQ(LibraryName(s), "Tessaro");
     EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
+
+    // The preset's block is stored, marked as carrying its own effect, and the hidden
+    // "DProgress" moved so that the host renders again.
+    std::string marked = block;
+    reinterpret_cast<tagFX_FILE_HEADER*>(marked.data())->flags |= FX_BLOCK_MULTI_FX;
+    const std::vector<uint8_t> sequence = s.Sequence();
+    EXPECT_EQ(std::string(sequence.begin() + FX_STORED_BLOCK_OFFSET, sequence.begin() + FX_STORED_BLOCK_OFFSET + marked.size()),
+        marked);
+    EXPECT_EQ(s.host.ValueAt(s.instance, 3, s.host.CurrentTime())[0], 1.0);
+}
+
+TEST_F(StoredBuilds, TheThreeDBuildTakesOnlyItsOwnEffectOrOneCarryingItsEffect)
+{
+    BuildSession s(FxHostKind::AfterEffects, BuiltBundle("Cubrix"));
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    const std::string library = root + "Cubrix";
+    const std::string list = SharedFolder() + "/System/Fx/Transitions/Cubrix.mru";
+    tagFX_FILE_HEADER resource{};
+    std::memcpy(&resource, s.Global().block, sizeof resource);
+    const uint32_t ownHash = resource.nameHash;
+    struct Case {
+        const char* name;
+        uint32_t hash;
+        uint32_t flags;
+        bool taken;
+    };
+    const Case cases[] = {{"/Other.qivt", ownHash + 1, 0, false}, {"/Carried.qivt", ownHash + 1, FX_BLOCK_MULTI_FX, true}};
+    for (const Case& c : cases) {
+        std::string preset = block;
+        auto* header = reinterpret_cast<tagFX_FILE_HEADER*>(preset.data());
+        header->nameHash = c.hash;
+        header->flags |= c.flags;
+        ASSERT_TRUE(WriteWholeFile(library + c.name, PresetFileBytes(preset)));
+        const std::vector<uint8_t> before = s.Sequence();
+        helpers.AnswerPath(library + c.name);
+        s.host.SetKeys(true, false, true);  // Shift and Option: open a preset
+        ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+        const std::vector<uint8_t> after = s.Sequence();
+        const std::string stored(after.begin() + FX_STORED_BLOCK_OFFSET, after.begin() + FX_STORED_BLOCK_OFFSET + preset.size());
+        EXPECT_EQ(stored == preset, c.taken) << c.name;
+        if (!c.taken) {
+            EXPECT_EQ(after, before) << c.name;
+        }
+        const std::vector<std::string> recent = RecentList(list, "MRU_Cubrix");
+        EXPECT_EQ(std::find(recent.begin(), recent.end(), library + c.name) != recent.end(), c.taken) << c.name;
+    }
 }
 
 TEST_F(StoredBuilds, ACancelledProductsMenuKeepsTheLibraryNameAndStillRendersAgain)
