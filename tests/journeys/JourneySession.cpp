@@ -7,6 +7,7 @@
 #include "foundation/FxRoot.h"
 #include "support/InstallStep.h"
 #include "support/RunProgram.h"
+#include "support/TemporaryRoot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -121,7 +122,7 @@ FxToolPicture PictureOf(const FxHostWorld& world)
 Session::Session(FxHostKind kind, const std::string& build, int clipFrames, const std::string& pictureSize)
     : host(kind), frames(clipFrames), size(pictureSize)
 {
-    host.SetClip(frames);
+    host.SetClip(kClipFrames, kClipRate, 1);
     // The menus open at the mouse: 300 points from the left, 700 up from the bottom.
     host.SetMouse(300, 700);
     loaded = host.Load(PluginBundle(build));
@@ -163,9 +164,9 @@ PF_Err Session::Click(PanelBox box)
     return host.Click(instance, 1, kPanel, at, {at});
 }
 
-PF_Err Session::Render(int frame, FxHostWorld& output)
+PF_Err Session::Render(int n, FxHostWorld& output)
 {
-    host.SetFrame(frame);
+    host.SetFrame(ClipFrame(n));
     output = host.NewOutput();
     for (int y = 0; y < output.World().height; ++y)
         for (int x = 0; x < output.World().width; ++x)
@@ -173,10 +174,10 @@ PF_Err Session::Render(int frame, FxHostWorld& output)
     return host.Render(instance, output);
 }
 
-double Session::Completion(int frame)
+double Session::Progress(int n)
 {
     const int progress = host.FindParam(instance, "Progress");
-    host.SetFrame(frame);
+    host.SetFrame(ClipFrame(n));
     return progress < 0 ? -1 : host.ValueAt(instance, progress, host.CurrentTime())[0] / 100.0;
 }
 
@@ -185,7 +186,7 @@ void Session::KeyProgress()
     const int progress = host.FindParam(instance, "Progress");
     host.SetFrame(0);
     host.SetKey(instance, progress, host.CurrentTime(), {0, 0, 0, 0});
-    host.SetFrame(frames - 1);
+    host.SetFrame(kClipFrames - 1);
     host.SetKey(instance, progress, host.CurrentTime(), {100, 0, 0, 0});
 }
 
@@ -236,12 +237,35 @@ PF_Err Background::Finish(double seconds)
 
 bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture, const std::string& size)
 {
-    const std::string out = FxRootPrefix() + "/alone.png";
+    // The pictures as raw blue, green, red, alpha, their first row in memory the engine's bottom
+    // row, as the plug-in hands the host's rows over.
+    std::vector<std::string> args;
+    int width = 0, height = 0;
+    for (int which : {1, 2}) {
+        FxToolPicture source;
+        if (!FxReadPicture(SamplePicture(which, size), source))
+            return false;
+        const std::string raw = FxRootPrefix() + "/source" + std::to_string(which) + "-" + size + ".raw";
+        const std::vector<uint8_t> bgra = FxSwapRedBlue(source.rgba);
+        if (!WriteWholeFile(raw, std::string(bgra.begin(), bgra.end())))
+            return false;
+        args.insert(args.end(), {"--raw-input", raw});
+        width = source.width;
+        height = source.height;
+    }
+    const std::string out = FxRootPrefix() + "/alone.raw";
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", completion);
-    const int status = RunProgram(FX_RENDER_TOOL,
-        {"--input", SamplePicture(1, size), "--input", SamplePicture(2, size), "--completion", text, "--output", out, "--preset", preset});
-    return status == 0 && FxReadPicture(out, picture);
+    args.insert(args.end(), {"--size", size, "--completion", text, "--raw", "--bottom-up", "--output", out, "--preset", preset});
+    if (RunProgram(FX_RENDER_TOOL, args) != 0)
+        return false;
+    const std::string bytes = ReadWholeFile(out);
+    if (bytes.size() != size_t(width) * size_t(height) * 4)
+        return false;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba = FxSwapRedBlue(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return true;
 }
 
 int LargestDifference(const FxToolPicture& a, const FxToolPicture& b)

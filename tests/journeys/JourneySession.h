@@ -41,8 +41,14 @@ FxToolPicture PictureOf(const FxHostWorld& world);
 // The boxes of the custom panel, in the panel's order.
 enum class PanelBox { Browser, Recent, Menu, Open, Save, Help, FxHelp };
 
+// The clip every session applies the plug-in to: 1001 frames at 25 a second, so clip frame f
+// lies at completion f / 1000, where the engine's own renderer (fxrender) places it.
+constexpr int kClipFrames = 1001;
+constexpr uint32_t kClipRate = 25;
+
 struct Session {
-    // The clip of `frames` frames over the sample pictures of that size.
+    // A session that renders `frames` frames spread over the clip, from its first frame to its
+    // last, over the sample pictures of that size.
     Session(FxHostKind kind, const std::string& build, int frames, const std::string& size = "320x180");
     // The instance's and the plug-in's set-down, as the host sends them when it quits.
     ~Session();
@@ -54,11 +60,15 @@ struct Session {
     std::string SetUp();
     // A click on a box of the custom panel, pressed and released over it.
     PF_Err Click(PanelBox box);
-    // Renders a frame of the clip into a fresh output filled with one marker colour first; the
-    // host's error. The output stays in `output`.
-    PF_Err Render(int frame, FxHostWorld& output);
-    // The clip's completion at a frame as the host holds it: the "Progress" parameter there, 0 to 1.
-    double Completion(int frame);
+    // The clip frame of the session's n-th frame.
+    int ClipFrame(int n) const { return frames > 1 ? n * (kClipFrames - 1) / (frames - 1) : 0; }
+    // Renders the session's n-th frame into a fresh output filled with one marker colour first;
+    // the host's error. The output stays in `output`.
+    PF_Err Render(int n, FxHostWorld& output);
+    // The completion of the session's n-th frame: where the engine places it in the clip.
+    double Completion(int n) const { return ClipFrame(n) / double(kClipFrames - 1); }
+    // The "Progress" parameter at the session's n-th frame as the host holds it, 0 to 1.
+    double Progress(int n);
     // Keys the "Progress" parameter from 0 at the first frame to 100 at the last, as an editor
     // animates a transition by hand.
     void KeyProgress();
@@ -95,7 +105,8 @@ private:
 };
 
 // Renders a preset or resource file with the engine's own command-line renderer at a completion,
-// over the two sample pictures of the size: the picture as 8-bit RGBA, false when it failed.
+// over the two sample pictures of the size, their rows handed over as the plug-in hands the
+// host's rows: the picture as 8-bit RGBA, false when it failed.
 bool RenderPresetAlone(const std::string& preset, double completion, FxToolPicture& picture,
     const std::string& size = "320x180");
 // The largest difference of two pictures' channels; 256 when their sizes differ.

@@ -103,14 +103,16 @@ PresetFile ReadPreset(const std::string& path)
 // preset at the completion the host holds for that frame.
 void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string& what)
 {
-    for (int frame = 0; frame < s.frames; ++frame) {
+    for (int n = 0; n < s.frames; ++n) {
         FxHostWorld output;
-        ASSERT_EQ(s.Render(frame, output), PF_Err_NONE) << what << " frame " << frame;
+        ASSERT_EQ(s.Render(n, output), PF_Err_NONE) << what << " frame " << s.ClipFrame(n);
         const FxToolPicture drawn = PictureOf(output);
-        ASSERT_FALSE(AllMarker(drawn)) << what << " frame " << frame << " was not drawn";
+        ASSERT_FALSE(AllMarker(drawn)) << what << " frame " << s.ClipFrame(n) << " was not drawn";
+        // The preset's progress runs over the clip.
+        EXPECT_NEAR(s.Progress(n), s.Completion(n), 0.001) << what << " frame " << s.ClipFrame(n);
         FxToolPicture alone;
-        ASSERT_TRUE(RenderPresetAlone(preset, s.Completion(frame), alone)) << preset;
-        EXPECT_LE(LargestDifference(drawn, alone), 1) << what << " frame " << frame;
+        ASSERT_TRUE(RenderPresetAlone(preset, s.Completion(n), alone, s.size)) << preset;
+        EXPECT_LE(LargestDifference(drawn, alone), 1) << what << " frame " << s.ClipFrame(n);
     }
 }
 
@@ -256,7 +258,7 @@ TEST(Journey, BrowserChoiceShowsInTheNextFrame)
     FxHostWorld after;
     ASSERT_EQ(s.Render(3, after), PF_Err_NONE);
     FxToolPicture alone;
-    ASSERT_TRUE(RenderPresetAlone(star, s.Completion(3), alone));
+    ASSERT_TRUE(RenderPresetAlone(star, s.Completion(3), alone, s.size));
     EXPECT_LE(LargestDifference(PictureOf(after), alone), 1);
     EXPECT_GT(LargestDifference(PictureOf(after), PictureOf(before)), 16);
 }
@@ -314,7 +316,7 @@ TEST(Journey, KilledServerFailsOneFrame)
         FxHostWorld output;
         PF_Err err = PF_Err_NONE;
         const std::vector<pid_t> servers = ChildProcesses("QivServer");
-        if (frame >= 3 && failed < 0) {
+        if (frame >= 2 && failed < 0) {
             ASSERT_EQ(servers.size(), 1u) << "frame " << frame;
             // Once the server has worked 30 ms on this frame it is past the frame's ping and
             // drawing: it is killed there. A frame it finished before that is tried again.
