@@ -174,22 +174,6 @@ PF_Err Session::Render(int n, FxHostWorld& output)
     return host.Render(instance, output);
 }
 
-double Session::Progress(int n)
-{
-    const int progress = host.FindParam(instance, "Progress");
-    host.SetFrame(ClipFrame(n));
-    return progress < 0 ? -1 : host.ValueAt(instance, progress, host.CurrentTime())[0] / 100.0;
-}
-
-void Session::KeyProgress()
-{
-    const int progress = host.FindParam(instance, "Progress");
-    host.SetFrame(0);
-    host.SetKey(instance, progress, host.CurrentTime(), {0, 0, 0, 0});
-    host.SetFrame(kClipFrames - 1);
-    host.SetKey(instance, progress, host.CurrentTime(), {100, 0, 0, 0});
-}
-
 bool RenderLibraryLoaded()
 {
     std::ifstream maps("/proc/self/maps");

@@ -67,11 +67,6 @@ struct Session {
     PF_Err Render(int n, FxHostWorld& output);
     // The completion of the session's n-th frame: where the engine places it in the clip.
     double Completion(int n) const { return ClipFrame(n) / double(kClipFrames - 1); }
-    // The "Progress" parameter at the session's n-th frame as the host holds it, 0 to 1.
-    double Progress(int n);
-    // Keys the "Progress" parameter from 0 at the first frame to 100 at the last, as an editor
-    // animates a transition by hand.
-    void KeyProgress();
 
     FxHost host;
     bool loaded = false;

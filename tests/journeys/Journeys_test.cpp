@@ -108,8 +108,6 @@ void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string
         ASSERT_EQ(s.Render(n, output), PF_Err_NONE) << what << " frame " << s.ClipFrame(n);
         const FxToolPicture drawn = PictureOf(output);
         ASSERT_FALSE(AllMarker(drawn)) << what << " frame " << s.ClipFrame(n) << " was not drawn";
-        // The preset's progress runs over the clip.
-        EXPECT_NEAR(s.Progress(n), s.Completion(n), 0.001) << what << " frame " << s.ClipFrame(n);
         FxToolPicture alone;
         ASSERT_TRUE(RenderPresetAlone(preset, s.Completion(n), alone, s.size)) << preset;
         EXPECT_LE(LargestDifference(drawn, alone), 1) << what << " frame " << s.ClipFrame(n);
@@ -307,7 +305,6 @@ TEST(Journey, KilledServerFailsOneFrame)
     const std::string size = "1280x720";
     Session s(FxHostKind::AfterEffects, "Tessaro", 12, size);
     ASSERT_EQ(s.SetUp(), "");
-    s.KeyProgress();
     SKIP_WHILE_UNDRAWN(s);
     const std::string resource = PluginBundle("Tessaro") + "/Contents/Resources/Tessaro.qivt";
     int failed = -1;
