@@ -99,6 +99,19 @@ PresetFile ReadPreset(const std::string& path)
     return file;
 }
 
+// The plug-in's frame is the engine's own frame; a mismatch leaves both pictures beside the
+// screenshots for a person to look at.
+void ExpectEngineFrame(const FxToolPicture& drawn, const FxToolPicture& alone, const std::string& label)
+{
+    const int difference = LargestDifference(drawn, alone);
+    EXPECT_LE(difference, 1) << label;
+    if (difference > 1) {
+        fs::create_directories(FX_SCREENSHOT_DIR);
+        FxWritePng(std::string(FX_SCREENSHOT_DIR) + "/mismatch-" + label + "-plugin.png", drawn);
+        FxWritePng(std::string(FX_SCREENSHOT_DIR) + "/mismatch-" + label + "-engine.png", alone);
+    }
+}
+
 // Every frame of the clip as the plug-in renders it: drawn, and the engine's own frame of the
 // preset at the completion the host holds for that frame.
 void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string& what)
@@ -110,7 +123,7 @@ void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string
         ASSERT_FALSE(AllMarker(drawn)) << what << " frame " << s.ClipFrame(n) << " was not drawn";
         FxToolPicture alone;
         ASSERT_TRUE(RenderPresetAlone(preset, s.Completion(n), alone, s.size)) << preset;
-        EXPECT_LE(LargestDifference(drawn, alone), 1) << what << " frame " << s.ClipFrame(n);
+        ExpectEngineFrame(drawn, alone, what + "-" + std::to_string(s.ClipFrame(n)));
     }
 }
 
@@ -219,7 +232,7 @@ TEST(Journey, PresetPopUpRendersAClip)
     }
     EXPECT_EQ(RecentTransitions("Tessaro"), std::vector<std::string>{soft});
     SKIP_WHILE_UNDRAWN(s);
-    ExpectClipOfPreset(s, soft, "Soft Wipe");
+    ExpectClipOfPreset(s, soft, "soft-wipe");
     // The clip runs from the first picture to the second.
     FxHostWorld first, last;
     ASSERT_EQ(s.Render(0, first), PF_Err_NONE);
@@ -257,7 +270,7 @@ TEST(Journey, BrowserChoiceShowsInTheNextFrame)
     ASSERT_EQ(s.Render(3, after), PF_Err_NONE);
     FxToolPicture alone;
     ASSERT_TRUE(RenderPresetAlone(star, s.Completion(3), alone, s.size));
-    EXPECT_LE(LargestDifference(PictureOf(after), alone), 1);
+    ExpectEngineFrame(PictureOf(after), alone, "browser-choice");
     EXPECT_GT(LargestDifference(PictureOf(after), PictureOf(before)), 16);
 }
 
@@ -340,7 +353,7 @@ TEST(Journey, KilledServerFailsOneFrame)
         const FxToolPicture drawn = PictureOf(output);
         FxToolPicture alone;
         ASSERT_TRUE(RenderPresetAlone(resource, s.Completion(frame), alone, size));
-        EXPECT_LE(LargestDifference(drawn, alone), 1) << "frame " << frame;
+        ExpectEngineFrame(drawn, alone, "killed-server-" + std::to_string(s.ClipFrame(frame)));
     }
     ASSERT_GE(failed, 0) << "the server finished every frame before it could be killed";
     const std::vector<pid_t> servers = ChildProcesses("QivServer");
