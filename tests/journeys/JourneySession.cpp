@@ -142,13 +142,15 @@ std::string Session::SetUp()
         return "the plug-in did not load: " + host.Plugin().Error();
     if (!FxReadPicture(SamplePicture(1, size), first) || !FxReadPicture(SamplePicture(2, size), second))
         return "the sample pictures could not be made";
+    // The layers are there before the effect is applied: point parameters take their defaults
+    // from the layer's size.
+    host.SetLayerPicture(1, HostPicture(host, first));
+    host.SetLayerPicture(2, HostPicture(host, second));
     if (host.GlobalSetup() != PF_Err_NONE)
         return "global set-up failed";
     instance = host.NewInstance();
     if (host.ParamsSetup(instance) != PF_Err_NONE || host.SequenceSetup(instance) != PF_Err_NONE)
         return "the instance could not be set up";
-    host.SetLayerPicture(1, HostPicture(host, first));
-    host.SetLayerPicture(2, HostPicture(host, second));
     // The transition's other layer: the first layer parameter after the input.
     for (size_t index = 1; index < instance->params.size(); ++index)
         if (instance->params[index].def.param_type == PF_Param_LAYER) {
