@@ -123,7 +123,7 @@ void FrameBlock(benchmark::State& state)
     state.counters["us_per_call"] = measured / calls;
     state.counters["ratio_to_block_copy"] = measured / baseline;
 }
-// About 20 KB of description text, and more than 32 KiB (compressed blocks).
-BENCHMARK(FrameBlock)->Arg(48)->Arg(120);
+// About 20 KB of description text, and more than 32 KiB (compressed blocks): 34 KB and 49 KB.
+BENCHMARK(FrameBlock)->Arg(48)->Arg(84)->Arg(120);
 
 } // namespace

@@ -34,23 +34,13 @@ PF_Fixed Fixed(double value)
     return static_cast<PF_Fixed>(scaled);
 }
 
-// A default value as an integer, truncated; saturates far outside the int range.
-int32_t Integer(double value)
-{
-    if (!(value > -2147483648.0))
-        return value != value ? 0 : INT32_MIN;
-    if (!(value < 2147483647.0))
-        return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
 // One axis of a point default in percent of the layer, 16.16.
 PF_Fixed PointAxis(double d, float lo, float hi, bool offset)
 {
     double p = d;
     if (hi > lo)
         p = ((offset ? 2.0 : 1.0) * d - (static_cast<double>(lo) + hi) / 2) / (static_cast<double>(hi) - lo) + 0.5;
-    const int32_t percent = Integer(p * 100);
+    const int32_t percent = FxDescriptionInteger(p * 100);
     return static_cast<PF_Fixed>(static_cast<uint32_t>(percent) << 16);
 }
 
@@ -109,13 +99,13 @@ void FxEntryDefinition(const FxParamEntry& entry, bool premiere, PF_ParamDef& de
     const int k = entry.control;
     switch (p->kind) {
     case FxControlKind::checkbox:
-        def.u.checkbox.value = def.u.checkbox.default_value = Integer(p->defaults[0]);
+        def.u.checkbox.value = def.u.checkbox.default_value = FxDescriptionInteger(p->defaults[0]);
         def.u.checkbox.label = "";
         break;
     case FxControlKind::popup:
         choices = Joined(p->items, kMaxChoices);
         def.u.popup.num_choices = static_cast<int32_t>(std::min(p->items.size(), kMaxChoices));
-        def.u.popup.value = def.u.popup.default_value = Integer(p->defaults[0]) + 1;
+        def.u.popup.value = def.u.popup.default_value = FxDescriptionInteger(p->defaults[0]) + 1;
         def.u.popup.choices = choices.c_str();
         break;
     case FxControlKind::tarleButton:
@@ -126,9 +116,9 @@ void FxEntryDefinition(const FxParamEntry& entry, bool premiere, PF_ParamDef& de
         if (k == 0) {
             PF_Pixel colour;
             colour.alpha = 255;
-            colour.red = static_cast<uint8_t>(Integer(p->defaults[0] * 255) & 0xff);
-            colour.green = static_cast<uint8_t>(Integer(p->defaults[1] * 255) & 0xff);
-            colour.blue = static_cast<uint8_t>(Integer(p->defaults[2] * 255) & 0xff);
+            colour.red = static_cast<uint8_t>(FxDescriptionInteger(p->defaults[0] * 255) & 0xff);
+            colour.green = static_cast<uint8_t>(FxDescriptionInteger(p->defaults[1] * 255) & 0xff);
+            colour.blue = static_cast<uint8_t>(FxDescriptionInteger(p->defaults[2] * 255) & 0xff);
             def.u.color.value = def.u.color.default_value = colour;
         } else {
             Slider(def.u.slider, 0, 1, static_cast<float>(p->defaults[3]), 3, PF_ValueDisplayFlag_NONE);

@@ -21,19 +21,6 @@
 
 namespace {
 
-// The gradient-map reference kept in the sequence data ("" without one).
-std::string TarleReference(PF_InData* in_data)
-{
-    if (!in_data->sequence_data || !in_data->utils || !in_data->utils->lock_handle)
-        return std::string();
-    const auto* record = static_cast<const my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
-    if (!record)
-        return std::string();
-    const std::string reference(record->tarle, strnlen(record->tarle, sizeof record->tarle));
-    in_data->utils->unlock_handle(in_data->sequence_data);
-    return reference;
-}
-
 // Loads a chosen preset with the modifier keys' options, and lists it when it loaded (the
 // browser builds remember the library it came from instead).
 int LoadChosenPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const FxLibrary& library,
@@ -195,8 +182,8 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
     if (chosen.IsEmpty())
         return 0;
     if (tarles) {
-        const std::string before = TarleReference(in_data);
-        if (LoadTarleFile(in_data, nullptr, nullptr, chosen) && TarleReference(in_data) != before) {
+        const std::string before = FxTarleReference(in_data);
+        if (LoadTarleFile(in_data, nullptr, nullptr, chosen) && FxTarleReference(in_data) != before) {
             FxAddRecent(library, chosen);
             return 1;
         }

@@ -3,6 +3,7 @@
 #include "plugin/FxIdentity.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/FxShell.h"
+#include "plugin/FxStoredBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,16 +14,6 @@
 namespace {
 
 constexpr int kProgressSlider = 5;
-constexpr int kDProgress = 3;  // the hidden value bumped to make the host render again
-
-int32_t ToInt32(double value)
-{
-    if (!(value > -2147483648.0))
-        return value != value ? 0 : INT32_MIN;
-    if (!(value < 2147483647.0))
-        return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
 
 } // namespace
 
@@ -92,23 +83,9 @@ void CFxParamApplier::Tarle(void* q)
     std::string reference;
     if (!m_preset->GetParameterData(q, 0, &reference))
         return;
-    if (m_in->utils && m_in->utils->lock_handle) {
-        if (auto* record = static_cast<my_sequence_data*>(m_in->utils->lock_handle(m_in->sequence_data))) {
-            std::memset(record->tarle, 0, sizeof record->tarle);
-            std::memcpy(record->tarle, reference.data(), std::min(reference.size(), sizeof record->tarle - 1));
-            if (m_in->utils->unlock_handle)
-                m_in->utils->unlock_handle(m_in->sequence_data);
-        }
-    }
+    FxSetTarleReference(m_in, reference);
     // The hidden progress value changes so that the host renders with the new map.
-    if (m_params && kDProgress < m_in->num_params && m_params[kDProgress] &&
-        m_params[kDProgress]->param_type == PF_Param_FLOAT_SLIDER) {
-        PF_ParamDef& def = *m_params[kDProgress];
-        def.u.slider.value += 1.0;
-        if (def.u.slider.value >= 100)
-            def.u.slider.value = 0;
-        def.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
-    }
+    FxNudgeProgress(m_in, m_params);
     if (m_out)
         m_out->out_flags |= PF_OutFlag_FORCE_RERENDER;
 }
@@ -239,7 +216,7 @@ void CFxParamApplier::SetInteger(int index, PF_ParamType type, double value)
         m_params[index]->param_type != type)
         return;
     PF_ParamDef& def = *m_params[index];
-    int32_t v = ToInt32(value);
+    int32_t v = FxDescriptionInteger(value);
     if (type == PF_Param_CHECKBOX) {
         def.u.checkbox.value = v != 0 ? 1 : 0;
     } else {

@@ -40,35 +40,11 @@ std::string G4(double value)
     return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("0");
 }
 
-// A description default as an integer, truncated and kept in range.
-int32_t Integer(double value)
-{
-    if (!(value > -2147483648.0))
-        return value != value ? 0 : INT32_MIN;
-    if (!(value < 2147483647.0))
-        return INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
 std::string ChildText(CFxXML& doc, void* element, const char* name)
 {
     std::string text;
     doc.GetElementValue(doc.GetChildElement(element, name), &text);
     return text;
-}
-
-// The gradient-map reference kept in the sequence data (at most 259 characters).
-std::string TarleReference(PF_InData* in_data)
-{
-    if (!in_data->utils || !in_data->utils->lock_handle)
-        return std::string();
-    const auto* record = static_cast<const my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
-    if (!record)
-        return std::string();
-    std::string reference(record->tarle, strnlen(record->tarle, sizeof record->tarle - 1));
-    if (in_data->utils->unlock_handle)
-        in_data->utils->unlock_handle(in_data->sequence_data);
-    return reference;
 }
 
 // Both readers: the description from the global data, read into a document and packed.
@@ -93,7 +69,7 @@ int WriteBlock(PF_InData* in_data, void* destination, PF_ParamDef* params[], FxR
             options.window = FxChooseProgressWindow(in_data, *global.get(), keys.get());
     }
     CFxParamReader reader(in_data, params, options, keys.get());
-    reader.Read(doc, TarleReference(in_data));
+    reader.Read(doc, FxTarleReference(in_data));
     return UpdateData(destination, global->block, &doc, sizeof global->block);
 }
 
@@ -137,7 +113,7 @@ void CFxParamReader::ReadParam(const FxDescParam& p, int h)
         break;
     }
     case FxControlKind::popup: {
-        int32_t value = Integer(p.defaults[0]);
+        int32_t value = FxDescriptionInteger(p.defaults[0]);
         if (ReadAs(h, PF_Param_POPUP, def))
             value = def.u.popup.value > 0 ? def.u.popup.value - 1 : def.u.popup.value;
         Value(0, std::to_string(value));

@@ -106,6 +106,15 @@ double FxLeadingNumber(const std::string& text)
     return value;
 }
 
+int32_t FxDescriptionInteger(double value)
+{
+    if (!(value > -2147483648.0))
+        return value != value ? 0 : INT32_MIN;
+    if (!(value < 2147483647.0))
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
 CFxParamWalker::CFxParamWalker(CFxXML& description, const FxWalkHost& host) : m_doc(description), m_host(host) {}
 
 CFxString CFxParamWalker::PresetPath(const std::string& base) const

@@ -159,3 +159,6 @@ private:
 // The leading decimal number of a description text (blanks, a sign, digits, a fraction, an
 // exponent); 0 when there is none. Locale-independent.
 double FxLeadingNumber(const std::string& text);
+// A description number as an integer: truncated toward zero, kept within the int32 range
+// (NaN gives 0).
+int32_t FxDescriptionInteger(double value);

@@ -54,21 +54,6 @@ size_t ReadUpTo(int fd, char* bytes, size_t size)
     return got;
 }
 
-// Stores the reference (at most 259 characters) in the sequence data.
-bool StoreReference(PF_InData* in_data, const std::string& reference)
-{
-    if (!in_data->utils || !in_data->utils->lock_handle)
-        return false;
-    auto* record = static_cast<my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
-    if (!record)
-        return false;
-    std::memset(record->tarle, 0, sizeof record->tarle);
-    std::memcpy(record->tarle, reference.data(), std::min(reference.size(), sizeof record->tarle - 1));
-    if (in_data->utils->unlock_handle)
-        in_data->utils->unlock_handle(in_data->sequence_data);
-    return true;
-}
-
 bool EndsWith(const std::string& text, const char* ending)
 {
     const size_t n = std::strlen(ending);
@@ -154,7 +139,7 @@ int LoadTarleFile(PF_InData* in_data, void*, void*, const char* path)
         // The text up to its first NUL; a file without one keeps its last character.
         if (!got)
             return 0;
-        return StoreReference(in_data, std::string(bytes, strnlen(bytes, got))) ? 1 : 0;
+        return FxSetTarleReference(in_data, std::string(bytes, strnlen(bytes, got))) ? 1 : 0;
     }
     static const char* const kPictures[] = {".bmp", ".dib", ".jpg", ".tga", ".tif", ".png", ".pct", ".trg", ".jpeg",
         ".tiff"};
@@ -164,5 +149,5 @@ int LoadTarleFile(PF_InData* in_data, void*, void*, const char* path)
     if (fd < 0)
         return 0;
     close(fd);
-    return StoreReference(in_data, path) ? 1 : 0;
+    return FxSetTarleReference(in_data, path) ? 1 : 0;
 }

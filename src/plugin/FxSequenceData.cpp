@@ -124,3 +124,30 @@ PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kin
     handles->host_unlock_handle(fresh);
     return PF_Err_NONE;
 }
+
+std::string FxTarleReference(const PF_InData* in_data)
+{
+    if (!in_data || !in_data->sequence_data || !in_data->utils || !in_data->utils->lock_handle)
+        return std::string();
+    const auto* record = static_cast<const my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
+    if (!record)
+        return std::string();
+    std::string reference(record->tarle, strnlen(record->tarle, sizeof record->tarle - 1));
+    if (in_data->utils->unlock_handle)
+        in_data->utils->unlock_handle(in_data->sequence_data);
+    return reference;
+}
+
+bool FxSetTarleReference(const PF_InData* in_data, const std::string& reference)
+{
+    if (!in_data || !in_data->sequence_data || !in_data->utils || !in_data->utils->lock_handle)
+        return false;
+    auto* record = static_cast<my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
+    if (!record)
+        return false;
+    std::memset(record->tarle, 0, sizeof record->tarle);
+    std::memcpy(record->tarle, reference.data(), std::min(reference.size(), sizeof record->tarle - 1));
+    if (in_data->utils->unlock_handle)
+        in_data->utils->unlock_handle(in_data->sequence_data);
+    return true;
+}

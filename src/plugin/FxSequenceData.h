@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct my_sequence_data {
     int32_t valid;            // 1 when created with the resource loaded, and in every copy
@@ -49,3 +50,9 @@ enum class FxSequenceCopy { resetup, flatten, getFlattened };
 // re-set-up then keeps the old record and answers 0. Flatten and re-set-up replace the old
 // handle, get-flattened leaves it with the instance.
 PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kind);
+
+// The instance's gradient-map reference: the text in the record's 260-byte field up to its NUL
+// (at most 259 characters); "" without a record.
+std::string FxTarleReference(const PF_InData* in_data);
+// Stores the reference, cut to 259 characters and NUL-terminated; false without a record.
+bool FxSetTarleReference(const PF_InData* in_data, const std::string& reference);

@@ -27,15 +27,10 @@ std::string Values(const std::string& name, const std::vector<std::string>& valu
 // host keeps afterwards.
 int Apply(ParamSession& p, const std::string& text, PF_OutData* out = nullptr)
 {
-    PF_InData in = p.In();
-    std::vector<PF_ParamDef> defs = p.Host().ParamsFor(p.s.instance);
-    std::vector<PF_ParamDef*> array;
-    for (PF_ParamDef& def : defs)
-        array.push_back(&def);
     PF_OutData local{};
-    const int result = UpdateUI(&in, out ? out : &local, array.data(), text.c_str(), 0);
-    p.Host().StoreChangedParams(p.s.instance, array.data(), static_cast<int>(array.size()));
-    return result;
+    return p.Command([&](PF_InData& in, PF_ParamDef** array) {
+        return UpdateUI(&in, out ? out : &local, array, text.c_str(), 0);
+    });
 }
 
 std::array<double, 4> At(ParamSession& p, const std::string& name, int64_t time = 0)

@@ -71,15 +71,8 @@ TEST_F(PresetFiles, ASavedPresetLoadsBackIntoABuildsParameters)
 // LoadPresetFile in process on a session's instance.
 int Load(ParamSession& p, const std::string& file)
 {
-    PF_InData in = p.In();
-    std::vector<PF_ParamDef> defs = p.Host().ParamsFor(p.s.instance);
-    std::vector<PF_ParamDef*> array;
-    for (PF_ParamDef& def : defs)
-        array.push_back(&def);
     PF_OutData out{};
-    const int result = LoadPresetFile(&in, &out, array.data(), file.c_str());
-    p.Host().StoreChangedParams(p.s.instance, array.data(), static_cast<int>(array.size()));
-    return result;
+    return p.Command([&](PF_InData& in, PF_ParamDef** array) { return LoadPresetFile(&in, &out, array, file.c_str()); });
 }
 
 TEST_F(PresetFiles, RefusedPresetsChangeNothing)

@@ -67,17 +67,29 @@ struct ParamSession {
     void Set(int index, const std::array<double, 4>& value) { s.host.SetValue(s.instance, index, value); }
     PF_InData In() { return s.host.InDataFor(s.instance); }
 
-    // GetTData at the frame, with the render command's parameter array or checking out.
-    int Frame(int frame, bool withArray = false, int size = 0)
+    // Runs a function of the shell as a command does: with the host's input record and
+    // parameter array, whose changed values the host keeps afterwards.
+    template <class Body>
+    int Command(Body body)
     {
-        s.host.SetFrame(frame);
         PF_InData in = In();
         std::vector<PF_ParamDef> defs = s.host.ParamsFor(s.instance);
         std::vector<PF_ParamDef*> array;
         for (PF_ParamDef& def : defs)
             array.push_back(&def);
+        const int result = body(in, array.data());
+        s.host.StoreChangedParams(s.instance, array.data(), static_cast<int>(array.size()));
+        return result;
+    }
+
+    // GetTData at the frame, with the render command's parameter array or checking out.
+    int Frame(int frame, bool withArray = false, int size = 0)
+    {
+        s.host.SetFrame(frame);
         block.assign(FX_SETTINGS_BUFFER, 0xAB);
-        const int length = GetTData(&in, nullptr, block.data(), withArray ? array.data() : nullptr, size);
+        const int length = Command([&](PF_InData& in, PF_ParamDef** array) {
+            return GetTData(&in, nullptr, block.data(), withArray ? array : nullptr, size);
+        });
         Parse(length);
         return length;
     }
