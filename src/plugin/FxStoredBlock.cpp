@@ -172,41 +172,24 @@ double FxTimeProgress(int32_t currentTime, int32_t totalTime)
     return totalTime == 0 ? 0.5 : static_cast<double>(currentTime) / totalTime;
 }
 
-FxFrameProgress FxRenderProgress(double t0, uint32_t progressIndex, bool premiere, uint32_t effectType,
-    const FxProgressReading& reading)
+double FxRenderProgress(double t0, uint32_t progressIndex, bool premiere, const FxProgressReading& reading)
 {
-    FxFrameProgress frame;
-    frame.progress = t0;
     if (progressIndex != kProgressIndex || !reading.sliderRead)
-        return frame;
+        return t0;
     if (premiere) {
         if (!reading.popupRead)
-            return frame;
-        if (reading.popup >= 2) {
-            frame.progress = PopupCurve(reading.popup, std::clamp(t0, 0.0, 1.0));
-            return frame;
-        }
+            return t0;
+        if (reading.popup >= 2)
+            return PopupCurve(reading.popup, std::clamp(t0, 0.0, 1.0));
     }
-    frame.progress = std::clamp(reading.slider * 0.01, 0.0, 1.0);
-    if (frame.progress == 0)
-        frame.passThrough = 1;
-    else if (effectType == 16 && frame.progress > 0.999)
-        frame.passThrough = 2;
-    return frame;
+    return std::clamp(reading.slider * 0.01, 0.0, 1.0);
 }
 
-FxFrameProgress FxSmartRenderProgress(uint32_t progressIndex, bool sliderRead, double slider)
+double FxSmartRenderProgress(uint32_t progressIndex, bool sliderRead, double slider)
 {
-    FxFrameProgress frame;
-    frame.progress = 0.5;
     if (progressIndex != kProgressIndex || !sliderRead)
-        return frame;
-    frame.progress = std::clamp(slider * 0.01, 0.0, 1.0);
-    if (slider == 0)
-        frame.passThrough = 1;
-    else if (slider > 99.9)
-        frame.passThrough = 2;
-    return frame;
+        return 0.5;
+    return std::clamp(slider * 0.01, 0.0, 1.0);
 }
 
 FxTimeFields FxScaledTimeFields(uint32_t rate, uint32_t frames, double progress)

@@ -63,13 +63,6 @@ int FxNudgeProgress(PF_InData* in_data, PF_ParamDef* params[]);
 // applied with FxNudgeProgress. 1 when taken; 0 when refused, with nothing changed.
 int FxLoadStoredPreset(PF_InData* in_data, PF_ParamDef* params[], char* block, size_t available, const FxBuild& build);
 
-// The progress of one frame and whether the frame passes a layer through (0 no, 1 the first
-// input at progress 0, 2 the second at the end of a transition).
-struct FxFrameProgress {
-    double progress = 0;
-    int passThrough = 0;
-};
-
 // What the render command read of the two progress parameters.
 struct FxProgressReading {
     bool sliderRead = false;
@@ -81,13 +74,14 @@ struct FxProgressReading {
 // The position of the frame in the transition: current time ÷ total time, 0.5 when the total
 // time is 0.
 double FxTimeProgress(int32_t currentTime, int32_t totalTime);
-// The render command's progress: with the progress index 5 from the slider or, in Premiere
-// with a pop-up choice of 2 or more, from the choice's time curve over t0; otherwise t0.
-FxFrameProgress FxRenderProgress(double t0, uint32_t progressIndex, bool premiere, uint32_t effectType,
-    const FxProgressReading& reading);
+// The render command's progress (0 to 1): with the progress index 5 from the slider or, in
+// Premiere with a pop-up choice of 2 or more, from the choice's time curve over t0 (held in
+// 0..1); t0 itself when the index is another or a parameter cannot be read. Whether the frame
+// passes a layer through instead is the render commands' shared shortcut.
+double FxRenderProgress(double t0, uint32_t progressIndex, bool premiere, const FxProgressReading& reading);
 // The smart render command's progress: the slider with progress index 5 (0.5 when it cannot
 // be read), else 0.5; the pop-up is not read.
-FxFrameProgress FxSmartRenderProgress(uint32_t progressIndex, bool sliderRead, double slider);
+double FxSmartRenderProgress(uint32_t progressIndex, bool sliderRead, double slider);
 
 // The request's time fields of these builds: rate × S, frame count × S and progress × frame
 // count × S truncated, S chosen so that frame count × S stays below 2^31.

@@ -196,40 +196,31 @@ TEST(StoredBlock, RenderProgressFollowsTheSliderOrThePremiereCurves)
         double t0;
         uint32_t index;
         bool premiere;
-        uint32_t type;
         FxProgressReading reading;
         double progress;
-        int passThrough;
     };
     const Case cases[] = {
-        {"Linear", 0.25, 5, true, 16, {true, 80, true, 3}, 0.25, 0},
-        {"Ease to Ease", 0.25, 5, true, 16, {true, 80, true, 4}, 0.1464464, 0},
-        {"Linear to Ease", 0.25, 5, true, 16, {true, 80, true, 5}, 0.1464464 * 0.25 + 0.25 * 0.75, 0},
-        {"Ease to Linear", 0.25, 5, true, 16, {true, 80, true, 6}, 0.75 * 0.1464464 + 0.0625, 0},
-        {"curve over a time past the end", 1.5, 5, true, 16, {true, 80, true, 3}, 1.0, 0},
-        {"Via Progress Slider at 0", 0.25, 5, true, 16, {true, 0, true, 1}, 0, 1},
-        {"Via Progress Slider at 100", 0.25, 5, true, 16, {true, 100, true, 1}, 1, 2},
-        {"slider at 100 of a filter", 0.25, 5, false, 1, {true, 100, false, 0}, 1, 0},
-        {"After Effects ignores the pop-up", 0.25, 5, false, 16, {true, 40, true, 4}, 0.4, 0},
-        {"slider above its range", 0.25, 5, false, 16, {true, 140, false, 0}, 1, 2},
-        {"slider unreadable", 0.25, 5, false, 16, {false, 40, false, 0}, 0.25, 0},
-        {"pop-up unreadable in Premiere", 0.25, 5, true, 16, {true, 40, false, 0}, 0.25, 0},
-        {"no progress parameter", 0.25, 0, false, 16, {true, 0, true, 3}, 0.25, 0},
+        {"Linear", 0.25, 5, true, {true, 80, true, 3}, 0.25},
+        {"Ease to Ease", 0.25, 5, true, {true, 80, true, 4}, 0.1464464},
+        {"Linear to Ease", 0.25, 5, true, {true, 80, true, 5}, 0.1464464 * 0.25 + 0.25 * 0.75},
+        {"Ease to Linear", 0.25, 5, true, {true, 80, true, 6}, 0.75 * 0.1464464 + 0.0625},
+        {"curve over a time past the end", 1.5, 5, true, {true, 80, true, 3}, 1.0},
+        {"Via Progress Slider", 0.25, 5, true, {true, 80, true, 1}, 0.8},
+        {"After Effects ignores the pop-up", 0.25, 5, false, {true, 40, true, 4}, 0.4},
+        {"slider above its range", 0.25, 5, false, {true, 140, false, 0}, 1},
+        {"slider unreadable", 0.25, 5, false, {false, 40, false, 0}, 0.25},
+        {"pop-up unreadable in Premiere", 0.25, 5, true, {true, 40, false, 0}, 0.25},
+        {"no progress parameter", 0.25, 0, false, {true, 0, true, 3}, 0.25},
     };
-    for (const Case& c : cases) {
-        const FxFrameProgress frame = FxRenderProgress(c.t0, c.index, c.premiere, c.type, c.reading);
-        EXPECT_NEAR(frame.progress, c.progress, 1e-6) << c.what;
-        EXPECT_EQ(frame.passThrough, c.passThrough) << c.what;
-    }
+    for (const Case& c : cases)
+        EXPECT_NEAR(FxRenderProgress(c.t0, c.index, c.premiere, c.reading), c.progress, 1e-6) << c.what;
     EXPECT_EQ(FxTimeProgress(30, 120), 0.25);
     EXPECT_EQ(FxTimeProgress(30, 0), 0.5);
 
-    EXPECT_EQ(FxSmartRenderProgress(5, true, 30).progress, 0.3);
-    EXPECT_EQ(FxSmartRenderProgress(5, true, 0).passThrough, 1);
-    EXPECT_EQ(FxSmartRenderProgress(5, true, 99.95).passThrough, 2);
-    EXPECT_EQ(FxSmartRenderProgress(5, false, 30).progress, 0.5);
-    EXPECT_EQ(FxSmartRenderProgress(0, true, 30).progress, 0.5);
-    EXPECT_EQ(FxSmartRenderProgress(0, true, 0).passThrough, 0);
+    EXPECT_EQ(FxSmartRenderProgress(5, true, 30), 0.3);
+    EXPECT_EQ(FxSmartRenderProgress(5, true, 130), 1.0);
+    EXPECT_EQ(FxSmartRenderProgress(5, false, 30), 0.5);
+    EXPECT_EQ(FxSmartRenderProgress(0, true, 30), 0.5);
 }
 
 TEST(StoredBlock, TimeFieldsCarryTheProgressScaledBelowTwoToTheThirtyFirst)
@@ -239,7 +230,7 @@ TEST(StoredBlock, TimeFieldsCarryTheProgressScaledBelowTwoToTheThirtyFirst)
         double progress;
         uint32_t expectedRate, duration, position;
     };
-    const double ease = FxRenderProgress(0.25, 5, true, 16, {true, 80, true, 4}).progress;
+    const double ease = FxRenderProgress(0.25, 5, true, {true, 80, true, 4});
     const Case cases[] = {
         {30, 120, 0.25, 300000, 1200000, 300000},
         {30, 120, ease, 300000, 1200000, 175735},
