@@ -206,6 +206,6 @@ FxTimeFields FxScaledTimeFields(uint32_t rate, uint32_t frames, double progress)
     fields.duration = frames * scale;
     // A time outside the clip stays inside the field's range.
     const double position = std::trunc(progress * frames * scale);
-    fields.position = static_cast<uint32_t>(std::clamp(position, 0.0, 4294967295.0));
+    fields.position = static_cast<uint32_t>(std::clamp(position, 0.0, 2147483647.0));
     return fields;
 }

@@ -84,7 +84,8 @@ double FxRenderProgress(double t0, uint32_t progressIndex, bool premiere, const 
 double FxSmartRenderProgress(uint32_t progressIndex, bool sliderRead, double slider);
 
 // The request's time fields of these builds: rate × S, frame count × S and progress × frame
-// count × S truncated, S chosen so that frame count × S stays below 2^31.
+// count × S truncated (held in 0..2^31 - 1, the record's words being signed), S chosen so that
+// frame count × S stays below 2^31.
 struct FxTimeFields {
     uint32_t rate = 0;
     uint32_t duration = 0;
