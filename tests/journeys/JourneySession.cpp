@@ -2,10 +2,9 @@
 
 #include "JourneyDesktop.h"
 
-#include "foundation/FxRecentFileList.h"
-#include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
 #include "support/InstallStep.h"
+#include "support/RecentList.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryRoot.h"
 
@@ -62,16 +61,7 @@ std::string TransitionLibrary(const std::string& name) { return SharedFolder() +
 
 std::vector<std::string> RecentTransitions(const std::string& name)
 {
-    const std::string file = SharedSystemFolder() + "/Fx/Transitions/" + name + ".mru";
-    CFxRegistry store;
-    store.SetMode(0, 1, 1, nullptr, file.c_str());
-    CFxRecentFileList list(0, ("MRU_" + name).c_str(), "file%d", 10, &store);
-    list.ReadList();
-    std::vector<std::string> paths;
-    for (int i = 0; i < list.GetSize(); ++i)
-        if (!list[i].IsEmpty())
-            paths.push_back(list[i].str());
-    return paths;
+    return RecentList(SharedSystemFolder() + "/Fx/Transitions/" + name + ".mru", "MRU_" + name);
 }
 
 std::string SamplePicture(int which, const std::string& size)
@@ -85,38 +75,6 @@ std::string SamplePicture(int which, const std::string& size)
         made[out] = status == 0 ? out : std::string();
     }
     return made[out];
-}
-
-FxHostWorld HostPicture(const FxHost& host, const FxToolPicture& picture)
-{
-    FxHostWorld world(picture.width, picture.height, host.Format(), host.Premiere());
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-            FxHostWritePixel(world.World(), x, y, FxHostColor{p[3] / 255.0f, p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f});
-        }
-    return world;
-}
-
-FxToolPicture PictureOf(const FxHostWorld& world)
-{
-    FxToolPicture picture;
-    picture.width = world.World().width;
-    picture.height = world.World().height;
-    picture.rgba.resize(static_cast<size_t>(picture.width) * picture.height * 4);
-    auto level = [](float v) {
-        return static_cast<uint8_t>(std::lround(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f) * 255.0f));
-    };
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const FxHostColor c = FxHostReadPixel(world.World(), x, y);
-            uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-            p[0] = level(c.red);
-            p[1] = level(c.green);
-            p[2] = level(c.blue);
-            p[3] = level(c.alpha);
-        }
-    return picture;
 }
 
 Session::Session(FxHostKind kind, const std::string& build, int clipFrames, const std::string& pictureSize)
@@ -144,8 +102,8 @@ std::string Session::SetUp()
         return "the sample pictures could not be made";
     // The layers are there before the effect is applied: point parameters take their defaults
     // from the layer's size.
-    host.SetLayerPicture(1, HostPicture(host, first));
-    host.SetLayerPicture(2, HostPicture(host, second));
+    host.SetLayerPicture(1, FxHostWorldOf(first, host.Format(), host.Premiere()));
+    host.SetLayerPicture(2, FxHostWorldOf(second, host.Format(), host.Premiere()));
     if (host.GlobalSetup() != PF_Err_NONE)
         return "global set-up failed";
     instance = host.NewInstance();

@@ -9,6 +9,7 @@
 // does: the journey runs it in the background (`Background`) and answers the helper's window
 // on the display meanwhile.
 #include "fxhost/FxHost.h"
+#include "fxhost/FxHostPictures.h"
 #include "pictures/FxToolPictures.h"
 
 #include <functional>
@@ -33,10 +34,6 @@ std::vector<std::string> RecentTransitions(const std::string& name);
 // The two sample pictures (the generator effects of effects/samples rendered by fxrender) in a
 // size ("320x180"), made once per program: the path of the first (1) or second (2) PNG file.
 std::string SamplePicture(int which, const std::string& size = "320x180");
-// A picture as a host world of the host's current format.
-FxHostWorld HostPicture(const FxHost& host, const FxToolPicture& picture);
-// A host world as 8-bit RGBA.
-FxToolPicture PictureOf(const FxHostWorld& world);
 
 // The boxes of the custom panel, in the panel's order.
 enum class PanelBox { Browser, Recent, Menu, Open, Save, Help, FxHelp };

@@ -80,6 +80,22 @@ void ChooseFromMenu(const std::string& screenshot, int steps)
     PressKeys({"Return"});
 }
 
+// The panel's browser box: the browser opens on the library's first folder with presets (its
+// only one here) and its first preset chosen; once the thumbnails and the animation have
+// rendered, Return opens that preset.
+void OpenFromBrowser(Session& s, const std::string& title, const std::string& screenshot)
+{
+    Background browse([&] { return s.Click(PanelBox::Browser); });
+    const std::string window = WaitForWindow("Velquin FX");
+    ASSERT_FALSE(window.empty()) << "no browser appeared";
+    EXPECT_EQ(WindowName(window), title);
+    FocusWindow(window);
+    Pause(2000);
+    EXPECT_TRUE(Screenshot(screenshot));
+    PressKeys({"Return"});
+    ASSERT_EQ(browse.Finish(), PF_Err_NONE);
+}
+
 // The 32-byte signature and the instance block of a preset file.
 struct PresetFile {
     std::string signature;
@@ -119,7 +135,7 @@ void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string
     for (int n = 0; n < s.frames; ++n) {
         FxHostWorld output;
         ASSERT_EQ(s.Render(n, output), PF_Err_NONE) << what << " frame " << s.ClipFrame(n);
-        const FxToolPicture drawn = PictureOf(output);
+        const FxToolPicture drawn = FxPictureOf(output);
         ASSERT_FALSE(AllMarker(drawn)) << what << " frame " << s.ClipFrame(n) << " was not drawn";
         FxToolPicture alone;
         ASSERT_TRUE(RenderPresetAlone(preset, s.Completion(n), alone, s.size)) << preset;
@@ -132,7 +148,7 @@ void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string
     do {                                                                                         \
         FxHostWorld firstFrame;                                                                  \
         (session).Render(0, firstFrame);                                                         \
-        if (AllMarker(PictureOf(firstFrame)))                                                    \
+        if (AllMarker(FxPictureOf(firstFrame)))                                                    \
             GTEST_SKIP() << "the plug-in leaves its frames undrawn: its render commands are not built"; \
     } while (0)
 
@@ -237,7 +253,7 @@ TEST(Journey, PresetPopUpRendersAClip)
     FxHostWorld first, last;
     ASSERT_EQ(s.Render(0, first), PF_Err_NONE);
     ASSERT_EQ(s.Render(s.frames - 1, last), PF_Err_NONE);
-    EXPECT_GT(LargestDifference(PictureOf(first), PictureOf(last)), 64);
+    EXPECT_GT(LargestDifference(FxPictureOf(first), FxPictureOf(last)), 64);
 }
 
 // Open the browser from the panel in Premiere Pro, choose a preset: the plug-in loads the
@@ -253,25 +269,15 @@ TEST(Journey, BrowserChoiceShowsInTheNextFrame)
     fs::copy_file(library + "/02 Glowing Star.qivt", star);
     FxHostWorld before;
     ASSERT_EQ(s.Render(3, before), PF_Err_NONE);
-    {
-        Background browse([&] { return s.Click(PanelBox::Browser); });
-        const std::string window = WaitForWindow("Velquin FX");
-        ASSERT_FALSE(window.empty()) << "no browser appeared";
-        EXPECT_EQ(WindowName(window), "Velquin Effscope -- Tessaro AP");
-        FocusWindow(window);
-        Pause(2000);
-        EXPECT_TRUE(Screenshot("journey-browser-premiere"));
-        PressKeys({"Return"});
-        ASSERT_EQ(browse.Finish(), PF_Err_NONE);
-    }
+    OpenFromBrowser(s, "Velquin Effscope -- Tessaro AP", "journey-browser-premiere");
     EXPECT_EQ(RecentTransitions("Tessaro AP"), std::vector<std::string>{star});
     SKIP_WHILE_UNDRAWN(s);
     FxHostWorld after;
     ASSERT_EQ(s.Render(3, after), PF_Err_NONE);
     FxToolPicture alone;
     ASSERT_TRUE(RenderPresetAlone(star, s.Completion(3), alone, s.size));
-    ExpectEngineFrame(PictureOf(after), alone, "browser-choice");
-    EXPECT_GT(LargestDifference(PictureOf(after), PictureOf(before)), 16);
+    ExpectEngineFrame(FxPictureOf(after), alone, "browser-choice");
+    EXPECT_GT(LargestDifference(FxPictureOf(after), FxPictureOf(before)), 16);
 }
 
 // Switch the renderer in the controller between the render server and the render library:
@@ -285,7 +291,7 @@ TEST(Journey, RendererSwitchRendersTheSameBytes)
         ASSERT_EQ(s.SetUp(), "") << what;
         FxHostWorld output;
         ASSERT_EQ(s.Render(5, output), PF_Err_NONE) << what;
-        ASSERT_FALSE(AllMarker(PictureOf(output))) << what << ": the frame was not drawn";
+        ASSERT_FALSE(AllMarker(FxPictureOf(output))) << what << ": the frame was not drawn";
         EXPECT_EQ(RenderLibraryLoaded(), library) << what;
         EXPECT_EQ(ChildProcesses("QivServer").size(), library ? 0u : 1u) << what;
         const PF_EffectWorld& world = output.World();
@@ -343,14 +349,14 @@ TEST(Journey, KilledServerFailsOneFrame)
             if (midFrame) {
                 failed = frame;
                 EXPECT_NE(err, PF_Err_NONE) << "frame " << frame;
-                EXPECT_TRUE(AllMarker(PictureOf(output))) << "frame " << frame << " wrote into the output";
+                EXPECT_TRUE(AllMarker(FxPictureOf(output))) << "frame " << frame << " wrote into the output";
                 continue;
             }
         } else {
             err = s.Render(frame, output);
         }
         ASSERT_EQ(err, PF_Err_NONE) << "frame " << frame;
-        const FxToolPicture drawn = PictureOf(output);
+        const FxToolPicture drawn = FxPictureOf(output);
         FxToolPicture alone;
         ASSERT_TRUE(RenderPresetAlone(resource, s.Completion(frame), alone, size));
         ExpectEngineFrame(drawn, alone, "killed-server-" + std::to_string(s.ClipFrame(frame)));
@@ -400,17 +406,7 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
 
     // The browser box: the browser opens on My Favorites, the only folder of the library with
     // presets it lists, with the new preset chosen; Return opens it and the plug-in loads it.
-    {
-        Background browse([&] { return s.Click(PanelBox::Browser); });
-        const std::string window = WaitForWindow("Velquin FX");
-        ASSERT_FALSE(window.empty()) << "no browser appeared";
-        EXPECT_EQ(WindowName(window), "Velquin Effscope -- Tessaro");
-        FocusWindow(window);
-        Pause(2000);  // the thumbnails and the animation render
-        EXPECT_TRUE(Screenshot("journey-browser-favorites"));
-        PressKeys({"Return"});
-        ASSERT_EQ(browse.Finish(), PF_Err_NONE);
-    }
+    OpenFromBrowser(s, "Velquin Effscope -- Tessaro", "journey-browser-favorites");
     EXPECT_EQ(RecentTransitions("Tessaro"), std::vector<std::string>{mine});
     EXPECT_FALSE(fs::exists(SharedSystemFolder() + "/preset.qivi"));
     EXPECT_FALSE(fs::exists(SharedSystemFolder() + "/preset.qivo"));

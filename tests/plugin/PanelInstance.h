@@ -6,12 +6,12 @@
 #include "StandInHelpers.h"
 
 #include "engine/FxBlock.h"
-#include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxXML.h"
 #include "plugin/FxGlobalData.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/api/EffectApi.h"
+#include "support/RecentList.h"
 
 #include <cstring>
 #include <memory>
@@ -92,20 +92,6 @@ struct PanelInstance {
 inline std::string SharedFolder() { return StandInHelpers::Root() + "/Users/Shared/Velquin/Tavelline"; }
 inline std::string TransitionLibrary() { return SharedFolder() + "/Transitions/Tessaro Glass"; }
 inline std::string TransitionList() { return SharedFolder() + "/System/Fx/Transitions/Tessaro Glass.mru"; }
-
-// The paths of a recent list file, most recent first.
-inline std::vector<std::string> RecentList(const std::string& file, const std::string& section)
-{
-    CFxRegistry store;
-    store.SetMode(0, 1, 1, nullptr, file.c_str());
-    CFxRecentFileList list(0, section.c_str(), "file%d", 10, &store);
-    list.ReadList();
-    std::vector<std::string> paths;
-    for (int i = 0; i < list.GetSize(); ++i)
-        if (!list[i].IsEmpty())
-            paths.push_back(list[i].str());
-    return paths;
-}
 
 // Makes the program the desktop opener (the shared render settings' "Opener").
 inline void SetOpener(const std::string& program)

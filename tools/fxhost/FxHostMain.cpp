@@ -12,6 +12,7 @@
 // 1 or the item's text; colours #RRGGBB; points x,y in pixels. Frames are written as
 // frame_0000.png and on; --dump prints the host's call log as JSON (to a file with =file).
 #include "fxhost/FxHost.h"
+#include "fxhost/FxHostPictures.h"
 #include "pictures/FxToolPictures.h"
 
 #include <algorithm>
@@ -118,43 +119,18 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
     return true;
 }
 
-bool LoadPicture(const std::string& path, FxHost& host, FxHostWorld& world, std::string& error)
+bool LoadPicture(const std::string& path, FxHostWorld& world, std::string& error)
 {
     FxToolPicture picture;
     if (!FxReadPicture(path, picture)) {
         error = "cannot read the picture " + path;
         return false;
     }
-    world = FxHostWorld(picture.width, picture.height, PF_PixelFormat_ARGB128, false);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-            FxHostWritePixel(world.World(), x, y, FxHostColor{p[3] / 255.0f, p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f});
-        }
-    }
-    (void)host;
+    world = FxHostWorldOf(picture, PF_PixelFormat_ARGB128, false);
     return true;
 }
 
-bool WritePicture(const std::string& path, const FxHostWorld& world)
-{
-    FxToolPicture picture;
-    picture.width = world.World().width;
-    picture.height = world.World().height;
-    picture.rgba.resize(static_cast<size_t>(picture.width) * picture.height * 4);
-    auto level = [](float v) { return static_cast<uint8_t>(std::lround(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const FxHostColor c = FxHostReadPixel(world.World(), x, y);
-            uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-            p[0] = level(c.red);
-            p[1] = level(c.green);
-            p[2] = level(c.blue);
-            p[3] = level(c.alpha);
-        }
-    }
-    return FxWritePng(path, picture);
-}
+bool WritePicture(const std::string& path, const FxHostWorld& world) { return FxWritePng(path, FxPictureOf(world)); }
 
 bool ParseNumbers(const std::string& text, std::vector<double>& numbers)
 {
@@ -262,8 +238,8 @@ bool Check(PF_Err result, const char* what, std::string& error)
 bool Run(const Options& options, FxHost& host, std::string& error)
 {
     FxHostWorld first, second;
-    if (!LoadPicture(options.first, host, first, error) ||
-        (!options.second.empty() && !LoadPicture(options.second, host, second, error)))
+    if (!LoadPicture(options.first, first, error) ||
+        (!options.second.empty() && !LoadPicture(options.second, second, error)))
         return false;
     host.SetClip(options.frames);
     host.SetDepth(options.depth);
