@@ -219,14 +219,20 @@ double CFxParamReader::Curve(double r)
     const int curve = def.u.popup.value;
     // Without a clip length the slider's own 0 to 100 stands for the time.
     const double t = m_in->total_time ? double(m_in->current_time) / double(m_in->total_time) : r / 100.0;
-    double x = t;
-    if (curve >= 4)
-        x = 1 - (std::cos(3.14159 * t) + 1) * 0.5;
-    if (curve == 5)
-        x = x * t + (1 - t) * t;
-    else if (curve == 6)
-        x = (1 - t) * x + t * t;
-    return 100 * x;
+    return 100 * FxProgressCurve(curve, t);
+}
+
+double FxProgressCurve(int choice, double t)
+{
+    if (choice < 4)
+        return t;
+    // The constant is 3.14159 as the curves were always drawn, not pi to full precision.
+    const double e = 1 - (std::cos(3.14159 * t) + 1) * 0.5;
+    if (choice == 5)
+        return e * t + (1 - t) * t;
+    if (choice == 6)
+        return (1 - t) * e + t * t;
+    return e;
 }
 
 double CFxParamReader::Axis(double v, uint32_t size, int32_t extent, const PF_RationalScale& downsample) const

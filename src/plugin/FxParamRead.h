@@ -31,6 +31,10 @@ struct FxReadOptions {
     AEGP_PluginID aegpid = 0;     // keep: the plug-in's AEGP id (After Effects)
 };
 
+// The Premiere progress pop-up's time curve of choice 2 ("Linear") to 6 at the time t (0 to 1):
+// 2 and 3 linear, 4 ease to ease, 5 linear to ease, 6 ease to linear.
+double FxProgressCurve(int choice, double t);
+
 // One reading pass over the instance's host parameters into a description document.
 class CFxParamReader {
 public:

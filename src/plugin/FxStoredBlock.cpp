@@ -3,6 +3,7 @@
 #include "engine/FxBlockReader.h"
 #include "plugin/FxDefineUI.h"
 #include "plugin/FxGlobalData.h"
+#include "plugin/FxParamRead.h"
 #include "plugin/FxParamWalker.h"
 #include "plugin/FxShell.h"
 
@@ -24,22 +25,6 @@ uint32_t SizeWord(const unsigned char* block)
     uint32_t size = 0;
     std::memcpy(&size, block + offsetof(tagFX_FILE_HEADER, totalSize), sizeof size);
     return size;
-}
-
-// The choices of the Premiere progress pop-up from "Linear" (2, 3) on: the time curve at t.
-double PopupCurve(int choice, double t)
-{
-    if (choice < 4)
-        return t;
-    const double e = 1 - (std::cos(3.14159 * t) + 1) * 0.5;
-    switch (choice) {
-    case 5:
-        return e * t + t * (1 - t);
-    case 6:
-        return (1 - t) * e + t * t;
-    default:
-        return e;
-    }
 }
 
 } // namespace
@@ -180,7 +165,7 @@ double FxRenderProgress(double t0, uint32_t progressIndex, bool premiere, const 
         if (!reading.popupRead)
             return t0;
         if (reading.popup >= 2)
-            return PopupCurve(reading.popup, std::clamp(t0, 0.0, 1.0));
+            return FxProgressCurve(reading.popup, std::clamp(t0, 0.0, 1.0));
     }
     return std::clamp(reading.slider * 0.01, 0.0, 1.0);
 }
