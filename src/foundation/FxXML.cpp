@@ -233,11 +233,6 @@ unsigned CFxXML::GetParametersNum() { return CountChildren(m_parameters); }
 
 xml_node CFxXML::Parameter(const char* name) { return ElementOrAppend(m_parameters, name); }
 
-xml_node CFxXML::ParameterSlot(const char* parameter, int slot)
-{
-    return ElementOrAppend(ElementOrAppend(Parameter(parameter), "Data"), NumberedName("v", slot).c_str());
-}
-
 unsigned CFxXML::SetParameterVariable(const char* parameter, const char* name, const char* value)
 {
     if (!HasText(parameter) || !HasText(name) || !value)
@@ -267,7 +262,14 @@ unsigned CFxXML::SetParameterData(const char* parameter, int slot, const char* v
 {
     if (!HasText(parameter) || !value)
         return 0;
-    xml_node slotNode = ParameterSlot(parameter, slot);
+    return SetElementData(Handle(Parameter(parameter)), slot, value);
+}
+
+unsigned CFxXML::SetElementData(void* parameter, int slot, const char* value)
+{
+    if (!parameter || !value)
+        return 0;
+    xml_node slotNode = ElementOrAppend(ElementOrAppend(Node(parameter), "Data"), NumberedName("v", slot).c_str());
     SetAttribute(slotNode, "HaveKeys", "false");
     SetAttribute(ElementOrAppend(slotNode, "Key0"), "V", value);
     return 0;
@@ -278,7 +280,15 @@ unsigned CFxXML::SetParameterKey(const char* parameter, int slot, int key, const
 {
     if (!HasText(parameter) || !V || !T || !KbX || !KbY || !KaX || !KaY)
         return 0;
-    xml_node slotNode = ParameterSlot(parameter, slot);
+    return SetElementKey(Handle(Parameter(parameter)), slot, key, V, T, KbX, KbY, KaX, KaY);
+}
+
+unsigned CFxXML::SetElementKey(void* parameter, int slot, int key, const char* V, const char* T,
+                               const char* KbX, const char* KbY, const char* KaX, const char* KaY)
+{
+    if (!parameter || !V || !T || !KbX || !KbY || !KaX || !KaY)
+        return 0;
+    xml_node slotNode = ElementOrAppend(ElementOrAppend(Node(parameter), "Data"), NumberedName("v", slot).c_str());
     SetAttribute(slotNode, "HaveKeys", "true");
     xml_node keyNode = ElementOrAppend(slotNode, NumberedName("Key", key).c_str());
     const char* const names[] = { "V", "T", "KbX", "KbY", "KaX", "KaY" };
@@ -339,8 +349,17 @@ unsigned CFxXML::RemoveParameterData(const char* parameter)
     xml_node existing = FirstElement(m_parameters, parameter);
     if (!existing)
         m_parameters.append_child(parameter);
-    else if (xml_node data = FirstElement(existing, "Data"))
-        existing.remove_child(data);
+    else
+        RemoveElementData(Handle(existing));
+    return 1;
+}
+
+unsigned CFxXML::RemoveElementData(void* parameter)
+{
+    if (!parameter)
+        return 0;
+    if (xml_node data = FirstElement(Node(parameter), "Data"))
+        Node(parameter).remove_child(data);
     return 1;
 }
 

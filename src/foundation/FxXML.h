@@ -75,6 +75,13 @@ public:
                                  std::string* KbX, std::string* KbY, std::string* KaX, std::string* KaY);
     // Removes the parameter's "Data"; a parameter that does not exist is created empty.
     unsigned RemoveParameterData(const char* parameter);
+    // The same three writes on a parameter element itself (from GetParameterByIndex or
+    // GetParameterByName), for a caller that walks the parameters: no search by name, and each
+    // element keeps its own values when two share a name. Null writes nothing.
+    unsigned SetElementData(void* parameter, int slot, const char* value);
+    unsigned SetElementKey(void* parameter, int slot, int key, const char* V, const char* T, const char* KbX,
+                           const char* KbY, const char* KaX, const char* KaY);
+    unsigned RemoveElementData(void* parameter);
     unsigned SetParameterArray(const char* parameter, const char* array, const char* const* values, int count);
     unsigned SetParameterElement(const char* parameter, const char* name, const char* value);
     // Makes sure the parameter and its "Data" exist; the value itself is not stored.
@@ -106,7 +113,6 @@ public:
 private:
     void CompleteSkeleton();
     pugi::xml_node Parameter(const char* name);
-    pugi::xml_node ParameterSlot(const char* parameter, int slot);
 
     pugi::xml_document m_document;
     pugi::xml_node m_root;

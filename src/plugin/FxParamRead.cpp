@@ -92,7 +92,7 @@ void CFxParamReader::Read(CFxXML& doc, const std::string& tarle)
         if (entry.kind != FxEntryKind::control || entry.control != 0 || !entry.param)
             return PF_Err_NONE;
         const FxDescParam& p = *entry.param;
-        m_name = p.elementName.c_str();
+        m_element = p.element;
         if (p.kind == FxControlKind::tarleButton)
             Value(0, tarle);
         else
@@ -104,7 +104,7 @@ void CFxParamReader::Read(CFxXML& doc, const std::string& tarle)
 
 void CFxParamReader::ReadParam(const FxDescParam& p, int h)
 {
-    m_doc->RemoveParameterData(m_name);
+    m_doc->RemoveElementData(m_element);
     PF_ParamDef def;
     switch (p.kind) {
     case FxControlKind::checkbox: {
@@ -341,12 +341,12 @@ int CFxParamReader::Keys(int index)
 
 void CFxParamReader::Value(int slot, const std::string& text)
 {
-    m_doc->SetParameterData(m_name, slot, text.c_str());
+    m_doc->SetElementData(m_element, slot, text.c_str());
 }
 
 void CFxParamReader::Key(int slot, int key, const std::string& value, const std::string& time)
 {
-    m_doc->SetParameterKey(m_name, slot, key, value.c_str(), time.c_str(), kHandle, kHandle, kHandle, kHandle);
+    m_doc->SetElementKey(m_element, slot, key, value.c_str(), time.c_str(), kHandle, kHandle, kHandle, kHandle);
 }
 
 int GetTData(PF_InData* in_data, PF_OutData*, void* destination, PF_ParamDef* params[], int size)

@@ -69,7 +69,7 @@ private:
     FxReadOptions m_options;
     FxKeyEntry* m_keys;
     CFxXML* m_doc = nullptr;
-    const char* m_name = "";
+    void* m_element = nullptr;  // the parameter in hand
 };
 
 // Writes the instance block for one frame (the host's values at the current time) into

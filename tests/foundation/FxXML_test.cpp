@@ -148,6 +148,37 @@ TEST(FxXML, ParameterDataKeepsStaticValuesAndKeys)
     EXPECT_EQ(value, "9");
 }
 
+TEST(FxXML, ElementWritesAreTheNamedWritesOnThatElement)
+{
+    // Two parameters of one name: by name the first is written, by element each its own.
+    CFxXML byName, byElement;
+    for (CFxXML* xml : {&byName, &byElement})
+        xml->Load("<Qivra><Effect><Parameters><A><Data><v0><Key0 V=\"old\"/></v0></Data></A><B/><A/></Parameters>"
+                  "</Effect></Qivra>");
+    byName.RemoveParameterData("A");
+    byName.SetParameterData("A", 0, "0.5");
+    byName.SetParameterKey("A", 1, 1, "1", "0.25", "k", "k", "k", "k");
+    void* first = byElement.GetParameterByIndex(0);
+    byElement.RemoveElementData(first);
+    byElement.SetElementData(first, 0, "0.5");
+    byElement.SetElementKey(first, 1, 1, "1", "0.25", "k", "k", "k", "k");
+    std::string named, element;
+    byName.GetText(&named);
+    byElement.GetText(&element);
+    EXPECT_EQ(element, named);
+
+    void* second = byElement.GetParameterByIndex(2);
+    byElement.SetElementData(second, 0, "other");
+    std::string value;
+    EXPECT_EQ(byElement.GetParameterData(first, 0, &value), 1u);
+    EXPECT_EQ(value, "0.5");
+    EXPECT_EQ(byElement.GetParameterData(second, 0, &value), 1u);
+    EXPECT_EQ(value, "other");
+    EXPECT_EQ(byElement.SetElementData(nullptr, 0, "x"), 0u);
+    EXPECT_EQ(byElement.SetElementKey(nullptr, 0, 0, "1", "0", "k", "k", "k", "k"), 0u);
+    EXPECT_EQ(byElement.RemoveElementData(nullptr), 0u);
+}
+
 TEST(FxXML, ParameterLayoutIsTheStoredFormat)
 {
     CFxXML xml;
