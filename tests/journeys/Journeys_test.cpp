@@ -369,7 +369,8 @@ TEST(Journey, KilledServerFailsOneFrame)
 
 // Save a custom preset into My Favorites: the save panel opens there and keeps what the user
 // types; the browser opened from the panel lists the preset in My Favorites and hands it back;
-// the preset pop-up and the recent list show it, and a choice from the recent list loads it.
+// the preset pop-up and the recent list show it, and a choice from the recent list brings the
+// saved settings back.
 TEST(Journey, FavoriteShowsInRecentListAndBrowser)
 {
     StartJourney();
@@ -378,6 +379,11 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
     const std::string library = TransitionLibrary("Tessaro");
     const std::string mine = library + "/--My Favorites--/Mine.qivt";
     const std::string soft = library + "/01 Soft Wipe.qivt";
+
+    // The user's own softness, saved with the preset.
+    const int softness = s.host.FindParam(s.instance, "Softness");
+    ASSERT_GT(softness, 0);
+    s.host.SetValue(s.instance, softness, {42, 0, 0, 0});
 
     // The save box: the save panel in My Favorites; the user types a name and presses Return.
     {
@@ -419,6 +425,9 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
     }
     EXPECT_EQ(RecentTransitions("Tessaro"), (std::vector<std::string>{soft, mine}));
 
+    // "Soft Wipe" brought its own softness.
+    EXPECT_NE(s.host.ValueAt(s.instance, softness, s.host.CurrentTime())[0], 42);
+
     // The recent box: the recent list, most recent first; the second entry is the favourite.
     {
         Background recent([&] { return s.Click(PanelBox::Recent); });
@@ -426,6 +435,8 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
         ASSERT_EQ(recent.Finish(), PF_Err_NONE);
     }
     EXPECT_EQ(RecentTransitions("Tessaro"), (std::vector<std::string>{mine, soft}));
+    // The favourite brought the user's softness back.
+    EXPECT_EQ(s.host.ValueAt(s.instance, softness, s.host.CurrentTime())[0], 42);
     EXPECT_TRUE(VisibleWindows("VelquinFxUI").empty());
     EXPECT_TRUE(VisibleWindows("Velquin FX").empty());
 }
