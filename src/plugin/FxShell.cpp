@@ -21,7 +21,7 @@
 // install locations).
 CFx3DServer gSRVR(FxIsEffectBuild(g_FxBuild.kind) ? CFx3DServer::alphaRuleEffect : CFx3DServer::alphaRuleTransition);
 FxCriticalSection crs;
-int srvrbusy = 0;
+std::atomic<int> srvrbusy = 0;
 int g_NLE = 0;
 
 const char* const lpSysHPP = "/System/CR";
@@ -32,9 +32,9 @@ const char* const lpRegCU = "/System/cu.reg";
 const char* const lpRegS = "/Users/Shared/Velquin/Tavelline/System/";
 
 int lastucp = 0;
-int rprogress = 0;
+std::atomic<int> rprogress = 0;
 int iprogress = 0;
-int getpreview = 0;
+std::atomic<int> getpreview = 0;
 const char* const btnstr = "Click here to load a preset...";
 
 namespace {

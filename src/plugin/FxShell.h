@@ -8,12 +8,14 @@
 #include "plugin/FxGlobalData.h"
 #include "plugin/api/EffectApi.h"
 
+#include <atomic>
+
 class CFx3DServer;
 class FxCriticalSection;
 
 extern CFx3DServer gSRVR;       // the global render front
 extern FxCriticalSection crs;   // the render lock around every use of gSRVR
-extern int srvrbusy;            // 1 while gSRVR renders a frame
+extern std::atomic<int> srvrbusy;  // 1 while gSRVR renders a frame
 extern int g_NLE;               // host kind set by global set-up: 1 Premiere, 2 After Effects
 
 // Renderer folder and settings key of the host, chosen by global set-up.
@@ -25,11 +27,13 @@ extern const char* const lpRegLM;
 extern const char* const lpRegCU;
 extern const char* const lpRegS;
 
-// State of the parameter-change commands and the preview capture.
+// State of the parameter-change commands and the preview capture. The render commands read
+// `rprogress` and clear `getpreview` on their own threads while the panel commands set them,
+// so those two are atomic.
 extern int lastucp;
-extern int rprogress;
+extern std::atomic<int> rprogress;
 extern int iprogress;
-extern int getpreview;
+extern std::atomic<int> getpreview;
 extern const char* const btnstr;
 
 // The words global set-up answers with.

@@ -443,9 +443,7 @@ std::vector<PF_ParamDef> FxHost::ParamsAt(FxHostInstance* instance, std::vector<
         if (def.param_type == PF_Param_LAYER) {
             const FxHostLayer* layer = LayerOrNull(instance->params[i].stream.layerId);
             if (layer && !layer->picture.Empty()) {
-                auto world = std::make_unique<FxHostWorld>(layer->picture.World().width, layer->picture.World().height,
-                                                           Format(), Premiere());
-                FxHostCopyWorld(layer->picture.World(), world->World(), nullptr, nullptr);
+                auto world = std::make_unique<FxHostWorld>(RenderedLayer(*layer));
                 def.u.layer.world = world->World();
                 worlds.push_back(std::move(world));
             }
@@ -755,15 +753,31 @@ FxHostInstance* FxHost::InstanceOf(PF_EffectRef ref) const
     return nullptr;
 }
 
+FxHostWorld FxHost::RenderedLayer(const FxHostLayer& layer) const
+{
+    const PF_EffectWorld& picture = layer.picture.World();
+    FxHostWorld whole(picture.width, picture.height, Format(), Premiere());
+    FxHostCopyWorld(picture, whole.World(), nullptr, nullptr);
+    if (!Premiere() || (m_field != PF_Field_UPPER && m_field != PF_Field_LOWER))
+        return whole;
+    // One field: every other row, from the first (upper) or the second (lower).
+    const int first = m_field == PF_Field_UPPER ? 0 : 1;
+    FxHostWorld field(picture.width, (picture.height - first + 1) / 2, Format(), Premiere());
+    const size_t rowBytes = size_t(picture.width) * size_t(PF_PixelFormatBytes(Format()));
+    for (int y = 0; y < field.World().height; ++y)
+        std::memcpy(static_cast<uint8_t*>(field.World().data) + size_t(y) * size_t(field.World().rowbytes),
+                    static_cast<const uint8_t*>(whole.World().data) + size_t(2 * y + first) * size_t(whole.World().rowbytes),
+                    rowBytes);
+    return field;
+}
+
 FxHostWorld* FxHost::CheckoutLayerWorld(FxHostInstance* instance, int index, int64_t time)
 {
     (void)time;  // layer pictures do not change over time
     const FxHostLayer* layer = LayerOrNull(instance->params.at(static_cast<size_t>(index)).stream.layerId);
     if (!layer || layer->picture.Empty())
         return nullptr;
-    auto world = std::make_unique<FxHostWorld>(layer->picture.World().width, layer->picture.World().height, Format(),
-                                               Premiere());
-    FxHostCopyWorld(layer->picture.World(), world->World(), nullptr, nullptr);
+    auto world = std::make_unique<FxHostWorld>(RenderedLayer(*layer));
     FxHostWorld* kept = world.get();
     m_worlds[kept->World().data] = std::move(world);
     return kept;

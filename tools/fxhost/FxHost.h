@@ -227,6 +227,9 @@ public:
     PF_Err AcquireSuite(const char* name, int32_t version, const void** suite);
     PF_Err ReleaseSuite(const char* name, int32_t version);
     FxHostWorld* CheckoutLayerWorld(FxHostInstance* instance, int index, int64_t time);
+    // A layer's picture as a render hands it over: in the current format, and in Premiere only
+    // the rows of the rendered field.
+    FxHostWorld RenderedLayer(const FxHostLayer& layer) const;
     void ReleaseLayerWorld(void* data);
     PF_EffectWorld* NewWorld(int width, int height, PF_PixelFormat format, bool clear);
     bool DisposeWorld(void* data);

@@ -165,9 +165,7 @@ PF_Err CheckoutLayerPixels(PF_EffectRef ref, int32_t checkoutId, PF_EffectWorld*
         host.LayerOrNull(instance->params[static_cast<size_t>(found->second.first)].stream.layerId);
     if (!layer || layer->picture.Empty())
         return PF_Err_NONE;
-    auto world = std::make_unique<FxHostWorld>(layer->picture.World().width, layer->picture.World().height,
-                                               host.Format(), host.Premiere());
-    FxHostCopyWorld(layer->picture.World(), world->World(), nullptr, nullptr);
+    auto world = std::make_unique<FxHostWorld>(host.RenderedLayer(*layer));
     *pixels = &world->World();
     host.m_smartPixels[checkoutId] = std::move(world);
     return PF_Err_NONE;

@@ -1,0 +1,388 @@
+// The render commands through the simulated host with the project's render server program and
+// render library: every transition build's frames equal the engine's own rendering of the
+// same effect through fxrender at every depth, in both hosts and by both commands; the
+// progress shortcut, the second input (scaled, empty), fields, the smart pre-render's
+// check-outs, refused formats and a render server killed in the middle of a clip.
+#include "LoadedLibrary.h"
+#include "InvertEffect.h"
+#include "RenderSession.h"
+
+#include "plugin/FxIdentity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Depth {
+    int bits;
+    int engineDepth;      // fxrender's bytes a channel
+    double tolerance;     // one level of the host's 16-bit range where the host converts
+};
+constexpr Depth kDepths[] = {{8, 1, 0.0}, {16, 2, 1.01 / 32768}, {32, 4, 0.0}};
+
+// Writes a raw picture below the test root; its path.
+std::string WriteRaw(const std::string& name, const std::string& bytes)
+{
+    const std::string path = FxRootPrefix() + "/raw/" + name;
+    WriteWholeFile(path, bytes);
+    return path;
+}
+
+std::string ResourcePath(const std::string& bundle, const FxBuild& row) { return bundle + row.lpFxResource; }
+
+// The builds whose resource effect is a transition.
+std::vector<std::string> TransitionBuilds()
+{
+    std::vector<std::string> builds;
+    for (const FxBuild& row : kFxBuilds) {
+        const std::string bytes = ReadWholeFile(ResourcePath(BuiltBundle(row.build), row));
+        if (bytes.size() > FX_SIGNATURE_SIZE + sizeof(tagFX_FILE_HEADER) &&
+            FxHeaderWord(bytes.data() + FX_SIGNATURE_SIZE, offsetof(tagFX_FILE_HEADER, effectType)) == 16)
+            builds.push_back(row.build);
+    }
+    return builds;
+}
+
+class TransitionBuild : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TransitionBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoes)
+{
+    const std::string build = GetParam();
+    const FxBuild& row = *FxFindBuild(build);
+    const LevelPicture first = PatternPicture(kWidth, kHeight, 1);
+    const LevelPicture second = PatternPicture(kWidth, kHeight, 2);
+    constexpr int kFrame = 400;
+    // After Effects through the render server program, Premiere through the render library.
+    const std::tuple<FxHostKind, RenderMode> hosts[] = {{FxHostKind::AfterEffects, RenderMode::server},
+        {FxHostKind::PremierePro, RenderMode::library}};
+    for (const Depth& depth : kDepths) {
+        for (const auto& [kind, mode] : hosts) {
+            // The engine's frame from the pixels the host hands over.
+            const bool ae = kind == FxHostKind::AfterEffects;
+            std::string errors;
+            const std::vector<uint8_t> engine = EngineFrame(ResourcePath(BuiltBundle(build), row),
+                {WriteRaw("a", RawPicture(first, depth.engineDepth, ae)),
+                    WriteRaw("b", RawPicture(second, depth.engineDepth, ae))},
+                kWidth, kHeight, depth.engineDepth, kFrame / 1000.0, errors);
+            ASSERT_FALSE(engine.empty()) << build << ": " << errors;
+            InstallRendering(mode);
+            RenderSession s(kind, BuiltBundle(build));
+            ASSERT_EQ(s.SetUp(), PF_Err_NONE) << build;
+            s.SetPictures(first, &second, depth.bits);
+            for (const bool smart : {false, true}) {
+                FxHostWorld output;
+                ASSERT_EQ(s.Render(kFrame, smart, output), PF_Err_NONE) << build << " " << depth.bits << " " << smart;
+                EXPECT_LE(LargestDifference(output.World(), engine, depth.engineDepth), depth.tolerance)
+                    << build << " in " << FxHostKindName(kind) << " at " << depth.bits << " bits, "
+                    << (smart ? "smart render" : "render command");
+            }
+            EXPECT_EQ(s.host.OutstandingCheckouts(), 0);
+            EXPECT_EQ(s.host.OutstandingObjects(), 0u);
+            ASSERT_EQ(s.host.SequenceSetdown(s.instance), PF_Err_NONE);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, TransitionBuild, ::testing::ValuesIn(TransitionBuilds()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A transition that shows red from input 1 and green, blue and alpha from input 2, with the
+// "Progress" slider as its main progress (host index 5): the shortcut applies.
+std::string ShowSecondWithProgress(const char* type)
+{
+    return std::string("<Qivra><Effect><Globals><TilingCaps>any</TilingCaps><HostVersion>3</HostVersion><Type>") +
+           type +
+           "</Type><MediaCaps>video</MediaCaps></Globals><Parameters><Progress Type=\"float\"><UIType>slider"
+           "</UIType><Name>Progress</Name><UIControl>main_progress</UIControl><Default v0=\"0.5\"/></Progress>"
+           "</Parameters><Code><Textures><In1 Semantic=\"INPUTSTREAM0\"/><In2 Semantic=\"INPUTSTREAM1\"/><Result/>"
+           "</Textures><Samplers><S1 Texture=\"In1\" AddressU=\"Clamp\" AddressV=\"Clamp\" MinFilter=\"Point\" "
+           "MagFilter=\"Point\"/><S2 Texture=\"In2\" AddressU=\"Clamp\" AddressV=\"Clamp\" MinFilter=\"Point\" "
+           "MagFilter=\"Point\"/></Samplers><Functions><PSShow><GLSLF>uniform sampler2D _S1;\nuniform sampler2D _S2;\n"
+           "void main() { vec4 a = texture2D(_S1, gl_TexCoord[0].xy); vec4 b = texture2D(_S2, gl_TexCoord[0].xy); "
+           "gl_FragColor = vec4(a.r, b.g, b.b, b.a); }</GLSLF></PSShow></Functions><Techniques><Show output=\"Result\">"
+           "<P0><PS ID=\"PSShow\"/></P0></Show></Techniques></Code></Effect></Qivra>";
+}
+
+class RenderCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(library.handle, nullptr) << dlerror();
+        InstallRendering(RenderMode::library);
+    }
+
+    // A bundle of the transition build whose resource effect is the effect source; the
+    // resource file's path in `resource`.
+    std::string Bundle(const std::string& source, std::string& resource)
+    {
+        static int made = 0;
+        const std::string name = "Show" + std::to_string(++made) + ".pqiv";
+        const std::string block = ShippedBlock(library, WriteEffectSource(name, source), source);
+        EXPECT_FALSE(block.empty());
+        std::string file(FX_SETTINGS_SIGNATURE);
+        file.resize(FX_SIGNATURE_SIZE, '\0');
+        const std::string bundle = MakeBundle("TessaroG", file + block);
+        resource = bundle + FxFindBuild("TessaroG")->lpFxResource;
+        return bundle;
+    }
+
+    LoadedLibrary library;
+    const LevelPicture first = PatternPicture(64, 48, 3);
+    const LevelPicture second = PatternPicture(64, 48, 4);
+};
+
+TEST_F(RenderCommands, ProgressShortcutCopiesInputOneAtTheStartAndTheLayerAtTheEndOfATransition)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
+    for (const FxHostKind kind : {FxHostKind::AfterEffects, FxHostKind::PremierePro}) {
+        RenderSession s(kind, bundle);
+        ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+        ASSERT_EQ(s.Global().progress, 5u);
+        s.SetPictures(first, &second, 8);
+        // Premiere's progress pop-up follows the slider ("Via Progress Slider").
+        if (kind == FxHostKind::PremierePro)
+            s.host.SetValue(s.instance, 6, {1, 0, 0, 0});
+        const FxHostWorld firstWorld = HostPicture(first, s.host.Format());
+        const FxHostWorld secondWorld = HostPicture(second, s.host.Format());
+        for (const bool smart : {false, true}) {
+            FxHostWorld output;
+            s.SetProgress(0);
+            ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+            EXPECT_EQ(LargestDifference(output.World(), firstWorld.World()), 0.0) << smart;
+            s.SetProgress(100);
+            ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+            EXPECT_EQ(LargestDifference(output.World(), secondWorld.World()), 0.0) << smart;
+            // Between them the renderer draws the frame.
+            s.SetProgress(50);
+            ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+            EXPECT_GT(LargestDifference(output.World(), secondWorld.World()), 0.0) << smart;
+            EXPECT_GT(LargestDifference(output.World(), firstWorld.World()), 0.0) << smart;
+        }
+        // Premiere's progress pop-up on a curve of its own: every frame renders.
+        if (kind == FxHostKind::PremierePro) {
+            s.host.SetValue(s.instance, 6, {2, 0, 0, 0});
+            s.SetProgress(0);
+            FxHostWorld output;
+            ASSERT_EQ(s.Render(10, false, output), PF_Err_NONE);
+            EXPECT_GT(LargestDifference(output.World(), firstWorld.World()), 0.0);
+        }
+    }
+}
+
+TEST_F(RenderCommands, ATwoInputFilterAtTheEndIsNoTransitionInEitherCommand)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("filter2i"), resource);
+    RenderSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    ASSERT_EQ(s.Global().fxtype, 2u);
+    s.SetPictures(first, &second, 8);
+    s.SetProgress(100);
+    // The render settings serve no two-input filter, so both commands give input 1; neither
+    // takes the layer for the end of a transition.
+    const FxHostWorld firstWorld = HostPicture(first, s.host.Format());
+    for (const bool smart : {false, true}) {
+        FxHostWorld output;
+        ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+        EXPECT_EQ(LargestDifference(output.World(), firstWorld.World()), 0.0) << smart;
+    }
+}
+
+TEST_F(RenderCommands, AnEmptyLayerIsTransparentBlackAndALayerOfAnotherSizeIsScaled)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
+    RenderSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    s.SetPictures(first, nullptr, 8);
+    std::string errors;
+    const std::vector<uint8_t> engine = EngineFrame(resource,
+        {WriteRaw("a", RawPicture(first, 1)), WriteRaw("zero", std::string(first.bgra.size(), '\0'))}, 64, 48, 1,
+        0.01, errors);
+    ASSERT_FALSE(engine.empty()) << errors;
+    const FxHostWorld black(64, 48, s.host.Format(), false);
+    for (const bool smart : {false, true}) {
+        FxHostWorld output;
+        s.SetProgress(50);
+        ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+        EXPECT_EQ(LargestDifference(output.World(), engine, 1), 0.0) << smart;
+        s.SetProgress(100);
+        ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+        EXPECT_EQ(LargestDifference(output.World(), black.World()), 0.0) << smart;
+    }
+
+    // A layer of half the size reaches the renderer scaled to the output's size by the host.
+    const LevelPicture small = PatternPicture(32, 24, 5);
+    s.host.SetLayerPicture(2, HostPicture(small, s.host.Format()));
+    FxHostWorld scaled(64, 48, s.host.Format(), false);
+    FxHostCopyWorld(HostPicture(small, s.host.Format()).World(), scaled.World(), nullptr, nullptr);
+    LevelPicture scaledLevels{64, 48, std::vector<uint8_t>(first.bgra.size())};
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const FxHostColor c = FxHostReadPixel(scaled.World(), x, y);
+            uint8_t* p = &scaledLevels.bgra[size_t(y * 64 + x) * 4];
+            p[0] = uint8_t(std::lround(c.blue * 255));
+            p[1] = uint8_t(std::lround(c.green * 255));
+            p[2] = uint8_t(std::lround(c.red * 255));
+            p[3] = uint8_t(std::lround(c.alpha * 255));
+        }
+    const std::vector<uint8_t> scaledEngine = EngineFrame(resource,
+        {WriteRaw("a", RawPicture(first, 1)), WriteRaw("s", RawPicture(scaledLevels, 1))}, 64, 48, 1, 0.01, errors);
+    ASSERT_FALSE(scaledEngine.empty()) << errors;
+    s.SetProgress(50);
+    for (const bool smart : {false, true}) {
+        FxHostWorld output;
+        ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+        EXPECT_EQ(LargestDifference(output.World(), scaledEngine, 1), 0.0) << smart;
+    }
+    EXPECT_EQ(s.host.OutstandingObjects(), 0u);
+}
+
+TEST_F(RenderCommands, PremiereFieldsRenderAtHalfHeight)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
+    RenderSession s(FxHostKind::PremierePro, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    s.SetPictures(first, &second, 8);
+    s.SetProgress(50);
+    std::string errors;
+    const std::vector<uint8_t> whole = EngineFrame(resource,
+        {WriteRaw("a", RawPicture(first, 1)), WriteRaw("b", RawPicture(second, 1))}, 64, 48, 1, 0.01, errors);
+    ASSERT_FALSE(whole.empty()) << errors;
+    for (const int32_t field : {PF_Field_UPPER, PF_Field_LOWER}) {
+        s.host.SetField(field);
+        s.host.SetFrame(10);
+        FxHostWorld output(64, 24, s.host.Format(), true);
+        ASSERT_EQ(s.host.RenderCommand(s.instance, output), PF_Err_NONE) << field;
+        // Each row of the field is the row of the whole frame it stands for.
+        double largest = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int row = 2 * y + (field == PF_Field_LOWER ? 1 : 0);
+                const uint8_t* e = &whole[size_t(row * 64 + x) * 4];
+                const FxHostColor c = FxHostReadPixel(output.World(), x, y);
+                largest = std::max({largest, std::fabs(double(c.blue) - e[0] / 255.0), std::fabs(double(c.green) - e[1] / 255.0),
+                    std::fabs(double(c.red) - e[2] / 255.0), std::fabs(double(c.alpha) - e[3] / 255.0)});
+            }
+        EXPECT_LE(largest, 1e-6) << field;
+    }
+}
+
+TEST_F(RenderCommands, SmartPreRenderChecksOutInputOneAndTheLayerAtItsOwnSize)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
+    RenderSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    s.SetPictures(first, nullptr, 8);
+    s.host.SetLayerPicture(2, HostPicture(PatternPicture(32, 24, 5), s.host.Format()));
+    FxHostWorld output;
+    ASSERT_EQ(s.Render(10, true, output), PF_Err_NONE);
+    const auto checkouts = s.host.Log().Of("checkout_layer");
+    ASSERT_EQ(checkouts.size(), 3u);
+    const int64_t expected[3][3] = {{0, 0, 64}, {4, 998, 0}, {4, 4, 32}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(checkouts[i].Number("index"), expected[i][0]);
+        EXPECT_EQ(checkouts[i].Number("checkout_id"), expected[i][1]);
+        EXPECT_EQ(checkouts[i].Number("request_right"), expected[i][2]);
+    }
+    const auto result = s.host.Log().Of("pre_render_output");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].Number("right"), 64);
+    EXPECT_EQ(result[0].Number("bottom"), 48);
+    EXPECT_EQ(result[0].Number("flags"), PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
+}
+
+TEST_F(RenderCommands, AnEffectNoRendererServesBecomesACopyOfInputOne)
+{
+    const std::string bundle = MakeBundle("TessaroG",
+        ResourceFile(Description(R"(<A Type="float"><Name>A</Name><UIType>slider</UIType></A>)")));
+    RenderSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    s.SetPictures(first, &second, 8);
+    const FxHostWorld firstWorld = HostPicture(first, s.host.Format());
+    for (const bool smart : {false, true}) {
+        FxHostWorld output;
+        ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE);
+        EXPECT_EQ(LargestDifference(output.World(), firstWorld.World()), 0.0) << smart;
+    }
+}
+
+// Processor time (user and system, in clock ticks) a process has used.
+long CpuTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::atol(field.c_str());
+        if (i == 15)
+            stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
+{
+    InstallRendering(RenderMode::server);
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
+    RenderSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    const LevelPicture large1 = PatternPicture(kWidth, kHeight, 1);
+    const LevelPicture large2 = PatternPicture(kWidth, kHeight, 2);
+    s.SetPictures(large1, &large2, 32);
+    s.SetProgress(50);
+    std::string errors;
+    const std::vector<uint8_t> engine = EngineFrame(resource,
+        {WriteRaw("a", RawPicture(large1, 4)), WriteRaw("b", RawPicture(large2, 4))}, kWidth, kHeight, 4, 0.01, errors);
+    ASSERT_FALSE(engine.empty()) << errors;
+    FxHostWorld output;
+    ASSERT_EQ(s.Render(10, true, output), PF_Err_NONE);
+    const std::vector<pid_t> servers = ServerChildren();
+    ASSERT_EQ(servers.size(), 1u);
+
+    // The server dies while it works on frame 11: that frame fails and leaves its output alone.
+    FxHostWorld killed = s.host.NewOutput();
+    const FxHostWorld untouched = killed;
+    std::atomic<bool> done = false;
+    PF_Err result = PF_Err_NONE;
+    s.host.SetFrame(11);
+    const long idle = CpuTicks(servers[0]);
+    std::thread render([&] {
+        result = s.host.SmartRender(s.instance, killed);
+        done = true;
+    });
+    while (!done && CpuTicks(servers[0]) < idle + 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool killedInTime = !done;
+    kill(servers[0], SIGKILL);
+    render.join();
+    ASSERT_TRUE(killedInTime) << "the frame was done before the server could be killed";
+    EXPECT_EQ(result, PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(LargestDifference(killed.World(), untouched.World()), 0.0);
+
+    for (int frame = 12; frame < 14; ++frame) {
+        ASSERT_EQ(s.Render(frame, frame % 2 == 0, output), PF_Err_NONE) << frame;
+        EXPECT_EQ(LargestDifference(output.World(), engine, 4), 0.0) << frame;
+    }
+    ASSERT_EQ(s.host.SequenceSetdown(s.instance), PF_Err_NONE);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// A plug-in build set up in the simulated host for rendering: the project's render server
+// program and render library installed below the test root, render settings naming the
+// render mode, and the build's two layers as pictures. Frames render as the host sends them,
+// by the render command or by smart rendering.
+#include "BuildSession.h"
+#include "HostFrames.h"
+#include "RendererInstall.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+
+enum class RenderMode { server = 0, library = 1 };
+
+// The install's renderers and the render settings (render mode) below the test root.
+inline void InstallRendering(RenderMode mode)
+{
+    InstallRenderers();
+    WriteRenderSettings({{"RenderServer", uint32_t(mode)}});
+}
+
+// A clip of 1001 frames at 25 a second: frame f lies at completion f / 1000, as fxrender
+// places it.
+constexpr int kClipFrames = 1001;
+constexpr uint32_t kClipScale = 25;
+
+struct RenderSession : BuildSession {
+    RenderSession(FxHostKind kind, const std::string& bundle) : BuildSession(kind, bundle)
+    {
+        host.SetClip(kClipFrames, kClipScale, 1);
+    }
+
+    // Both layers in the host's format at the depth; an empty second picture leaves layer 2
+    // without pixels.
+    void SetPictures(const LevelPicture& first, const LevelPicture* second, int bits)
+    {
+        host.SetDepth(bits);
+        host.SetLayerPicture(1, HostPicture(first, host.Format()));
+        host.SetLayerPicture(2, second ? HostPicture(*second, host.Format()) : FxHostWorld());
+        if (instance)
+            for (FxHostParam& param : instance->params)
+                if (param.def.param_type == PF_Param_LAYER && &param != &instance->params[0])
+                    param.stream.layerId = 2;
+    }
+
+    // Renders frame `frame` by the command into a fresh output of the layer's size.
+    PF_Err Render(int frame, bool smart, FxHostWorld& output)
+    {
+        host.SetFrame(frame);
+        output = host.NewOutput();
+        return smart ? host.SmartRender(instance, output) : host.RenderCommand(instance, output);
+    }
+
+    void SetProgress(double percent) { host.SetValue(instance, 5, {percent, 0, 0, 0}); }
+};
+
+// The render server programs this process started.
+inline std::vector<pid_t> ServerChildren()
+{
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return children;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
+            continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        const char state = line[close + 2];
+        const pid_t parent = pid_t(std::atoi(line.c_str() + close + 4));
+        if (parent == getpid() && name == "QivServer" && state != 'Z')
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
