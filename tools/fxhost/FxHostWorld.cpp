@@ -72,10 +72,6 @@ T Load(const uint8_t* at, int channel)
     return value;
 }
 
-// Full scale of a 16-bit channel: After Effects runs from 0 to 32768, Premiere uses the full
-// 16 bits.
-int Chan16Max(PF_PixelFormat format) { return format == PrPixelFormat_BGRA_4444_16u ? 65535 : PF_MAX_CHAN16; }
-
 }  // namespace
 
 FxHostColor FxHostReadPixel(const PF_EffectWorld& world, int x, int y)
@@ -91,7 +87,7 @@ FxHostColor FxHostReadPixel(const PF_EffectWorld& world, int x, int y)
     case PF_PixelFormat_ARGB64:
     case PrPixelFormat_BGRA_4444_16u:
         for (int i = 0; i < 4; ++i)
-            c[i] = Load<uint16_t>(at, i) / static_cast<float>(Chan16Max(world.host_format));
+            c[i] = Load<uint16_t>(at, i) / static_cast<float>(PF_MAX_CHAN16);
         break;
     case PF_PixelFormat_ARGB128:
     case PrPixelFormat_BGRA_4444_32f:
@@ -117,7 +113,7 @@ void FxHostWritePixel(PF_EffectWorld& world, int x, int y, const FxHostColor& co
         case PrPixelFormat_BGRA_4444_8u: at[i] = static_cast<uint8_t>(std::lround(Clamp01(c[i]) * 255.0f)); break;
         case PF_PixelFormat_ARGB64:
         case PrPixelFormat_BGRA_4444_16u:
-            Store<uint16_t>(at, i, static_cast<uint16_t>(std::lround(Clamp01(c[i]) * Chan16Max(world.host_format))));
+            Store<uint16_t>(at, i, static_cast<uint16_t>(std::lround(Clamp01(c[i]) * PF_MAX_CHAN16)));
             break;
         case PF_PixelFormat_ARGB128:
         case PrPixelFormat_BGRA_4444_32f: Store<float>(at, i, c[i]); break;
@@ -153,6 +149,15 @@ PF_Err FxHostCopyWorld(const PF_EffectWorld& source, PF_EffectWorld& destination
         return PF_Err_BAD_CALLBACK_PARAM;
     const int64_t fromWidth = from.right - from.left, fromHeight = from.bottom - from.top;
     const int64_t toWidth = to.right - to.left, toHeight = to.bottom - to.top;
+    // Equal sizes in one format between two worlds: the rows as they are.
+    if (fromWidth == toWidth && fromHeight == toHeight && source.host_format == destination.host_format &&
+        source.data != destination.data) {
+        const int bytes = PF_PixelFormatBytes(source.host_format);
+        for (int64_t y = 0; y < fromHeight; ++y)
+            std::memmove(PixelAddress(destination, int(to.left), int(to.top + y)),
+                         PixelAddress(source, int(from.left), int(from.top + y)), size_t(fromWidth) * size_t(bytes));
+        return PF_Err_NONE;
+    }
     // Copying a world onto itself with the same rectangle changes nothing; overlapping copies
     // go through a snapshot of the source pixels.
     std::vector<FxHostColor> snapshot(static_cast<size_t>(fromWidth * fromHeight));

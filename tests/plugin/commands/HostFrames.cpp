@@ -48,10 +48,10 @@ std::string RawPicture(const LevelPicture& picture, int depth, bool afterEffects
         if (depth == 1) {
             raw[i] = char(picture.bgra[i]);
         } else if (depth == 2) {
-            // After Effects' levels (0 to 32768) reach the engine as the render front scales
-            // them: 32768 onto 65535.
+            // The host's levels (0 to 32768) reach the engine as the render front hands them
+            // over: After Effects' scaled up (32768 onto 65535), Premiere's as they are.
             const uint32_t host = uint32_t(std::lround(picture.bgra[i] / 255.0f * float(PF_MAX_CHAN16)));
-            const uint16_t level = afterEffects ? uint16_t((host * 131071u) >> 16) : uint16_t(picture.bgra[i] * 257);
+            const uint16_t level = afterEffects ? uint16_t((host * 131071u) >> 16) : uint16_t(host);
             std::memcpy(&raw[i * 2], &level, 2);
         } else {
             const float level = picture.bgra[i] / 255.0f;
@@ -106,15 +106,6 @@ FxHostColor EnginePixel(const std::vector<uint8_t>& frame, int width, int depth,
     return FxHostColor{c[3], c[2], c[1], c[0]};
 }
 
-// The colour rounded to the nearest of `levels` steps (none for 0).
-FxHostColor InHostLevels(FxHostColor c, float levels)
-{
-    if (levels > 0)
-        for (float* channel : {&c.alpha, &c.red, &c.green, &c.blue})
-            *channel = std::round(*channel * levels) / levels;
-    return c;
-}
-
 double Difference(const FxHostColor& a, const FxHostColor& b)
 {
     return std::max({std::fabs(double(a.alpha) - b.alpha), std::fabs(double(a.red) - b.red),
@@ -127,15 +118,29 @@ double LargestDifference(const PF_EffectWorld& world, const std::vector<uint8_t>
 {
     if (frame.size() != size_t(world.width) * size_t(world.height) * 4 * size_t(depth))
         return 1e9;
-    // 16-bit engine levels are held against the host's own levels (0 to 32768 in After Effects).
-    const float levels = depth != 2                                     ? 0.0f
-                         : world.host_format == PF_PixelFormat_ARGB64 ? float(PF_MAX_CHAN16)
-                                                                        : 65535.0f;
     double largest = 0;
+    if (depth == 2) {
+        // 16-bit levels as the render front hands them back: After Effects' 0..32768 from the
+        // engine's 0..65535, Premiere's as they are. The difference in host levels over 32768.
+        const bool ae = PF_PixelFormatIsARGB(world.host_format);
+        for (int y = 0; y < world.height; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(world.data) +
+                                                                ptrdiff_t(y) * world.rowbytes);
+            for (int x = 0; x < world.width; ++x) {
+                for (int i = 0; i < 4; ++i) {
+                    uint16_t engine;
+                    std::memcpy(&engine, &frame[((size_t(y) * size_t(world.width) + size_t(x)) * 4 + size_t(ae ? 3 - i : i)) * 2], 2);
+                    const double expected = ae ? std::round(engine * double(PF_MAX_CHAN16) / 65535.0) : double(engine);
+                    largest = std::max(largest, std::fabs(row[size_t(x) * 4 + size_t(i)] - expected) / PF_MAX_CHAN16);
+                }
+            }
+        }
+        return largest;
+    }
     for (int y = 0; y < world.height; ++y)
         for (int x = 0; x < world.width; ++x)
             largest = std::max(largest,
-                Difference(FxHostReadPixel(world, x, y), InHostLevels(EnginePixel(frame, world.width, depth, x, y), levels)));
+                Difference(FxHostReadPixel(world, x, y), EnginePixel(frame, world.width, depth, x, y)));
     return largest;
 }
 

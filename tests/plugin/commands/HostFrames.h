@@ -21,8 +21,9 @@ LevelPicture PatternPicture(int width, int height, uint32_t seed);
 // The picture in a host world of the format: levels k become k / 255 in the format's range.
 FxHostWorld HostPicture(const LevelPicture& picture, PF_PixelFormat format);
 // Raw BGRA of the picture at 1, 2 or 4 (k / 255) bytes a channel, as the engine receives it
-// from the host: 16-bit levels k x 257 from Premiere, from After Effects its own 0..32768
-// levels scaled up.
+// from the host: 16-bit levels are the host's 0..32768, scaled up from After Effects (the
+// render front takes Premiere's 16-bit channels as full 16-bit ones and hands them on as they
+// are).
 std::string RawPicture(const LevelPicture& picture, int depth, bool afterEffects = false);
 
 // fxrender's frame at the completion of a 1001-frame clip at 25 frames a second: the preset
@@ -34,7 +35,7 @@ std::vector<uint8_t> EngineFrame(const std::string& preset, const std::vector<st
     int height, int depth, double completion, std::string& errors);
 
 // The largest channel difference (0 to 1) between a host world and a raw BGRA frame at the
-// depth; 16-bit frames are first rounded to the host's 16-bit levels.
+// depth; 16-bit frames in the host's own 16-bit levels.
 double LargestDifference(const PF_EffectWorld& world, const std::vector<uint8_t>& frame, int depth);
 // The same against a host world.
 double LargestDifference(const PF_EffectWorld& world, const PF_EffectWorld& other);
