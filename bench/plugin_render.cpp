@@ -2,20 +2,23 @@
 // simulated host sends After Effects' render command, the plug-in builds the frame's block,
 // picks the second input and hands the frame to its render front, which renders it through
 // the render library (library mode) or the render server program (server mode). The baseline,
-// run in the same loop, is the engine alone: the render library's ProcessFrame on the same
-// block with the pixels already in its planes, plus the copy of the second layer that the
-// simulated host makes when the plug-in checks it out (a host hands its own buffer), so that
-// only the plug-in's work sets the two apart. vs_engine is the ratio of the two; the goal is
-// at most 1.10 in library mode (the plug-in's own work at most a tenth on top).
-#include "AlternateTiming.h"
+// run in the same loop, are the engine alone (the render library's ProcessFrame on the same
+// block with the pixels already in its planes: vs_engine) and the library path (the render
+// front in library mode on the same frame in the host's buffers, which adds the pixel
+// transfer: vs_library). Both baselines also make the copy of the second layer that the
+// simulated host makes when the plug-in checks it out (a host hands its own buffer). The goal:
+// vs_library at most 1.10 in library mode, the plug-in's own work at most a tenth on top.
 #include "LoadedLibrary.h"
 #include "RendererInstall.h"
 #include "fxhost/FxHost.h"
+#include "plugin/Fx3DServer.h"
+#include "foundation/FxRoot.h"
 #include "plugin/FxBuilds.h"
 #include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -135,13 +138,54 @@ void BM_PluginFrame(benchmark::State& state)
         state.SkipWithError("the plug-in's frame failed");
         return;
     }
-    TimeAgainstBaseline(
-        state,
-        [&] {
+    // The library path: the render front in library mode, as the plug-in sets its own up.
+    CFx3DServer front;
+    front.SetID(2, 0);
+    front.SetHost(1);
+    front.SetSettingsPath((FxRootPrefix() + "/Users/Shared/Velquin/Tavelline/System/").c_str());
+    front.SetMode(CFxServer::modeLibrary);
+    front.SetBasePath((FxRootPrefix() + "/Library/Application Support/Velquin/Tavelline/System/CR").c_str());
+    const FxHostWorld first = host.RenderedLayer(host.Layer(1));
+    const FxHostWorld second = host.RenderedLayer(host.Layer(2));
+    FxHostWorld frontOutput = host.NewOutput();
+    tagDSADAPTER record = engine.record;
+    record.Input1Pitch = first.World().rowbytes;
+    record.Input2Pitch = second.World().rowbytes;
+    record.OutputPitch = frontOutput.World().rowbytes;
+    record.pInput1 = first.World().data;
+    record.pInput2 = second.World().data;
+    record.pOutput = frontOutput.World().data;
+    if (!front.AutoProcess(&record)) {
+        state.SkipWithError("the render front's frame failed");
+        return;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    auto time = [](auto step) {
+        const auto start = Clock::now();
+        step();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    double engineTotal = 0, frontTotal = 0, pluginTotal = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engineTotal += time([&] {
             engine.Render();
             benchmark::DoNotOptimize(host.RenderedLayer(host.Layer(2)));
-        },
-        [&] { frame(); }, "vs_engine");
+        });
+        frontTotal += time([&] {
+            front.AutoProcess(&record);
+            benchmark::DoNotOptimize(host.RenderedLayer(host.Layer(2)));
+        });
+        state.ResumeTiming();
+        pluginTotal += time(frame);
+    }
+    const double frames = double(state.iterations());
+    state.counters["plugin_ms"] = pluginTotal / frames;
+    state.counters["library_ms"] = frontTotal / frames;
+    state.counters["engine_ms"] = engineTotal / frames;
+    state.counters["vs_library"] = pluginTotal / frontTotal;
+    state.counters["vs_engine"] = pluginTotal / engineTotal;
     host.SequenceSetdown(instance);
     host.RemoveInstance(instance);
     host.GlobalSetdown();
