@@ -37,7 +37,7 @@ public:
     {
         if (!in_data->sequence_data || !in_data->utils || !in_data->utils->lock_handle)
             return;
-        if (in_data->utils->get_handle_size && in_data->utils->get_handle_size(in_data->sequence_data) < FX_SEQUENCE_SIZE)
+        if (in_data->utils->get_handle_size && in_data->utils->get_handle_size(in_data->sequence_data) < FX_SEQUENCE_HEAD_SIZE)
             return;
         m_data = static_cast<my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
     }

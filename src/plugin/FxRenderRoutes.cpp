@@ -217,8 +217,9 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
         return PF_Err_NONE;
     PF_EffectWorld* input1 = params && params[0] ? &params[0]->u.layer.world : nullptr;
     const int size = int((uint32_t(in_data->height) << 16) | (uint32_t(in_data->width) & 0xFFFF));
+    // Without a block that carries the instance's values the frame fails; nothing is written.
     if (!GetTData(in_data, out_data, block.get(), params, size))
-        return input1 && output ? HostCopy(in_data, input1, output) : PF_Err_BAD_CALLBACK_PARAM;
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
 
     const ProgressMode mode = Shortcut(in_data, params, globals, false);
     AEFX_SuiteScoper<PF_WorldSuite2> worlds(in_data, kPFWorldSuite, kPFWorldSuiteVersion2, out_data);
@@ -349,15 +350,8 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
     PF_EffectWorld* input1 = nullptr;
     PF_EffectWorld* layer = nullptr;
     PF_EffectWorld* output = nullptr;
-    if (!GetTData(in_data, out_data, block.get(), nullptr, 0)) {
-        err = cb.checkout_layer_pixels(in_data->effect_ref, kLayerCheckout, &input1);
-        if (err == PF_Err_NONE)
-            err = cb.checkout_output(in_data->effect_ref, &output);
-        if (err == PF_Err_NONE)
-            err = HasPixels(input1) && output ? HostCopy(in_data, input1, output) : PF_Err_NONE;
-        Keep(err, cb.checkin_layer_pixels(in_data->effect_ref, kLayerCheckout));
-        return err;
-    }
+    if (!GetTData(in_data, out_data, block.get(), nullptr, 0))
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
 
     const ProgressMode mode = Shortcut(in_data, nullptr, globals, true);
     AEFX_SuiteScoper<PF_WorldSuite2> worlds(in_data, kPFWorldSuite, kPFWorldSuiteVersion2, out_data);

@@ -8,6 +8,8 @@
 #include "RenderSession.h"
 
 #include "plugin/FxIdentity.h"
+#include "plugin/FxParamRead.h"
+#include "plugin/FxStoredBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +55,39 @@ std::vector<std::string> TransitionBuilds()
     return builds;
 }
 
+// The instance block the build sends for the current frame, made in process by the shell linked
+// into this test against the same host, instance and values: the builds that store their block
+// send it as stored; the others read the host's values (this test's shell reads angles without
+// the 90-degree offset of the builds that add it, so their angles are taken back by it while
+// the block is read). Written as a preset file for fxrender; its path.
+std::string FrameBlockFile(RenderSession& s, const FxBuild& row)
+{
+    std::vector<unsigned char> block(FX_SETTINGS_BUFFER);
+    PF_InData in = s.host.InDataFor(s.instance);
+    int length = 0;
+    if (FxStoresBlock(row.kind)) {
+        length = FxCopyStoredBlock(&in, block.data());
+    } else {
+        std::vector<std::pair<int, std::array<double, 4>>> angles;
+        for (size_t i = 1; i < s.instance->params.size() && row.addangle; ++i)
+            if (s.instance->params[i].def.param_type == PF_Param_ANGLE) {
+                angles.emplace_back(int(i), s.host.ValueAt(s.instance, int(i), s.host.CurrentTime()));
+                std::array<double, 4> value = angles.back().second;
+                value[0] -= 90;
+                s.host.SetValue(s.instance, int(i), value);
+            }
+        length = GetTData(&in, nullptr, block.data(), nullptr, 0);
+        for (const auto& [index, value] : angles)
+            s.host.SetValue(s.instance, index, value);
+    }
+    std::string file(FX_SETTINGS_SIGNATURE);
+    file.resize(FX_SIGNATURE_SIZE, '\0');
+    file.append(reinterpret_cast<const char*>(block.data()), size_t(std::max(length, 0)));
+    const std::string path = FxRootPrefix() + "/raw/" + row.build + ".qivt";
+    WriteWholeFile(path, file);
+    return length > 0 ? path : std::string();
+}
+
 class TransitionBuild : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TransitionBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoes)
@@ -67,18 +102,24 @@ TEST_P(TransitionBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoe
         {FxHostKind::PremierePro, RenderMode::library}};
     for (const Depth& depth : kDepths) {
         for (const auto& [kind, mode] : hosts) {
-            // The engine's frame from the pixels the host hands over.
+            InstallRendering(mode);
+            RenderSession s(kind, BuiltBundle(build));
+            s.SetPictures(first, &second, depth.bits);
+            ASSERT_EQ(s.SetUp(), PF_Err_NONE) << build;
+            // A build whose "Progress" slider is its main progress renders between the ends.
+            if (s.Global().progress == 5)
+                s.SetProgress(kFrame / 10.0);
+            s.host.SetFrame(kFrame);
+            const std::string block = FrameBlockFile(s, row);
+            ASSERT_FALSE(block.empty()) << build;
+            // The engine's frame of that block from the pixels the host hands over.
             const bool ae = kind == FxHostKind::AfterEffects;
             std::string errors;
-            const std::vector<uint8_t> engine = EngineFrame(ResourcePath(BuiltBundle(build), row),
+            const std::vector<uint8_t> engine = EngineFrame(block,
                 {WriteRaw("a", RawPicture(first, depth.engineDepth, ae)),
                     WriteRaw("b", RawPicture(second, depth.engineDepth, ae))},
                 kWidth, kHeight, depth.engineDepth, kFrame / 1000.0, errors);
             ASSERT_FALSE(engine.empty()) << build << ": " << errors;
-            InstallRendering(mode);
-            RenderSession s(kind, BuiltBundle(build));
-            ASSERT_EQ(s.SetUp(), PF_Err_NONE) << build;
-            s.SetPictures(first, &second, depth.bits);
             for (const bool smart : {false, true}) {
                 FxHostWorld output;
                 ASSERT_EQ(s.Render(kFrame, smart, output), PF_Err_NONE) << build << " " << depth.bits << " " << smart;
@@ -336,6 +377,25 @@ long CpuTicks(pid_t pid)
             stime = std::atol(field.c_str());
     }
     return utime + stime;
+}
+
+TEST_F(RenderCommands, AFrameWithoutABlockFailsAndLeavesTheOutputAlone)
+{
+    // A description that does not parse gives no block with the instance's values.
+    const std::string bundle = MakeBundle("TessaroG", ResourceFile("<Qivra><Effect>"));
+    RenderSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    ASSERT_EQ(s.Global().loaded, 1);
+    s.SetPictures(first, &second, 8);
+    for (const bool smart : {false, true}) {
+        s.host.SetFrame(10);
+        FxHostWorld output = s.host.NewOutput();
+        const FxHostWorld before = output;
+        EXPECT_EQ(smart ? s.host.SmartRender(s.instance, output) : s.host.RenderCommand(s.instance, output),
+            PF_Err_INTERNAL_STRUCT_DAMAGED) << smart;
+        EXPECT_EQ(LargestDifference(output.World(), before.World()), 0.0) << smart;
+        EXPECT_EQ(s.host.OutstandingCheckouts(), 0);
+    }
 }
 
 TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)

@@ -34,16 +34,24 @@ struct RenderSession : BuildSession {
     }
 
     // Both layers in the host's format at the depth; an empty second picture leaves layer 2
-    // without pixels.
+    // without pixels. Set before SetUp, the layer sizes are known to the parameters (points
+    // take their defaults from them).
     void SetPictures(const LevelPicture& first, const LevelPicture* second, int bits)
     {
         host.SetDepth(bits);
         host.SetLayerPicture(1, HostPicture(first, host.Format()));
         host.SetLayerPicture(2, second ? HostPicture(*second, host.Format()) : FxHostWorld());
+    }
+
+    // Set-up, with the effect's layer parameters on layer 2.
+    PF_Err SetUp()
+    {
+        const PF_Err err = BuildSession::SetUp();
         if (instance)
-            for (FxHostParam& param : instance->params)
-                if (param.def.param_type == PF_Param_LAYER && &param != &instance->params[0])
-                    param.stream.layerId = 2;
+            for (size_t i = 1; i < instance->params.size(); ++i)
+                if (instance->params[i].def.param_type == PF_Param_LAYER)
+                    instance->params[i].stream.layerId = 2;
+        return err;
     }
 
     // Renders frame `frame` by the command into a fresh output of the layer's size.
