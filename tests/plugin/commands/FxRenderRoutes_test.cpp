@@ -177,6 +177,16 @@ protected:
         return bundle;
     }
 
+    // fxrender's 8-bit frame of the resource file from `first` and a second raw picture.
+    std::vector<uint8_t> SmallEngineFrame(const std::string& resource, const std::string& secondRaw)
+    {
+        std::string errors;
+        std::vector<uint8_t> frame = EngineFrame(resource, {WriteRaw("a", RawPicture(first, 1)), WriteRaw("b", secondRaw)},
+            64, 48, 1, 0.01, errors);
+        EXPECT_FALSE(frame.empty()) << errors;
+        return frame;
+    }
+
     LoadedLibrary library;
     const LevelPicture first = PatternPicture(64, 48, 3);
     const LevelPicture second = PatternPicture(64, 48, 4);
@@ -247,11 +257,7 @@ TEST_F(RenderCommands, AnEmptyLayerIsTransparentBlackAndALayerOfAnotherSizeIsSca
     RenderSession s(FxHostKind::AfterEffects, bundle);
     ASSERT_EQ(s.SetUp(), PF_Err_NONE);
     s.SetPictures(first, nullptr, 8);
-    std::string errors;
-    const std::vector<uint8_t> engine = EngineFrame(resource,
-        {WriteRaw("a", RawPicture(first, 1)), WriteRaw("zero", std::string(first.bgra.size(), '\0'))}, 64, 48, 1,
-        0.01, errors);
-    ASSERT_FALSE(engine.empty()) << errors;
+    const std::vector<uint8_t> engine = SmallEngineFrame(resource, std::string(first.bgra.size(), '\0'));
     const FxHostWorld black(64, 48, s.host.Format(), false);
     for (const bool smart : {false, true}) {
         FxHostWorld output;
@@ -278,9 +284,7 @@ TEST_F(RenderCommands, AnEmptyLayerIsTransparentBlackAndALayerOfAnotherSizeIsSca
             p[2] = uint8_t(std::lround(c.red * 255));
             p[3] = uint8_t(std::lround(c.alpha * 255));
         }
-    const std::vector<uint8_t> scaledEngine = EngineFrame(resource,
-        {WriteRaw("a", RawPicture(first, 1)), WriteRaw("s", RawPicture(scaledLevels, 1))}, 64, 48, 1, 0.01, errors);
-    ASSERT_FALSE(scaledEngine.empty()) << errors;
+    const std::vector<uint8_t> scaledEngine = SmallEngineFrame(resource, RawPicture(scaledLevels, 1));
     s.SetProgress(50);
     for (const bool smart : {false, true}) {
         FxHostWorld output;
@@ -298,10 +302,8 @@ TEST_F(RenderCommands, PremiereFieldsRenderAtHalfHeight)
     ASSERT_EQ(s.SetUp(), PF_Err_NONE);
     s.SetPictures(first, &second, 8);
     s.SetProgress(50);
-    std::string errors;
-    const std::vector<uint8_t> whole = EngineFrame(resource,
-        {WriteRaw("a", RawPicture(first, 1)), WriteRaw("b", RawPicture(second, 1))}, 64, 48, 1, 0.01, errors);
-    ASSERT_FALSE(whole.empty()) << errors;
+    const std::vector<uint8_t> whole = SmallEngineFrame(resource, RawPicture(second, 1));
+    ASSERT_FALSE(whole.empty());
     for (const int32_t field : {PF_Field_UPPER, PF_Field_LOWER}) {
         s.host.SetField(field);
         s.host.SetFrame(10);
