@@ -2,7 +2,7 @@
 // keys, Premiere disables the progress sliders while a curve of its own drives them, editing
 // the progress slider by hand drops the progress preset, the gradient-map chooser is labelled
 // and the panel refreshed once per instance, and Premiere Elements' double notices of a click
-// act once.
+// act once, and a preset button remembers its item until a control of its topic changes.
 #include "BuildSession.h"
 #include "StandInHelpers.h"
 
@@ -154,16 +154,56 @@ TEST(ParamChange, PremiereElementsActsOnTheSecondNoticeOfAChooserClick)
     ASSERT_EQ(s.SetUp(), PF_Err_NONE);
     const int chooser = ChooserIndex(s.Global());
     ASSERT_GT(chooser, 0);
+    const int calls = helpers.Calls();
     // One click: two notices, one run of the chooser.
     ASSERT_EQ(s.host.PressButton(s.instance, chooser), PF_Err_NONE);
-    EXPECT_EQ(helpers.Calls(), 1);
+    EXPECT_EQ(helpers.Calls(), calls + 1);
     // Another change between two notices makes the next notice a first one again.
     ASSERT_EQ(s.host.UserChangedParam(s.instance, chooser), PF_Err_NONE);
     ASSERT_EQ(s.host.UserChangedParam(s.instance, 5), PF_Err_NONE);
     ASSERT_EQ(s.host.UserChangedParam(s.instance, chooser), PF_Err_NONE);
-    EXPECT_EQ(helpers.Calls(), 1);
+    EXPECT_EQ(helpers.Calls(), calls + 1);
     ASSERT_EQ(s.host.UserChangedParam(s.instance, chooser), PF_Err_NONE);
-    EXPECT_EQ(helpers.Calls(), 2);
+    EXPECT_EQ(helpers.Calls(), calls + 2);
+}
+
+TEST(ParamChange, APresetButtonRemembersItsItemUntilAControlOfItsTopicChanges)
+{
+    StandInHelpers helpers;
+    const std::string topic = R"(<UITopic>_TOPIC;Edge;Edge controls;TWIRLO2;[BASE]Edge</UITopic>)";
+    BuildSession s(FxHostKind::AfterEffects,
+        MakeBundle("TessaroG", ResourceFile(Description(
+                                   R"(<A Type="float"><Name>A</Name><UIType>slider</UIType>)" + topic + "</A>" +
+                                   R"(<B Type="float"><Name>B</Name><UIType>slider</UIType></B>)"))));
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    const my_global_data global = s.Global();
+    int button = 0, control = 0;
+    for (uint32_t k = 0; k < global.numparams; ++k) {
+        const my_param_data& record = global.params[k];
+        if ((record.flags & 0x1) && record.type == PF_Param_BUTTON && record.text[0])
+            button = int(record.index);
+        else if (!(record.flags & 0x1) && record.group != 0 && record.type == PF_Param_FLOAT_SLIDER)
+            control = int(record.index);
+    }
+    ASSERT_GT(button, 0);
+    ASSERT_GT(control, 0);
+    const size_t slot = offsetof(my_sequence_data, presetItems) + 1;
+
+    // The menu helper answers with a preset: the button's slot remembers the item.
+    const std::string preset = FxRootPrefix() + "/chosen.qivt";
+    WriteWholeFile(preset, "not a preset");
+    helpers.AnswerPath(preset);
+    const int calls = helpers.Calls();
+    ASSERT_EQ(s.host.PressButton(s.instance, button), PF_Err_NONE);
+    EXPECT_EQ(helpers.Calls(), calls + 1);
+    EXPECT_EQ(s.Sequence()[slot], 1);
+    // Cancelled: the item stays.
+    helpers.NoAnswer();
+    ASSERT_EQ(s.host.PressButton(s.instance, button), PF_Err_NONE);
+    EXPECT_EQ(s.Sequence()[slot], 1);
+    // A control of the topic changes: the item is forgotten.
+    ASSERT_EQ(s.host.UserChangedParam(s.instance, control), PF_Err_NONE);
+    EXPECT_EQ(s.Sequence()[slot], 0);
 }
 
 } // namespace
