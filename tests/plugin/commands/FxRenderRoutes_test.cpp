@@ -323,6 +323,30 @@ TEST_F(RenderCommands, PremiereFieldsRenderAtHalfHeight)
     }
 }
 
+TEST_F(RenderCommands, ASmartRenderIntoALargerOutputDrawsWhereTheLayerLies)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
+    RenderSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    s.SetPictures(first, &second, 8);
+    s.SetProgress(50);
+    const std::vector<uint8_t> engine = SmallEngineFrame(resource, RawPicture(second, 1));
+    ASSERT_FALSE(engine.empty());
+    // The output reaches 8 pixels left and 6 above the layer, and as far beyond it.
+    FxHostWorld output(80, 60, s.host.Format(), false);
+    output.World().origin_x = -8;
+    output.World().origin_y = -6;
+    s.host.SetFrame(10);
+    ASSERT_EQ(s.host.SmartRender(s.instance, output), PF_Err_NONE);
+    FxHostWorld inside(64, 48, s.host.Format(), false);
+    const PF_LRect area{8, 6, 72, 54};
+    ASSERT_EQ(FxHostCopyWorld(output.World(), inside.World(), &area, nullptr), PF_Err_NONE);
+    EXPECT_EQ(LargestDifference(inside.World(), engine, 1), 0.0);
+    EXPECT_EQ(FxHostReadPixel(output.World(), 2, 2).alpha, 0.0f);
+    EXPECT_EQ(s.host.OutstandingObjects(), 0u);
+}
+
 TEST_F(RenderCommands, SmartPreRenderChecksOutInputOneAndTheLayerAtItsOwnSize)
 {
     std::string resource;
