@@ -134,6 +134,32 @@ TEST_P(TransitionBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoe
     }
 }
 
+TEST(TransitionBuildTiles, ATiledFrameEqualsTheEnginesWholeFrame)
+{
+    // Whole frames only up to 600 pixels: a 1280 x 720 frame goes in overlapping tiles of 600.
+    InstallRenderers();
+    WriteRenderSettings({{"RenderServer", 1}, {"D3D9MaxTexSize", 600}, {"CGMaxTexSize", 600}, {"D3D10MaxTexSize", 600},
+        {"TileSize8", 600}});
+    const LevelPicture first = PatternPicture(1280, 720, 1);
+    const LevelPicture second = PatternPicture(1280, 720, 2);
+    RenderSession s(FxHostKind::AfterEffects, BuiltBundle("Tessaro"));
+    s.SetPictures(first, &second, 8);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    s.host.SetFrame(400);
+    const std::string block = FrameBlockFile(s, *FxFindBuild("Tessaro"));
+    std::string errors;
+    const std::vector<uint8_t> engine = EngineFrame(block,
+        {WriteRaw("a", RawPicture(first, 1)), WriteRaw("b", RawPicture(second, 1))}, 1280, 720, 1, 0.4, errors);
+    ASSERT_FALSE(engine.empty()) << errors;
+    for (const bool smart : {false, true}) {
+        FxHostWorld output;
+        ASSERT_EQ(s.Render(400, smart, output), PF_Err_NONE);
+        // Each tile resamples the gradient map on its own: a few levels apart from the whole
+        // frame along the edge, never a seam.
+        EXPECT_LE(LargestDifference(output.World(), engine, 1), 4.0 / 255) << smart;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, TransitionBuild, ::testing::ValuesIn(TransitionBuilds()),
     [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
