@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -203,6 +204,16 @@ protected:
         return bundle;
     }
 
+    // The show-second transition as the resource effect of a transition build, set up in the
+    // host with `first` and the layer picture (none: an empty layer) at 8 bits.
+    std::unique_ptr<RenderSession> ShowSession(FxHostKind kind, const LevelPicture* layer, std::string& resource)
+    {
+        auto session = std::make_unique<RenderSession>(kind, Bundle(ShowSecondWithProgress("transition"), resource));
+        EXPECT_EQ(session->SetUp(), PF_Err_NONE);
+        session->SetPictures(first, layer, 8);
+        return session;
+    }
+
     // fxrender's 8-bit frame of the resource file from `first` and a second raw picture.
     std::vector<uint8_t> SmallEngineFrame(const std::string& resource, const std::string& secondRaw)
     {
@@ -279,10 +290,8 @@ TEST_F(RenderCommands, ATwoInputFilterAtTheEndIsNoTransitionInEitherCommand)
 TEST_F(RenderCommands, AnEmptyLayerIsTransparentBlackAndALayerOfAnotherSizeIsScaled)
 {
     std::string resource;
-    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
-    RenderSession s(FxHostKind::AfterEffects, bundle);
-    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
-    s.SetPictures(first, nullptr, 8);
+    const auto session = ShowSession(FxHostKind::AfterEffects, nullptr, resource);
+    RenderSession& s = *session;
     const std::vector<uint8_t> engine = SmallEngineFrame(resource, std::string(first.bgra.size(), '\0'));
     const FxHostWorld black(64, 48, s.host.Format(), false);
     for (const bool smart : {false, true}) {
@@ -323,10 +332,8 @@ TEST_F(RenderCommands, AnEmptyLayerIsTransparentBlackAndALayerOfAnotherSizeIsSca
 TEST_F(RenderCommands, PremiereFieldsRenderAtHalfHeight)
 {
     std::string resource;
-    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
-    RenderSession s(FxHostKind::PremierePro, bundle);
-    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
-    s.SetPictures(first, &second, 8);
+    const auto session = ShowSession(FxHostKind::PremierePro, &second, resource);
+    RenderSession& s = *session;
     s.SetProgress(50);
     const std::vector<uint8_t> whole = SmallEngineFrame(resource, RawPicture(second, 1));
     ASSERT_FALSE(whole.empty());
@@ -352,10 +359,8 @@ TEST_F(RenderCommands, PremiereFieldsRenderAtHalfHeight)
 TEST_F(RenderCommands, ASmartRenderIntoALargerOutputDrawsWhereTheLayerLies)
 {
     std::string resource;
-    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
-    RenderSession s(FxHostKind::AfterEffects, bundle);
-    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
-    s.SetPictures(first, &second, 8);
+    const auto session = ShowSession(FxHostKind::AfterEffects, &second, resource);
+    RenderSession& s = *session;
     s.SetProgress(50);
     const std::vector<uint8_t> engine = SmallEngineFrame(resource, RawPicture(second, 1));
     ASSERT_FALSE(engine.empty());
@@ -376,10 +381,8 @@ TEST_F(RenderCommands, ASmartRenderIntoALargerOutputDrawsWhereTheLayerLies)
 TEST_F(RenderCommands, SmartPreRenderChecksOutInputOneAndTheLayerAtItsOwnSize)
 {
     std::string resource;
-    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
-    RenderSession s(FxHostKind::AfterEffects, bundle);
-    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
-    s.SetPictures(first, nullptr, 8);
+    const auto session = ShowSession(FxHostKind::AfterEffects, nullptr, resource);
+    RenderSession& s = *session;
     s.host.SetLayerPicture(2, HostPicture(PatternPicture(32, 24, 5), s.host.Format()));
     FxHostWorld output;
     ASSERT_EQ(s.Render(10, true, output), PF_Err_NONE);
