@@ -36,12 +36,9 @@ int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef
     if (!buffer)
         return 0;
     const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
-    if (length <= 0)
-        return 1;
-    if (FxHeaderWord(buffer.get(), 0) != kFxFileMagic)
+    if (length <= 0 || FxHeaderWord(buffer.get(), 0) != kFxFileMagic)
         return 0;
-    FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), FX_SHARED_FILE_MODE);
-    return 1;
+    return FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), FX_SHARED_FILE_MODE) ? 1 : 0;
 }
 
 CFxString FxBrowserPath()

@@ -32,7 +32,7 @@ inline bool FxIsTransition(unsigned effectType) { return effectType == 2 || effe
 // an answer take it only from a fresh file of their own user.
 constexpr unsigned FX_SHARED_FILE_MODE = 0666;
 
-// Writes the instance's current settings (GetSData) as a preset file at path. 1 when written
-// or when there were no settings to write (the settings block could not be built), 0 when
-// memory is short or the settings are not an instance block.
+// Writes the instance's current settings (GetSData) as a preset file at path. 1 when written;
+// 0, with nothing written, when memory is short, the settings block cannot be built or is not
+// an instance block, or the file cannot be written.
 int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path);

@@ -234,6 +234,21 @@ TEST_F(PanelCommands, SavedPresetsAreSharedFilesOfTheCurrentSettings)
     EXPECT_FALSE(std::filesystem::exists(TransitionList()));
 }
 
+TEST_F(PanelCommands, ASaveThatWritesNothingSaysSo)
+{
+    PanelInstance instance;
+    const std::string saved = TransitionLibrary() + "/Mine.qivt";
+    EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), saved.c_str()), 1);
+    EXPECT_EQ(ReadWholeFile(saved), PresetFileBytes(instance.block));
+    // A folder that is not there, and no settings block (no global data).
+    const std::string missing = TransitionLibrary() + "/Gone/Other.qivt";
+    EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), missing.c_str()), 0);
+    const std::string unsaved = TransitionLibrary() + "/Other.qivt";
+    instance.in.global_data = nullptr;
+    EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), unsaved.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(unsaved));
+}
+
 TEST_F(PanelCommands, HelpPagesGoToTheOpener)
 {
     SetOpener(StandInHelpers::MenuHelper());
