@@ -143,15 +143,6 @@ void ExpectClipOfPreset(Session& s, const std::string& preset, const std::string
     }
 }
 
-// Until the plug-in draws its frames, the journeys that look at frames stop at the first one.
-#define SKIP_WHILE_UNDRAWN(session)                                                              \
-    do {                                                                                         \
-        FxHostWorld firstFrame;                                                                  \
-        (session).Render(0, firstFrame);                                                         \
-        if (AllMarker(FxPictureOf(firstFrame)))                                                    \
-            GTEST_SKIP() << "the plug-in leaves its frames undrawn: its render commands are not built"; \
-    } while (0)
-
 // The renderer the machine's render settings name: 0 the render server, 1 the render library.
 void ChooseRendererInStore(unsigned mode)
 {
@@ -247,7 +238,6 @@ TEST(Journey, PresetPopUpRendersAClip)
         ASSERT_EQ(menu.Finish(), PF_Err_NONE);
     }
     EXPECT_EQ(RecentTransitions("Tessaro"), std::vector<std::string>{soft});
-    SKIP_WHILE_UNDRAWN(s);
     ExpectClipOfPreset(s, soft, "soft-wipe");
     // The clip runs from the first picture to the second.
     FxHostWorld first, last;
@@ -271,7 +261,6 @@ TEST(Journey, BrowserChoiceShowsInTheNextFrame)
     ASSERT_EQ(s.Render(3, before), PF_Err_NONE);
     OpenFromBrowser(s, "Velquin Effscope -- Tessaro AP", "journey-browser-premiere");
     EXPECT_EQ(RecentTransitions("Tessaro AP"), std::vector<std::string>{star});
-    SKIP_WHILE_UNDRAWN(s);
     FxHostWorld after;
     ASSERT_EQ(s.Render(3, after), PF_Err_NONE);
     FxToolPicture alone;
@@ -300,11 +289,6 @@ TEST(Journey, RendererSwitchRendersTheSameBytes)
     };
     std::vector<uint8_t> onServer, onLibrary, onServerAgain;
     SwitchRendererInController(0, "journey-controller-server");
-    {
-        Session probe(FxHostKind::AfterEffects, "Tessaro", 8);
-        ASSERT_EQ(probe.SetUp(), "");
-        SKIP_WHILE_UNDRAWN(probe);
-    }
     frameOn("render server", false, onServer);
     SwitchRendererInController(1, "journey-controller-library");
     frameOn("render library", true, onLibrary);
@@ -324,7 +308,6 @@ TEST(Journey, KilledServerFailsOneFrame)
     const std::string size = "1280x720";
     Session s(FxHostKind::AfterEffects, "Tessaro", 12, size);
     ASSERT_EQ(s.SetUp(), "");
-    SKIP_WHILE_UNDRAWN(s);
     const std::string resource = PluginBundle("Tessaro") + "/Contents/Resources/Tessaro.qivt";
     int failed = -1;
     pid_t killed = 0;
