@@ -1,6 +1,7 @@
 #include "plugin/FxBrowserBuild.h"
 
 #include "plugin/FxDllUI.h"
+#include "plugin/FxIdentity.h"
 #include "plugin/FxMenuClient.h"
 #include "plugin/FxPanelRoutes.h"
 #include "plugin/FxPlatform.h"
@@ -90,6 +91,19 @@ int FxFrameDupI2(const char* name, size_t size, int buildDupI2)
         return buildDupI2;
     const std::string text(name, strnlen(name, size));
     return text.find("Fondelle") != std::string::npos ? 1 : buildDupI2;
+}
+
+int FxFrameDupI2(const PF_InData* in_data)
+{
+    if (g_FxBuild.kind != FxBuildKind::transitionBrowser)
+        return dupI2;
+    const FxSequenceBytes sequence(in_data);
+    return FxFrameDupI2(sequence.LibraryName(), FX_LIBRARY_NAME_SIZE, dupI2);
+}
+
+bool FxBrowserFrameReady(const PF_InData* in_data)
+{
+    return g_FxBuild.kind != FxBuildKind::transitionBrowser || (in_data && in_data->sequence_data);
 }
 
 int FxBrowserButton(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int index)

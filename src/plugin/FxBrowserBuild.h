@@ -38,6 +38,13 @@ void FxSetLibraryName(const PF_InData* in_data, const std::string& name);
 // the first layer for a missing second one. `name` holds at most `size` characters.
 int FxFrameDupI2(const char* name, size_t size, int buildDupI2);
 
+// The second-input rule of the frame the render commands are drawing: the transitions browser
+// takes it from the instance's library name; every other build uses its dupI2.
+int FxFrameDupI2(const PF_InData* in_data);
+// The transitions browser draws no frame of an instance without sequence data (the render
+// commands then end without an error and leave the output alone); true in every other case.
+bool FxBrowserFrameReady(const PF_InData* in_data);
+
 // The changed-parameter command for the two buttons (index 1 "Presets", 2 "More"): 1 when the
 // index was one of them and was handled (the host is asked to render again), 0 otherwise.
 int FxBrowserButton(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int index);

@@ -8,6 +8,7 @@
 #include "plugin/FxRenderRoutes.h"
 
 #include "plugin/Fx3DServer.h"
+#include "plugin/FxBrowserBuild.h"
 #include "plugin/FxCriticalSection.h"
 #include "plugin/FxCopyPixels.h"
 #include "plugin/FxIdentity.h"
@@ -16,6 +17,7 @@
 #include "plugin/FxPreview.h"
 #include "plugin/FxRenderFrame.h"
 #include "plugin/FxShell.h"
+#include "plugin/FxStoredBlock.h"
 #include "plugin/FxSuiteHandler.h"
 
 #include <algorithm>
@@ -162,7 +164,7 @@ void Keep(PF_Err& first, PF_Err err)
 // transparent black output, or input 1 in its place when the build asks for that. Errors
 // go into `err`; nothing is copied once an error is pending.
 FxSecondInput ChooseSecond(PF_InData* in_data, bool twoInputs, PF_EffectWorld* input1, PF_EffectWorld* layer,
-    PF_PixelFormat layerFormat, PF_EffectWorld* output, PF_PixelFormat outputFormat, PF_Err& err)
+    PF_PixelFormat layerFormat, PF_EffectWorld* output, PF_PixelFormat outputFormat, int dup, PF_Err& err)
 {
     FxSecondInput second{input1->data, input1->rowbytes};
     if (!twoInputs)
@@ -175,7 +177,7 @@ FxSecondInput ChooseSecond(PF_InData* in_data, bool twoInputs, PF_EffectWorld* i
                 err = HostCopy(in_data, layer, output);
             second = FxSecondInput{output->data, output->rowbytes};
         }
-    } else if (dupI2) {
+    } else if (dup) {
         second.clearAlpha = true;
     } else {
         if (err == PF_Err_NONE)
@@ -210,7 +212,7 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
 {
     RenderLock lock;
     RenderGlobals globals;
-    if (!ReadGlobals(in_data, globals))
+    if (!ReadGlobals(in_data, globals) || !FxBrowserFrameReady(in_data))
         return PF_Err_NONE;
     std::unique_ptr<uint8_t[]> block = NewBlockBuffer();
     if (!block)
@@ -255,7 +257,8 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
         PF_PixelFormat layerFormat = PF_PixelFormat_INVALID;
         if (layer && err == PF_Err_NONE)
             err = formats->GetPixelFormat(layer, &layerFormat);
-        const FxSecondInput second = ChooseSecond(in_data, twoInputs, input1, layer, layerFormat, output, outputFormat, err);
+        const FxSecondInput second =
+            ChooseSecond(in_data, twoInputs, input1, layer, layerFormat, output, outputFormat, FxFrameDupI2(in_data), err);
 
         if (err == PF_Err_NONE)
             CapturePreview(format.bytesPerPixel, input1, second, layer, format);
@@ -274,6 +277,7 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
             tagDSADAPTER record = FxFrameRecord(twoInputs, format, fieldBits, output->width, height, *input1, second,
                 *output, output->data, block.get());
             FxFillTiming(record, in_data, in_data->time_step);
+            FxStoredTiming(record, in_data, params, false);
             const PF_Err rendered = Submit(record, globals, in_data);
             Keep(err, rendered);
         } else if (err == PF_Err_NONE) {
@@ -339,12 +343,13 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
         return PF_Err_BAD_CALLBACK_PARAM;
     const PF_SmartRenderCallbacks& cb = *extra->cb;
     RenderGlobals globals;
-    if (!ReadGlobals(in_data, globals) || !globals.loaded)
+    if (!ReadGlobals(in_data, globals) || !globals.loaded || !FxBrowserFrameReady(in_data))
         return PF_Err_NONE;
     std::unique_ptr<uint8_t[]> block = NewBlockBuffer();
     if (!block)
         return PF_Err_NONE;
     const bool twoInputs = FxTwoInputs(globals.fxtype);
+    const int dup = FxFrameDupI2(in_data);
 
     PF_Err err = PF_Err_NONE;
     PF_EffectWorld* input1 = nullptr;
@@ -390,7 +395,7 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
 
             FxSecondInput second;
             if (sameSize) {
-                second = ChooseSecond(in_data, twoInputs, input1, layer, layerFormat, output, outputFormat, err);
+                second = ChooseSecond(in_data, twoInputs, input1, layer, layerFormat, output, outputFormat, dup, err);
             } else {
                 second = FxSecondInput{input1->data, input1->rowbytes};
                 if (twoInputs && layer && layer->width == input1->width && layer->height == input1->height &&
@@ -404,7 +409,7 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
                     if (err == PF_Err_NONE)
                         err = HostCopy(in_data, layer, &madeWorld);
                     second = FxSecondInput{madeWorld.data, madeWorld.rowbytes};
-                } else if (twoInputs && dupI2) {
+                } else if (twoInputs && dup) {
                     second.clearAlpha = true;
                 } else if (twoInputs) {
                     if (err == PF_Err_NONE)
@@ -437,6 +442,7 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
                 tagDSADAPTER record = FxFrameRecord(twoInputs, format, FX_FIELD_WHOLE, input1->width, input1->height,
                     *input1, second, *output, pixels, block.get());
                 FxFillTiming(record, in_data, in_data->local_time_step);
+                FxStoredTiming(record, in_data, nullptr, true);
                 PF_Err rendered;
                 {
                     RenderLock lock;

@@ -3,6 +3,8 @@
 #include "engine/FxBlockReader.h"
 #include "plugin/FxDefineUI.h"
 #include "plugin/FxGlobalData.h"
+#include "plugin/FxIdentity.h"
+#include "plugin/FxParamKeys.h"
 #include "plugin/FxParamRead.h"
 #include "plugin/FxParamWalker.h"
 #include "plugin/FxShell.h"
@@ -193,4 +195,37 @@ FxTimeFields FxScaledTimeFields(uint32_t rate, uint32_t frames, double progress)
     const double position = std::trunc(progress * frames * scale);
     fields.position = static_cast<uint32_t>(std::clamp(position, 0.0, 2147483647.0));
     return fields;
+}
+
+void FxStoredTiming(tagDSADAPTER& record, PF_InData* in_data, PF_ParamDef* params[], bool smart)
+{
+    if (!FxStoresBlock(g_FxBuild.kind))
+        return;
+    uint32_t progressIndex = 0;
+    {
+        FxGlobalLock global(in_data);
+        if (global)
+            progressIndex = global->progress;
+    }
+    PF_ParamDef slider{};
+    const bool sliderRead = progressIndex == kProgressIndex && GetParamDef(kProgressIndex, in_data, &slider, params);
+    double progress = 0.5;
+    if (smart) {
+        progress = FxSmartRenderProgress(progressIndex, sliderRead, slider.u.slider.value);
+    } else {
+        FxProgressReading reading;
+        reading.sliderRead = sliderRead;
+        reading.slider = slider.u.slider.value;
+        const bool premiere = FxIsPremiere(in_data);
+        if (sliderRead && premiere) {
+            PF_ParamDef popup{};
+            reading.popupRead = GetParamDef(kProgressIndex + 1, in_data, &popup, params) != 0;
+            reading.popup = popup.u.popup.value;
+        }
+        progress = FxRenderProgress(FxTimeProgress(in_data->current_time, in_data->total_time), progressIndex, premiere, reading);
+    }
+    const FxTimeFields fields = FxScaledTimeFields(uint32_t(record.FrameRate), uint32_t(record.Duration), progress);
+    record.FrameRate = int32_t(fields.rate);
+    record.Duration = int32_t(fields.duration);
+    record.Frame = int32_t(fields.position);
 }

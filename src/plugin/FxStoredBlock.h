@@ -9,6 +9,7 @@
 // functions hand over to them by the build's kind.
 #include "plugin/FxBuilds.h"
 #include "plugin/api/EffectApi.h"
+#include "server/FxAdapter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,3 +93,9 @@ struct FxTimeFields {
     uint32_t position = 0;
 };
 FxTimeFields FxScaledTimeFields(uint32_t rate, uint32_t frames, double progress);
+
+// The render commands' frame record in these builds: the rate, duration and frame words the
+// commands filled are replaced by the scaled time fields of the frame's progress (read from
+// `params`, or checked out without them; the smart render's rule when `smart`). Nothing
+// changes in the other builds.
+void FxStoredTiming(tagDSADAPTER& record, PF_InData* in_data, PF_ParamDef* params[], bool smart);

@@ -89,9 +89,20 @@ std::string FrameBlockFile(RenderSession& s, const FxBuild& row)
     return length > 0 ? path : std::string();
 }
 
-class TransitionBuild : public ::testing::TestWithParam<std::string> {};
+// The builds whose resource effect is no transition (the effect builds and the effects browser).
+std::vector<std::string> EffectBuilds()
+{
+    std::vector<std::string> builds;
+    const std::vector<std::string> transitions = TransitionBuilds();
+    for (const FxBuild& row : kFxBuilds)
+        if (std::find(transitions.begin(), transitions.end(), row.build) == transitions.end())
+            builds.push_back(row.build);
+    return builds;
+}
 
-TEST_P(TransitionBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoes)
+class PluginBuild : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PluginBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoes)
 {
     const std::string build = GetParam();
     const FxBuild& row = *FxFindBuild(build);
@@ -110,6 +121,15 @@ TEST_P(TransitionBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoe
             // A build whose "Progress" slider is its main progress renders between the ends.
             if (s.Global().progress == 5)
                 s.SetProgress(kFrame / 10.0);
+            // The builds that store their block carry the progress in the time fields, scaled
+            // from the clip's length: a clip of 1000 frames puts the frame at fxrender's time.
+            // The engine then sees the completion 4e-8 later than fxrender's 0.4, which float
+            // frames may show in their last bit.
+            double tolerance = depth.tolerance;
+            if (FxStoresBlock(row.kind)) {
+                s.host.SetTotalTime(kClipFrames - 1);
+                tolerance = std::max(tolerance, depth.bits == 32 ? 1e-6 : 0.0);
+            }
             s.host.SetFrame(kFrame);
             const std::string block = FrameBlockFile(s, row);
             ASSERT_FALSE(block.empty()) << build;
@@ -124,7 +144,7 @@ TEST_P(TransitionBuild, RendersEveryDepthInBothHostsByBothCommandsAsTheEngineDoe
             for (const bool smart : {false, true}) {
                 FxHostWorld output;
                 ASSERT_EQ(s.Render(kFrame, smart, output), PF_Err_NONE) << build << " " << depth.bits << " " << smart;
-                EXPECT_LE(LargestDifference(output.World(), engine, depth.engineDepth), depth.tolerance)
+                EXPECT_LE(LargestDifference(output.World(), engine, depth.engineDepth), tolerance)
                     << build << " in " << FxHostKindName(kind) << " at " << depth.bits << " bits, "
                     << (smart ? "smart render" : "render command");
             }
@@ -161,7 +181,9 @@ TEST(TransitionBuildTiles, ATiledFrameEqualsTheEnginesWholeFrame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, TransitionBuild, ::testing::ValuesIn(TransitionBuilds()),
+INSTANTIATE_TEST_SUITE_P(Builds, PluginBuild, ::testing::ValuesIn(TransitionBuilds()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(EffectBuilds, PluginBuild, ::testing::ValuesIn(EffectBuilds()),
     [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // A transition that shows red from input 1 and green, blue and alpha from input 2, with the
@@ -191,7 +213,7 @@ protected:
 
     // A bundle of the transition build whose resource effect is the effect source; the
     // resource file's path in `resource`.
-    std::string Bundle(const std::string& source, std::string& resource)
+    std::string Bundle(const std::string& source, std::string& resource, const std::string& build = "TessaroG")
     {
         static int made = 0;
         const std::string name = "Show" + std::to_string(++made) + ".pqiv";
@@ -199,8 +221,8 @@ protected:
         EXPECT_FALSE(block.empty());
         std::string file(FX_SETTINGS_SIGNATURE);
         file.resize(FX_SIGNATURE_SIZE, '\0');
-        const std::string bundle = MakeBundle("TessaroG", file + block);
-        resource = bundle + FxFindBuild("TessaroG")->lpFxResource;
+        const std::string bundle = MakeBundle(build, file + block);
+        resource = bundle + FxFindBuild(build.c_str())->lpFxResource;
         return bundle;
     }
 
@@ -498,6 +520,83 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
         EXPECT_EQ(LargestDifference(output.World(), engine, 4), 0.0) << frame;
     }
     ASSERT_EQ(s.host.SequenceSetdown(s.instance), PF_Err_NONE);
+}
+
+// The transitions browser: a library whose name holds "Fondelle" lets the first layer stand in
+// for a missing second one (its alpha cleared); any other name leaves transparent black there.
+TEST_F(RenderCommands, AFondelleLibraryLetsTheFirstLayerStandInForAMissingSecond)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource, "Transcope");
+    std::string cleared = RawPicture(first, 1);
+    for (size_t i = 3; i < cleared.size(); i += 4)
+        cleared[i] = 0;
+    const std::pair<std::string, std::string> cases[] = {
+        {"Fondelle AP", cleared}, {"fondelle ap", std::string(first.bgra.size(), '\0')}};
+    for (const auto& [name, secondRaw] : cases) {
+        RenderSession s(FxHostKind::AfterEffects, bundle);
+        s.SetPictures(first, nullptr, 8);
+        ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+        s.SetProgress(50);
+        auto* bytes = static_cast<char*>(s.host.LockHandle(s.instance->sequenceData));
+        std::memset(bytes + FX_LIBRARY_NAME_OFFSET, 0, FX_LIBRARY_NAME_SIZE);
+        std::memcpy(bytes + FX_LIBRARY_NAME_OFFSET, name.data(), name.size());
+        s.host.UnlockHandle(s.instance->sequenceData);
+        const std::vector<uint8_t> engine = SmallEngineFrame(resource, secondRaw);
+        for (const bool smart : {false, true}) {
+            FxHostWorld output;
+            ASSERT_EQ(s.Render(10, smart, output), PF_Err_NONE) << name;
+            EXPECT_EQ(LargestDifference(output.World(), engine, 1), 0.0) << name << (smart ? ", smart render" : "");
+        }
+    }
+}
+
+// The transitions browser draws nothing for an instance without sequence data, and says nothing.
+TEST_F(RenderCommands, TheTransitionsBrowserLeavesAFrameWithoutSequenceDataAlone)
+{
+    std::string resource;
+    RenderSession s(FxHostKind::AfterEffects, Bundle(ShowSecondWithProgress("transition"), resource, "Transcope"));
+    s.SetPictures(first, &second, 8);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    s.SetProgress(50);
+    ASSERT_EQ(s.host.SequenceSetdown(s.instance), PF_Err_NONE);
+    for (const bool smart : {false, true}) {
+        s.host.SetFrame(10);
+        FxHostWorld output = s.host.NewOutput();
+        const FxHostWorld before = output;
+        ASSERT_EQ(smart ? s.host.SmartRender(s.instance, output) : s.host.RenderCommand(s.instance, output), PF_Err_NONE);
+        EXPECT_EQ(LargestDifference(output.World(), before.World()), 0.0) << smart;
+    }
+}
+
+// The effects browser carries the progress in the time fields: the clip's time in the render
+// command, the middle in the smart render (here with a stored effect that moves with time).
+TEST_F(RenderCommands, TheEffectsBrowserRendersAtTheClipsTimeAndTheSmartRenderAtItsMiddle)
+{
+    const FxBuild& mossivo = *FxFindBuild("Mossivo");
+    const std::string moving = BuiltBundle("Mossivo") + mossivo.lpFxResource;
+    const std::string file = ReadWholeFile(moving);
+    ASSERT_GT(file.size(), FX_SIGNATURE_SIZE + sizeof(tagFX_FILE_HEADER));
+    std::string errors;
+    const std::string a = WriteRaw("a", RawPicture(first, 1));
+    const std::vector<uint8_t> quarter = EngineFrame(moving, {a}, 64, 48, 1, 0.25, errors);
+    const std::vector<uint8_t> middle = EngineFrame(moving, {a}, 64, 48, 1, 0.5, errors);
+    ASSERT_FALSE(quarter.empty()) << errors;
+    ASSERT_NE(quarter, middle);
+
+    RenderSession s(FxHostKind::AfterEffects, BuiltBundle("Effscope"));
+    s.SetPictures(first, nullptr, 8);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    EXPECT_EQ(s.Global().progress, 0u);
+    auto* bytes = static_cast<char*>(s.host.LockHandle(s.instance->sequenceData));
+    std::memcpy(bytes + FX_STORED_BLOCK_OFFSET, file.data() + FX_SIGNATURE_SIZE, file.size() - FX_SIGNATURE_SIZE);
+    s.host.UnlockHandle(s.instance->sequenceData);
+    s.host.SetTotalTime(1000);  // frame 250 lies at a quarter, 10 s in as in fxrender's clip
+    FxHostWorld output;
+    ASSERT_EQ(s.Render(250, false, output), PF_Err_NONE);
+    EXPECT_EQ(LargestDifference(output.World(), quarter, 1), 0.0);
+    ASSERT_EQ(s.Render(250, true, output), PF_Err_NONE);
+    EXPECT_EQ(LargestDifference(output.World(), middle, 1), 0.0);
 }
 
 } // namespace
