@@ -40,7 +40,12 @@ int PixelSize(const PF_EffectWorld& frame, int callerSize, bool second)
     return callerSize;
 }
 
-uint8_t Channel16(uint16_t value) { return static_cast<uint8_t>((static_cast<uint32_t>(value) * 511) >> 16); }
+// A 16-bit channel as 8 bits: After Effects' 0..32768 scaled, Premiere's full 16 bits by their
+// high byte.
+uint8_t Channel16(uint16_t value, bool fullRange)
+{
+    return fullRange ? static_cast<uint8_t>(value >> 8) : static_cast<uint8_t>((static_cast<uint32_t>(value) * 511) >> 16);
+}
 
 uint8_t ChannelFloat(float value)
 {
@@ -56,6 +61,7 @@ void Decimate(const PF_EffectWorld& frame, int pixelSize, int columnStep, int ro
     bool swap, uint8_t* out)
 {
     const auto* base = static_cast<const uint8_t*>(frame.data);
+    const bool fullRange = frame.reserved == PrPixelFormat_BGRA_4444_16u;
     for (int i = 0; i < outHeight; ++i) {
         const int64_t row = static_cast<int64_t>(frame.height) - 1 - static_cast<int64_t>(rowStep) * i;
         const uint8_t* source = base + row * frame.rowbytes;
@@ -72,7 +78,7 @@ void Decimate(const PF_EffectWorld& frame, int pixelSize, int columnStep, int ro
                 uint16_t channels[4];
                 std::memcpy(channels, source + column * 8, sizeof channels);
                 for (int c = 0; c < 4; ++c)
-                    pixel[c] = Channel16(channels[c]);
+                    pixel[c] = Channel16(channels[c], fullRange);
             } else {
                 std::memcpy(pixel, source + column * 4, 4);
             }

@@ -107,7 +107,7 @@ TEST_F(Preview, ConvertsEveryPixelFormatInItsMemoryOrder)
         {"argb", 4, 0, 4, {1, 2, 3, 4}, {1, 2, 3, 4}},
         {"bgra", 4, PrPixelFormat_BGRA_4444_8u, 4, {1, 2, 3, 4}, {1, 2, 3, 4}},
         {"ae16", 8, 0, 8, shorts(32768, 16384, 0, 128), {255, 127, 0, 0}},
-        {"Bgra", 4, PrPixelFormat_BGRA_4444_16u, 8, shorts(32768, 16384, 0, 129), {255, 127, 0, 1}},
+        {"Bgra", 4, PrPixelFormat_BGRA_4444_16u, 8, shorts(65535, 32768, 0, 511), {255, 128, 0, 1}},
         {"ae32", 16, 0, 16, floats(1.0f, 1.5f, -0.2f, 0.5f), {255, 255, 0, 127}},
         {"BGra", 4, PrPixelFormat_BGRA_4444_32f, 16, floats(0.25f, 1.0f, 0.0f, 2.0f), {63, 255, 0, 255}},
     };

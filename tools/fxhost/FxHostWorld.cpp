@@ -87,7 +87,7 @@ FxHostColor FxHostReadPixel(const PF_EffectWorld& world, int x, int y)
     case PF_PixelFormat_ARGB64:
     case PrPixelFormat_BGRA_4444_16u:
         for (int i = 0; i < 4; ++i)
-            c[i] = Load<uint16_t>(at, i) / static_cast<float>(PF_MAX_CHAN16);
+            c[i] = Load<uint16_t>(at, i) / static_cast<float>(PF_PixelFormatMaxChan16(world.host_format));
         break;
     case PF_PixelFormat_ARGB128:
     case PrPixelFormat_BGRA_4444_32f:
@@ -113,7 +113,8 @@ void FxHostWritePixel(PF_EffectWorld& world, int x, int y, const FxHostColor& co
         case PrPixelFormat_BGRA_4444_8u: at[i] = static_cast<uint8_t>(std::lround(Clamp01(c[i]) * 255.0f)); break;
         case PF_PixelFormat_ARGB64:
         case PrPixelFormat_BGRA_4444_16u:
-            Store<uint16_t>(at, i, static_cast<uint16_t>(std::lround(Clamp01(c[i]) * PF_MAX_CHAN16)));
+            Store<uint16_t>(at, i,
+                static_cast<uint16_t>(std::lround(Clamp01(c[i]) * PF_PixelFormatMaxChan16(world.host_format))));
             break;
         case PF_PixelFormat_ARGB128:
         case PrPixelFormat_BGRA_4444_32f: Store<float>(at, i, c[i]); break;

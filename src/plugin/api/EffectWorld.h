@@ -1,8 +1,8 @@
 #pragma once
 // Worlds: the host's pixel buffers (input layers, the output, worlds the plug-in asks the world
 // suite for), and the six pixel formats they come in. After Effects hands alpha, red, green,
-// blue pixels; Premiere blue, green, red, alpha. 16-bit channels run from 0 to 32768, float
-// channels from 0 to 1.
+// blue pixels; Premiere blue, green, red, alpha. 16-bit channels run from 0 to 32768 in After
+// Effects and over the full 16 bits (0 to 65535) in Premiere; float channels from 0 to 1.
 #include "plugin/api/EffectTypes.h"
 
 // A pixel format, named by four characters with the first in the lowest byte: the bytes of the
@@ -56,8 +56,14 @@ constexpr bool PF_PixelFormatIsARGB(PF_PixelFormat format)
     return format == PF_PixelFormat_ARGB32 || format == PF_PixelFormat_ARGB64 || format == PF_PixelFormat_ARGB128;
 }
 
-// Channel full scale of the 16-bit formats.
+// Channel full scale of the After Effects and the Premiere 16-bit formats.
 constexpr int PF_MAX_CHAN16 = 32768;
+constexpr int PrMaxChan16 = 65535;
+
+constexpr int PF_PixelFormatMaxChan16(PF_PixelFormat format)
+{
+    return format == PrPixelFormat_BGRA_4444_16u ? PrMaxChan16 : PF_MAX_CHAN16;
+}
 
 // One pixel of the After Effects formats, also the colour of colour parameters and of fills.
 struct PF_Pixel {

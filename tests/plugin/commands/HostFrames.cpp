@@ -48,9 +48,10 @@ std::string RawPicture(const LevelPicture& picture, int depth, bool afterEffects
         if (depth == 1) {
             raw[i] = char(picture.bgra[i]);
         } else if (depth == 2) {
-            // The host's levels (0 to 32768) reach the engine as the render front hands them
-            // over: After Effects' scaled up (32768 onto 65535), Premiere's as they are.
-            const uint32_t host = uint32_t(std::lround(picture.bgra[i] / 255.0f * float(PF_MAX_CHAN16)));
+            // The host's levels reach the engine as the render front hands them over: After
+            // Effects' 0..32768 scaled up (32768 onto 65535), Premiere's 0..65535 as they are.
+            const float scale = float(afterEffects ? PF_MAX_CHAN16 : PrMaxChan16);
+            const uint32_t host = uint32_t(std::lround(picture.bgra[i] / 255.0f * scale));
             const uint16_t level = afterEffects ? uint16_t((host * 131071u) >> 16) : uint16_t(host);
             std::memcpy(&raw[i * 2], &level, 2);
         } else {
@@ -121,8 +122,10 @@ double LargestDifference(const PF_EffectWorld& world, const std::vector<uint8_t>
     double largest = 0;
     if (depth == 2) {
         // 16-bit levels as the render front hands them back: After Effects' 0..32768 from the
-        // engine's 0..65535, Premiere's as they are. The difference in host levels over 32768.
+        // engine's 0..65535, Premiere's as they are. The difference as a share of the host's
+        // full scale.
         const bool ae = PF_PixelFormatIsARGB(world.host_format);
+        const double full = PF_PixelFormatMaxChan16(world.host_format);
         for (int y = 0; y < world.height; ++y) {
             const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(world.data) +
                                                                 ptrdiff_t(y) * world.rowbytes);
@@ -131,7 +134,7 @@ double LargestDifference(const PF_EffectWorld& world, const std::vector<uint8_t>
                     uint16_t engine;
                     std::memcpy(&engine, &frame[((size_t(y) * size_t(world.width) + size_t(x)) * 4 + size_t(ae ? 3 - i : i)) * 2], 2);
                     const double expected = ae ? std::round(engine * double(PF_MAX_CHAN16) / 65535.0) : double(engine);
-                    largest = std::max(largest, std::fabs(row[size_t(x) * 4 + size_t(i)] - expected) / PF_MAX_CHAN16);
+                    largest = std::max(largest, std::fabs(row[size_t(x) * 4 + size_t(i)] - expected) / full);
                 }
             }
         }

@@ -21,9 +21,8 @@ LevelPicture PatternPicture(int width, int height, uint32_t seed);
 // The picture in a host world of the format: levels k become k / 255 in the format's range.
 FxHostWorld HostPicture(const LevelPicture& picture, PF_PixelFormat format);
 // Raw BGRA of the picture at 1, 2 or 4 (k / 255) bytes a channel, as the engine receives it
-// from the host: 16-bit levels are the host's 0..32768, scaled up from After Effects (the
-// render front takes Premiere's 16-bit channels as full 16-bit ones and hands them on as they
-// are).
+// from the host: After Effects' 16-bit levels (0..32768) scaled up to 0..65535, Premiere's
+// full 16-bit levels as they are.
 std::string RawPicture(const LevelPicture& picture, int depth, bool afterEffects = false);
 
 // fxrender's frame at the completion of a 1001-frame clip at 25 frames a second: the preset

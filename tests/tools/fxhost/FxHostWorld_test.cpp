@@ -77,6 +77,12 @@ TEST(FxHostWorld, ChannelsLieInTheFormatsByteOrder)
     std::memcpy(channels, deep.World().data, sizeof channels);
     EXPECT_EQ(channels[0], 32768);
     EXPECT_EQ(channels[1], 16384);
+    // Premiere's 16-bit channels use the full 16 bits.
+    FxHostWorld full(1, 1, PrPixelFormat_BGRA_4444_16u, true);
+    FxHostWritePixel(full.World(), 0, 0, FxHostColor{1.0f, 0.5f, 0, 0});
+    std::memcpy(channels, full.World().data, sizeof channels);
+    EXPECT_EQ(channels[3], 65535);
+    EXPECT_EQ(channels[2], 32768);
 }
 
 TEST(FxHostWorld, CopiesBetweenEveryPairOfFormats)
