@@ -135,7 +135,7 @@ bool RecordPlaneFits(int64_t pitch, int64_t width, int64_t rows, uint64_t pixelS
 
 void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, uint32_t instance)
 {
-    char* buffer = nullptr;   // the request buffer, reused while the data size stays the same
+    char* buffer = nullptr;   // the request buffer, reused while the requests fit it
     uint32_t allocated = 0;
     bool quit = false;
     while (!quit) {
@@ -155,7 +155,10 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
                 StoreWord(segment, kHeaderRequest, 0);
                 StoreWord(segment, kHeaderDone, 1);
             } else if ((command >> 24) != 0 && dataSize > 0) {
-                if (!buffer || allocated != dataSize) {
+                // A buffer that holds the request is kept: fresh memory costs a page fault for
+                // every 4 KB it is first written (a 1080p float frame, some 25,000), more than
+                // the copies themselves. One over twice as large is given back.
+                if (!buffer || allocated < dataSize || allocated / 2 > dataSize) {
                     std::free(buffer);
                     buffer = static_cast<char*>(std::malloc(dataSize));
                     allocated = buffer ? dataSize : 0;
