@@ -204,8 +204,12 @@ uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot,
     const size_t imageRows = std::min(slot->nHeight, height);
     const void* pixels = data;
     GLint rowLength = 0;
-    if (!m_nOrientation && pitch >= rowBytes && pitch % format.bytes == 0) {
-        // The caller's rows can be read in place: GL skips the padding after each row.
+    // The caller's rows can be read in place when GL can step over them: it skips the padding
+    // after each row. Top-down rows that fill the texture go up one by one, each into its
+    // turned-over place, with no copy of our own.
+    const bool inPlace = pitch >= rowBytes && pitch % format.bytes == 0;
+    const bool rowByRow = m_nOrientation && inPlace && imageRows == height;
+    if (inPlace && (!m_nOrientation || rowByRow)) {
         if (pitch != rowBytes)
             rowLength = static_cast<GLint>(pitch / format.bytes);
     } else {
@@ -229,15 +233,22 @@ uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot,
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     SInputStorage& storage = m_InputStorage[index];
     bool stored = true;
-    if (storage.hTexture == slot->hTexture && storage.nWidth == width && storage.nHeight == height &&
-        storage.nDepth == slot->nDepth) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), layout,
-            format.type, pixels);
-    } else {
-        stored = AllocateTexture(format, width, height, pixels, layout);
+    if (storage.hTexture != slot->hTexture || storage.nWidth != width || storage.nHeight != height ||
+        storage.nDepth != slot->nDepth) {
+        stored = AllocateTexture(format, width, height, rowByRow ? nullptr : pixels, layout);
         if (stored && m_bSwizzledInputs)
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kBgraSwizzle);
         storage = stored ? SInputStorage{slot->hTexture, width, height, slot->nDepth} : SInputStorage();
+        if (!rowByRow)
+            pixels = nullptr;  // uploaded with the storage
+    }
+    if (stored && rowByRow) {
+        for (size_t r = 0; r < imageRows; ++r)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(height - 1 - r), static_cast<GLsizei>(width), 1,
+                layout, format.type, static_cast<const uint8_t*>(data) + r * pitch);
+    } else if (stored && pixels) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), layout,
+            format.type, pixels);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (!stored)
