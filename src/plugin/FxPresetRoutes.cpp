@@ -26,11 +26,11 @@ constexpr uint32_t kMaxTextLength = 0xFFFF;
 // Bytes of a gradient-map reference file that are read.
 constexpr size_t kReferenceRead = 512;
 
-// Opens a regular file for reading (a folder, what a cancelled chooser leaves, is none); -1
-// when it cannot be had.
+// Opens a regular file for reading (a folder, what a cancelled chooser leaves, is none; a pipe
+// is not waited on); -1 when it cannot be had.
 int OpenRegular(const char* path)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat status {};

@@ -143,8 +143,11 @@ int FxLoadStoredPreset(PF_InData* in_data, PF_ParamDef* params[], char* block, s
     if (!stored)
         return 0;
     if (FxIsBrowserBuild(build.kind)) {
-        auto* header = reinterpret_cast<tagFX_FILE_HEADER*>(block);
-        header->flags |= FX_BLOCK_MULTI_FX;
+        // The caller's bytes need not be aligned for the header.
+        uint32_t flags = 0;
+        std::memcpy(&flags, block + offsetof(tagFX_FILE_HEADER, flags), sizeof flags);
+        flags |= FX_BLOCK_MULTI_FX;
+        std::memcpy(block + offsetof(tagFX_FILE_HEADER, flags), &flags, sizeof flags);
     }
     // The short form does not state its length reliably: every held byte goes with it.
     const size_t size = view.shortForm ? held : std::min<size_t>(view.header.totalSize, held);

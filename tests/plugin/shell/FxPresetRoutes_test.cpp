@@ -106,6 +106,10 @@ TEST_F(PresetFiles, RefusedPresetsChangeNothing)
     }
     EXPECT_EQ(Load(p, TransitionLibrary()), 0);
     EXPECT_EQ(Load(p, ""), 0);
+    // A pipe under a preset's name is refused without waiting for a writer.
+    const std::string pipe = TransitionLibrary() + "/Pipe.qivt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(Load(p, pipe), 0);
     // The same preset whole, compressed or not, applies.
     for (const bool compress : {false, true}) {
         p.Set("Amount", {40});
