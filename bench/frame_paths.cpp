@@ -35,7 +35,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kPreset[] = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/01 Soft Wipe.qivt";
+const char kPreset[]
+    = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt";
 const char kEffectSource[] = FX_EFFECTS_DIR "/Tessaro.qivt.pqiv";
 const char kStockMap[] = FX_STOCK_DIR "/pictures/Wipes/Wipe From Left.png";
 constexpr int kHost = 2;

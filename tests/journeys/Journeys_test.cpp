@@ -44,52 +44,70 @@ void StartJourney()
 
 bool IsPreset(const fs::path& path) { return path.extension().string().rfind(".qiv", 0) == 0; }
 
-// The number of Down presses that reach a preset of a library's pop-up menu: the folders that
-// hold presets come first, then the presets, each group sorted by name.
-int MenuSteps(const std::string& folder, const std::string& preset)
+// The keys that reach a preset of a library's pop-up menu, given by its path inside the
+// library: at each level the folders that hold presets come first, then the presets, each group
+// sorted by name; Down moves into the menu, Right opens a folder's sub-menu on its first item.
+std::vector<std::string> MenuKeys(const std::string& library, const std::string& preset)
 {
-    std::vector<std::string> folders, files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory()) {
-            for (const auto& inside : fs::recursive_directory_iterator(entry.path()))
-                if (IsPreset(inside.path())) {
-                    folders.push_back(name);
-                    break;
-                }
-        } else if (IsPreset(entry.path())) {
-            files.push_back(name);
+    std::vector<std::string> keys;
+    fs::path folder = library;
+    bool top = true;
+    for (const fs::path& part : fs::path(preset)) {
+        std::vector<std::string> folders, files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory()) {
+                for (const auto& inside : fs::recursive_directory_iterator(entry.path()))
+                    if (IsPreset(inside.path())) {
+                        folders.push_back(name);
+                        break;
+                    }
+            } else if (IsPreset(entry.path())) {
+                files.push_back(name);
+            }
         }
+        std::sort(folders.begin(), folders.end());
+        std::sort(files.begin(), files.end());
+        folders.insert(folders.end(), files.begin(), files.end());
+        const auto at = std::find(folders.begin(), folders.end(), part.string());
+        if (at == folders.end())
+            return {};
+        keys.insert(keys.end(), static_cast<size_t>(at - folders.begin()) + (top ? 1 : 0), "Down");
+        folder /= part;
+        if (fs::is_directory(folder))
+            keys.push_back("Right");
+        top = false;
     }
-    std::sort(folders.begin(), folders.end());
-    std::sort(files.begin(), files.end());
-    const auto at = std::find(files.begin(), files.end(), preset);
-    return at == files.end() ? -1 : static_cast<int>(folders.size() + (at - files.begin()) + 1);
+    return keys;
 }
 
-// Answers the preset pop-up the menu helper shows: the preset `steps` items down.
-void ChooseFromMenu(const std::string& screenshot, int steps)
+// Answers a menu the menu helper shows with the keys that reach an item, then Return.
+void ChooseFromMenu(const std::string& screenshot, const std::vector<std::string>& keys)
 {
     MovePointerAway();
     const std::string menu = WaitForWindow("VelquinFxUI");
     ASSERT_FALSE(menu.empty()) << "no menu appeared";
-    std::vector<std::string> keys(static_cast<size_t>(steps), "Down");
+    ASSERT_FALSE(keys.empty()) << "the menu holds no such item";
     PressKeys(keys);
     Pause(300);
     EXPECT_TRUE(Screenshot(screenshot));
     PressKeys({"Return"});
 }
 
-// The panel's browser box: the browser opens on the library's first folder with presets (its
-// only one here) and its first preset chosen; once the thumbnails and the animation have
-// rendered, Return opens that preset.
-void OpenFromBrowser(Session& s, const std::string& title, const std::string& screenshot)
+// The panel's browser box: the browser opens on one of the library's category folders with its
+// first preset chosen; the keys move through the folder tree (sorted by name, "--My
+// Favorites--" first) to the folder whose first preset the user wants, and once its thumbnails
+// and animation have rendered, Return opens that preset.
+void OpenFromBrowser(Session& s, const std::string& title, const std::vector<std::string>& folderKeys,
+    const std::string& screenshot)
 {
     Background browse([&] { return s.Click(PanelBox::Browser); });
     const std::string window = WaitForWindow("Velquin FX");
     ASSERT_FALSE(window.empty()) << "no browser appeared";
     EXPECT_EQ(WindowName(window), title);
     FocusWindow(window);
+    Pause(2000);
+    PressKeys(folderKeys);
     Pause(2000);
     EXPECT_TRUE(Screenshot(screenshot));
     PressKeys({"Return"});
@@ -231,10 +249,10 @@ TEST(Journey, PresetPopUpRendersAClip)
     Session s(FxHostKind::AfterEffects, "Tessaro", 8);
     ASSERT_EQ(s.SetUp(), "");
     const std::string library = TransitionLibrary("Tessaro");
-    const std::string soft = library + "/01 Soft Wipe.qivt";
+    const std::string soft = library + "/Wipes/01 Soft Wipe.qivt";
     {
         Background menu([&] { return s.Click(PanelBox::Menu); });
-        ChooseFromMenu("journey-soft-wipe-menu", MenuSteps(library, "01 Soft Wipe.qivt"));
+        ChooseFromMenu("journey-soft-wipe-menu", MenuKeys(library, "Wipes/01 Soft Wipe.qivt"));
         ASSERT_EQ(menu.Finish(), PF_Err_NONE);
     }
     EXPECT_EQ(RecentTransitions("Tessaro"), std::vector<std::string>{soft});
@@ -253,13 +271,12 @@ TEST(Journey, BrowserChoiceShowsInTheNextFrame)
     StartJourney();
     Session s(FxHostKind::PremierePro, "Tessaro", 8);
     ASSERT_EQ(s.SetUp(), "");
-    // The user's favourite, copied there from the library earlier.
+    // The library's "Shapes" folder, next after "--My Favorites--": its "Glowing Star".
     const std::string library = TransitionLibrary("Tessaro AP");
-    const std::string star = library + "/--My Favorites--/Glowing Star.qivt";
-    fs::copy_file(library + "/02 Glowing Star.qivt", star);
+    const std::string star = library + "/Shapes/02 Glowing Star.qivt";
     FxHostWorld before;
     ASSERT_EQ(s.Render(3, before), PF_Err_NONE);
-    OpenFromBrowser(s, "Velquin Effscope -- Tessaro AP", "journey-browser-premiere");
+    OpenFromBrowser(s, "Velquin Effscope -- Tessaro AP", { "Home", "Down" }, "journey-browser-premiere");
     EXPECT_EQ(RecentTransitions("Tessaro AP"), std::vector<std::string>{star});
     FxHostWorld after;
     ASSERT_EQ(s.Render(3, after), PF_Err_NONE);
@@ -361,7 +378,7 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
     ASSERT_EQ(s.SetUp(), "");
     const std::string library = TransitionLibrary("Tessaro");
     const std::string mine = library + "/--My Favorites--/Mine.qivt";
-    const std::string soft = library + "/01 Soft Wipe.qivt";
+    const std::string soft = library + "/Wipes/01 Soft Wipe.qivt";
 
     // The user's own softness, saved with the preset.
     const int softness = s.host.FindParam(s.instance, "Softness");
@@ -393,17 +410,18 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
     // The same effect as the library's own presets.
     EXPECT_STREQ(saved.header.effectName, ReadPreset(soft).header.effectName);
 
-    // The browser box: the browser opens on My Favorites, the only folder of the library with
-    // presets it lists, with the new preset chosen; Return opens it and the plug-in loads it.
-    OpenFromBrowser(s, "Velquin Effscope -- Tessaro", "journey-browser-favorites");
+    // The browser box: in the browser's "--My Favorites--" the new preset is the one chosen;
+    // Return opens it and the plug-in loads it.
+    OpenFromBrowser(s, "Velquin Effscope -- Tessaro", { "Home" }, "journey-browser-favorites");
     EXPECT_EQ(RecentTransitions("Tessaro"), std::vector<std::string>{mine});
     EXPECT_FALSE(fs::exists(SharedSystemFolder() + "/preset.qivi"));
     EXPECT_FALSE(fs::exists(SharedSystemFolder() + "/preset.qivo"));
 
-    // The menu box: the pop-up lists My Favorites, then the library's presets; "Soft Wipe".
+    // The menu box: the pop-up lists My Favorites, then the library's folders; "Wipes", "Soft
+    // Wipe".
     {
         Background menu([&] { return s.Click(PanelBox::Menu); });
-        ChooseFromMenu("journey-preset-menu", MenuSteps(library, "01 Soft Wipe.qivt"));
+        ChooseFromMenu("journey-preset-menu", MenuKeys(library, "Wipes/01 Soft Wipe.qivt"));
         ASSERT_EQ(menu.Finish(), PF_Err_NONE);
     }
     EXPECT_EQ(RecentTransitions("Tessaro"), (std::vector<std::string>{soft, mine}));
@@ -414,7 +432,7 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
     // The recent box: the recent list, most recent first; the second entry is the favourite.
     {
         Background recent([&] { return s.Click(PanelBox::Recent); });
-        ChooseFromMenu("journey-recent-list", 2);
+        ChooseFromMenu("journey-recent-list", { "Down", "Down" });
         ASSERT_EQ(recent.Finish(), PF_Err_NONE);
     }
     EXPECT_EQ(RecentTransitions("Tessaro"), (std::vector<std::string>{mine, soft}));

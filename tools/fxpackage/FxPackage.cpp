@@ -11,9 +11,10 @@
 //   - each plug-in build's resource file (signature field + instance block) in
 //     "<build>.plugin/Contents/Resources" of the plug-in folder, where the plug-in loads it;
 //   - the presets of the preset list in the shared folder's libraries, where the plug-in's
-//     preset listing looks for them: a transition's (effect type 16 or 2) as ".qivt" in
-//     "Transitions", every other effect's as ".qiva" in "Effects", one folder per
-//     preset-folder name of the build;
+//     preset menus and the browser look for them: a transition's (effect type 16 or 2) as
+//     ".qivt" in "Transitions", every other effect's as ".qiva" in "Effects", one library per
+//     preset-folder name of the build, each preset in its category's folder of the library
+//     (the browser lists a library's folders, not the library folder itself);
 //   - the default preset of every effect and the default settings files, in the install
 //     folder's "System/Default Settings".
 //
@@ -26,8 +27,9 @@
 // file and write the resource block, so the block's description carries the code and the
 // block renders in an engine that has never seen the source.
 //
-// Preset list: one preset a line, "RESOURCE | FILE NAME | NAME=V[,V...]; NAME=TEXT; ...";
-// '#' starts a comment line. A value of a gradient-map parameter is its file text.
+// Preset list: one preset a line, "RESOURCE | CATEGORY | FILE NAME | NAME=V[,V...]; NAME=TEXT;
+// ..."; '#' starts a comment line. The category and the file name are single folder and file
+// names. A value of a gradient-map parameter is its file text.
 // Exit status: 0 done, 1 usage, 2 a source or preset that does not package.
 #include "effect/FxHostProfile.h"
 #include "engine/FxBlock.h"
@@ -236,9 +238,16 @@ std::vector<std::string> Split(const std::string& text, char separator)
 
 struct Preset {
     std::string resource;
+    std::string category;
     std::string file;
     std::vector<std::pair<std::string, std::string>> values;
 };
+
+// A name that stays one entry of its folder: not empty, no separator, not hidden.
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && name.find_first_of("/\\") == std::string::npos;
+}
 
 bool ReadPresets(const std::string& path, std::vector<Preset>& presets)
 {
@@ -253,12 +262,19 @@ bool ReadPresets(const std::string& path, std::vector<Preset>& presets)
         if (line.empty() || line[0] == '#')
             continue;
         const std::vector<std::string> fields = Split(line, '|');
-        if (fields.size() != 3 || fields[0].empty() || fields[1].empty()) {
-            std::fprintf(stderr, "fxpackage: %s:%d: expected RESOURCE | FILE | VALUES\n", path.c_str(), number);
+        if (fields.size() != 4 || fields[0].empty()) {
+            std::fprintf(stderr, "fxpackage: %s:%d: expected RESOURCE | CATEGORY | FILE | VALUES\n",
+                path.c_str(), number);
             return false;
         }
-        Preset preset{fields[0], fields[1], {}};
-        for (const std::string& assignment : Split(fields[2], ';')) {
+        if (!IsPlainName(fields[1]) || !IsPlainName(fields[2])) {
+            std::fprintf(stderr,
+                "fxpackage: %s:%d: a category and a file are names without '/' or a leading '.'\n",
+                path.c_str(), number);
+            return false;
+        }
+        Preset preset { fields[0], fields[1], fields[2], {} };
+        for (const std::string& assignment : Split(fields[3], ';')) {
             const size_t equals = assignment.find('=');
             if (assignment.empty())
                 continue;
@@ -394,7 +410,8 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
             if (block.empty())
                 return kFailed;
             for (const std::string& folder : PresetFolders(build, transition)) {
-                if (!WriteFile(folder + "/" + preset.file + presetExtension, Container(block.data(), block.size())))
+                const std::string file = folder + "/" + preset.category + "/" + preset.file + presetExtension;
+                if (!WriteFile(file, Container(block.data(), block.size())))
                     return kFailed;
             }
         }

@@ -12,8 +12,9 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileSystemModel>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -122,6 +123,54 @@ TEST(InstalledBrowser, EveryPresetThumbnailIsTheEnginesFrameFifteen)
     EXPECT_GT(presets, 40);
 }
 
+// Each installed library as a plug-in hands it to the browser, with no folder remembered: the
+// browser opens on one of the library's category folders with its presets listed and one
+// chosen, and the folders of its tree together list every preset installed in the library.
+TEST(InstalledBrowser, EachLibraryListsItsShippedPresetsInItsFolders)
+{
+    TestApplication();
+    InstallOnce();
+    int libraries = 0;
+    for (const auto& [kind, mode, pattern] :
+         { std::tuple { "Transitions", "TW", "*.qivt" }, std::tuple { "Effects", "FW", "*.qiva" } }) {
+        const QDir root(PresetLibraries(kind));
+        for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            ++libraries;
+            const QString library = root.filePath(name);
+            SCOPED_TRACE(library.toStdString());
+            QFile::remove(BrowserSettingsPath());
+            auto dialog = OpenBrowser(library, mode);
+            dialog->initUI();
+            dialog->show();
+            Settle();
+            EXPECT_EQ(QFileInfo(dialog->current_dir).absolutePath(), library);
+            EXPECT_FALSE(dialog->current_dir.contains("--My Favorites--"));
+            EXPECT_GT(dialog->list_model->rowCount(), 0);
+            EXPECT_TRUE(dialog->current_item.startsWith(dialog->current_dir + "/"));
+
+            QStringList listed;
+            QDirIterator folders(library, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (folders.hasNext()) {
+                const QString folder = folders.next();
+                dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(folder));
+                Settle();
+                EXPECT_EQ(dialog->current_dir, folder);
+                for (int row = 0; row < dialog->list_model->rowCount(); ++row)
+                    listed << dialog->list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+            }
+            QStringList installed;
+            QDirIterator files(library, { pattern }, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext())
+                installed << files.next();
+            EXPECT_GE(installed.size(), 3);
+            listed.sort();
+            installed.sort();
+            EXPECT_EQ(listed, installed);
+        }
+    }
+    EXPECT_GE(libraries, 20);
+}
+
 TEST(InstalledBrowser, ScreenshotOfALibraryWithThumbnails)
 {
     TestApplication();
@@ -131,12 +180,13 @@ TEST(InstalledBrowser, ScreenshotOfALibraryWithThumbnails)
     }
     InstallOnce();
     const QPalette palette = QApplication::palette();
-    auto dialog = OpenBrowser(PresetLibraries("Transitions"), "TW");
+    const QString library = PresetLibraries("Transitions") + "/Tessaro";
+    auto dialog = OpenBrowser(library, "TW");
     dialog->std_palette = palette;
     QApplication::setPalette(DarkPalette(palette));
     dialog->initUI();
     dialog->show();
-    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(PresetLibraries("Transitions") + "/Tessaro"));
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library + "/Wipes"));
     dialog->ui->comboBox->setCurrentIndex(2);
     Settle(1500);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(dialog->winId());

@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kWidth = 157;
 constexpr int kHeight = 89;
-const char kPreset[] = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/01 Soft Wipe.qivt";
+const char kPreset[]
+    = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt";
 
 // Two different 8-bit BGRA pictures: a diagonal ramp, and bands across it.
 std::vector<uint8_t> Picture(int which)

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -320,8 +321,8 @@ TEST_F(PackagedEffects, SoftWipeEdgeIsASmoothRampAt4KAt16BitAndInFloat)
     const std::string map = "/Wipes/Wipe From Left.png";
     ASSERT_TRUE(WriteWholeFile(std::string(docPath.str()) + lpDataSysTfFolder + map,
         ReadWholeFile(FX_STOCK_DIR "/pictures" + map)));
-    const std::string preset =
-        ReadWholeFile(FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/01 Soft Wipe.qivt");
+    const std::string preset = ReadWholeFile(
+        FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt");
     ASSERT_GT(preset.size(), 32u);
     // The preset's soft edge without its glow, which lights the edge on purpose.
     auto noGlow = [](CFxEngine& engine) { return SetNumber(engine, "g_fGlow", 0.0); };
@@ -368,6 +369,8 @@ TEST_F(PackagedEffects, EveryPresetLiesWhereThePluginsFolderAndExtensionRulesFin
         for (char& c : extension)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(relative.begin()->string(), transition ? "Transitions" : "Effects") << relative;
+        // Kind, library, category folder (the folders the browser lists), file.
+        EXPECT_EQ(std::distance(relative.begin(), relative.end()), 4) << relative;
         EXPECT_EQ(extension, transition ? ".QIVT" : ".QIVA") << relative;
         ++found[block.substr(32, 128).c_str()];
     }
