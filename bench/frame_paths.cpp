@@ -6,13 +6,15 @@
 //     reads the picture back (the least any engine could spend on the frame), and
 //   - memcpy of the request's bytes there and back, against a round trip of a request of the
 //     same size that the server takes and returns without drawing (its transfer alone).
-// Every row takes one size, depth and row order; each contender has drawn the row's frame
-// twice before timing starts, so only steady-state frames count. A server that its idle limit
-// ended between rows is started again.
+// The library and the server are reached through the plug-in's render client, as a frame of
+// the plug-in reaches them. Every row takes one size, depth and row order; each contender has
+// drawn the row's frame twice before timing starts, so only steady-state frames count. A
+// server that its idle limit ended between rows is started again by its client.
 //
 // Counters: *_ms a frame for each contender; library_vs_bare, server_vs_library, and
 // transfer_vs_memcpy (memcpy time over transfer time: the share of memcpy bandwidth the
 // transfer reaches).
+#include "plugin/FxServer.h"
 #include "server/FxAdapter.h"
 #include "server/library/LoadedLibrary.h"
 #include "shader/gl/FxGL.h"
@@ -39,7 +41,6 @@ const char kPreset[]
     = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt";
 const char kEffectSource[] = FX_EFFECTS_DIR "/Tessaro.qivt.pqiv";
 const char kStockMap[] = FX_STOCK_DIR "/pictures/Wipes/Wipe From Left.png";
-constexpr int kHost = 2;
 
 // Pixels of one source at a depth: a smooth ramp and bands, different per source.
 std::vector<uint8_t> Picture(int width, int height, int depth, int which)
@@ -227,6 +228,10 @@ private:
 
 // ---- The engine's ways ----------------------------------------------------------------------
 
+// The plug-in's own render client in its two modes, as a render of the plug-in reaches the
+// engine: the render library loaded into this process, and the render server program fed
+// through the shared segment (a ping, the request out, the result back). A second server
+// takes the undrawn requests that measure the transfer alone.
 // The root comes first: the library forms its folders from it when it is loaded.
 struct Contenders {
     Contenders()
@@ -237,30 +242,18 @@ struct Contenders {
         std::error_code error;
         fs::create_directories(folder, error);
         fs::copy_file(kStockMap, folder + "/Wipe From Left.png", fs::copy_options::overwrite_existing, error);
-        if (preset.size() > 32 && !error && library.handle)
+        if (preset.size() > 32 && !error)
             block = preset.substr(32);
-        if (library.handle)
-            engine = library.openEffect(kHost);
-    }
-    ~Contenders()
-    {
-        if (engine)
-            library.closeEffect(engine, kHost);
-    }
-
-    // A server that is running and has answered a ping.
-    bool ServerReady()
-    {
-        if (client.ServerRunning() && client.Ping(std::chrono::seconds(10)))
-            return true;
-        return client.Start(QIVSERVER_PATH) && client.Ping();
+        for (CFxServer* client : {&library, &server, &transfer}) {
+            client->SetServer(QIVSERVER_PATH);
+            client->SetDll(QIVSERVER_LIBRARY_PATH);
+            client->SetServerMode(client == &library ? CFxServer::modeLibrary : CFxServer::modeProcess);
+        }
     }
 
     TemporaryRoot root;
-    LoadedLibrary library;
     std::string block;
-    void* engine = nullptr;
-    RenderClient client;
+    CFxServer library, server, transfer;
     BareFrame bare;
 };
 
@@ -305,6 +298,19 @@ std::vector<uint8_t> UndrawnRequest(size_t bytes, int depth)
     return MakeRenderRequest(width, std::max(height, 1), 2, 4 * depth, 7);
 }
 
+// Lays a request into the client's view block, as the render front does; the request bytes
+// (the view without its client header), or null when the client has no view to give.
+uint8_t* LayRequest(CFxServer& client, const std::vector<uint8_t>& request, int pixelSize)
+{
+    uint8_t* view = client.GetView(unsigned(kViewHeaderSize + request.size()));
+    if (!view)
+        return nullptr;
+    std::memcpy(view + kViewHeaderSize, request.data(), request.size());
+    client.SetNumInputs(2);
+    client.SetBpp(unsigned(pixelSize));
+    return view + kViewHeaderSize;
+}
+
 double Milliseconds(Clock::duration span)
 {
     return std::chrono::duration<double, std::milli>(span).count();
@@ -313,38 +319,34 @@ double Milliseconds(Clock::duration span)
 void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bool topDown)
 {
     Contenders& c = Shared();
-    if (c.block.empty() || !c.engine) {
-        state.SkipWithError("the preset, the stock map or the render library is missing (no GL device?)");
+    if (c.block.empty()) {
+        state.SkipWithError("the preset or the stock map is missing");
         return;
     }
     const int pixelSize = 4 * depth;
     const std::vector<uint8_t> first = Picture(width, height, depth, 0);
     const std::vector<uint8_t> second = Picture(width, height, depth, 1);
     const size_t plane = first.size();
-    std::vector<uint8_t> libraryRequest = Request(c.block, width, height, depth, topDown, first, second);
-    tagDSADAPTER record = RecordOverRequest(libraryRequest, 2, pixelSize);
-    std::vector<uint8_t> serverRequest = libraryRequest;
-    std::vector<uint8_t> transferRequest = UndrawnRequest(libraryRequest.size(), depth);
-    const std::vector<uint8_t> transferSent = transferRequest;
-    std::vector<uint8_t> copy(libraryRequest.size());
-    const uint32_t command = RenderCommand(2, pixelSize);
-    const uint32_t transferCommand = RenderCommand(2, pixelSize);
-
-    if (!c.bare.Prepare(width, height, depth) || !c.ServerReady()) {
-        state.SkipWithError("the bare frame or the server could not be set up");
+    const std::vector<uint8_t> request = Request(c.block, width, height, depth, topDown, first, second);
+    const std::vector<uint8_t> undrawn = UndrawnRequest(request.size(), depth);
+    uint8_t* libraryRequest = LayRequest(c.library, request, pixelSize);
+    uint8_t* serverRequest = LayRequest(c.server, request, pixelSize);
+    uint8_t* transferRequest = LayRequest(c.transfer, undrawn, pixelSize);
+    std::vector<uint8_t> copy(undrawn.size());
+    if (!libraryRequest || !serverRequest || !transferRequest || !c.bare.Prepare(width, height, depth)) {
+        state.SkipWithError("the bare frame or a render client could not be set up (no GL device?)");
         return;
     }
     // Two frames each before timing: effect load, texture storage, first-use costs.
     bool failed = false;
     for (int warm = 0; warm < 2; ++warm) {
         c.bare.Draw(first.data(), second.data());
-        c.library.processFrame(c.engine, &record, kHost);
-        failed = failed || !c.client.Render(command, serverRequest) || !c.client.Render(transferCommand, transferRequest);
+        failed = !c.library.Process() || !c.server.Process() || !c.transfer.Process() || failed;
     }
-    const uint8_t* drawn = libraryRequest.data() + kRequestPlanesOffset;
+    const uint8_t* drawn = libraryRequest + kRequestPlanesOffset;
     if (failed || std::equal(first.begin(), first.end(), drawn) || std::equal(second.begin(), second.end(), drawn)
-        || !std::equal(drawn, drawn + plane, serverRequest.data() + kRequestPlanesOffset)
-        || transferRequest != transferSent) {
+        || !std::equal(drawn, drawn + plane, serverRequest + kRequestPlanesOffset)
+        || !std::equal(undrawn.begin(), undrawn.end(), transferRequest)) {
         state.SkipWithError("a contender did not draw the frame, or the server's picture differs from the library's");
         return;
     }
@@ -356,26 +358,26 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
         Clock::time_point next = Clock::now();
         bare += Milliseconds(next - at);
         at = next;
-        c.library.processFrame(c.engine, &record, kHost);
+        failed = !c.library.Process() || failed;
         next = Clock::now();
         library += Milliseconds(next - at);
         at = next;
-        failed = !c.client.Render(command, serverRequest) || failed;
+        failed = !c.server.Process() || failed;
         next = Clock::now();
         server += Milliseconds(next - at);
         at = next;
-        failed = !c.client.Render(transferCommand, transferRequest) || failed;
+        failed = !c.transfer.Process() || failed;
         next = Clock::now();
         transfer += Milliseconds(next - at);
         at = next;
-        std::memcpy(copy.data(), transferRequest.data(), std::min(copy.size(), transferRequest.size()));
+        std::memcpy(copy.data(), transferRequest, copy.size());
         benchmark::ClobberMemory();
-        std::memcpy(transferRequest.data(), copy.data(), std::min(copy.size(), transferRequest.size()));
+        std::memcpy(transferRequest, copy.data(), copy.size());
         benchmark::ClobberMemory();
         memcpyTime += Milliseconds(Clock::now() - at);
     }
     if (failed) {
-        state.SkipWithError("a request through the server failed");
+        state.SkipWithError("a request through a render client failed");
         return;
     }
     const double n = double(state.iterations());

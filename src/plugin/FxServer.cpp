@@ -2,6 +2,7 @@
 
 #include "plugin/FxChildProcess.h"
 #include "server/FxServerProcess.h"
+#include "server/FxSpinWait.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -215,11 +216,12 @@ uint8_t* CFxServer::GetView(unsigned size)
     if (!IsReady())
         return nullptr;
     m_idle = kIdleRenders;
-    if (m_view && m_viewSize >= size)
-        return m_view;
-    std::free(m_view);
-    m_view = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-    m_viewSize = m_view ? size : 0;
+    if (!m_view || m_viewSize < size) {
+        std::free(m_view);
+        m_view = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+        m_viewSize = m_view ? size : 0;
+    }
+    m_requestSize = m_view ? size : 0;
     return m_view;
 }
 
@@ -391,13 +393,13 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
     if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child)
         return 0;
     const std::chrono::microseconds period = slow ? std::chrono::microseconds(1000) : std::chrono::microseconds(100);
-    const Clock::time_point start = Clock::now();
-    Clock::time_point nextLook = start + kLivenessPeriod;
+    CFxSpinWait wait;
+    Clock::time_point nextLook = wait.Start() + kLivenessPeriod;
     for (;;) {
-        if (Word(kHeaderDone) != 0)
+        if (wait.Poll([&] { return Word(kHeaderDone) != 0; }))
             return 1;
         const Clock::time_point now = Clock::now();
-        if (now - start > limit)
+        if (now - wait.Start() > limit)
             return 0;
         if (now >= nextLook) {
             if (ChildGone())
@@ -410,13 +412,13 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
 
 bool CFxServer::WaitHandShakeLeaves()
 {
-    const Clock::time_point start = Clock::now();
-    Clock::time_point nextLook = start + kLivenessPeriod;
+    CFxSpinWait wait;
+    Clock::time_point nextLook = wait.Start() + kLivenessPeriod;
     for (;;) {
-        if (Word(kHeaderTurn) != 1)
+        if (wait.Poll([&] { return Word(kHeaderTurn) != 1; }))
             return true;
         const Clock::time_point now = Clock::now();
-        if (now - start > kChunkLimit)
+        if (now - wait.Start() > kChunkLimit)
             return Word(kHeaderTurn) != 1;
         if (now >= nextLook) {
             if (ChildGone())
@@ -429,11 +431,11 @@ bool CFxServer::WaitHandShakeLeaves()
 
 int CFxServer::MoveChunks(bool toServer)
 {
-    if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child || !m_view || m_viewSize <= kViewHeaderSize ||
+    if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child || !m_view || m_requestSize <= kViewHeaderSize ||
         m_segmentSize <= kCommandHeaderSize)
         return 0;
     const uint32_t chunkSize = m_segmentSize - kCommandHeaderSize;
-    const uint32_t size = m_viewSize - kViewHeaderSize;
+    const uint32_t size = m_requestSize - kViewHeaderSize;
     uint8_t* payload = m_view + kViewHeaderSize;
     char* window = m_segment + kCommandHeaderSize;
     // Each side hands the window over with the hand-shake word; the first chunk goes at once
@@ -461,7 +463,7 @@ int CFxServer::GetData() { return MoveChunks(false); }
 
 int CFxServer::Process()
 {
-    if (!IsReady() || !m_view || m_viewSize <= kViewHeaderSize)
+    if (!IsReady() || !m_view || m_requestSize <= kViewHeaderSize)
         return 0;
     if (IsLibrary())
         return ProcessDll();
@@ -470,7 +472,7 @@ int CFxServer::Process()
     if (ChildGone())
         RunServer();
 
-    SetWord(kHeaderDataSize, m_viewSize - kViewHeaderSize);
+    SetWord(kHeaderDataSize, m_requestSize - kViewHeaderSize);
     SetWord(kHeaderCommand, kCommandPing);
     SetWord(kHeaderChunkIndex, 0);
     SetWord(kHeaderTurn, 0);
@@ -484,7 +486,7 @@ int CFxServer::Process()
     }
 
     SetWord(kHeaderCommand, FxRenderCommand(m_inputs, m_pixelSize));
-    SetWord(kHeaderDataSize, m_viewSize - kViewHeaderSize);
+    SetWord(kHeaderDataSize, m_requestSize - kViewHeaderSize);
     SetWord(kHeaderChunkIndex, 0);
     SetWord(kHeaderTurn, 0);
     SetWord(kHeaderRequest, 1);
@@ -568,6 +570,7 @@ void CFxServer::Free()
         m_processFrame = nullptr;
     } else if (m_semaphore && m_segment) {
         m_viewSize = 0;
+        m_requestSize = 0;
         std::free(m_view);
         m_view = nullptr;
         SetWord(kHeaderCommand, kCommandQuit);

@@ -97,7 +97,7 @@ public:
 
     // The view block of at least `size` bytes (reused, contents kept, while large enough);
     // null when the renderer cannot be made ready or the block cannot be had. Resets the idle
-    // counter.
+    // counter. The next request sends the first `size` bytes of the block.
     uint8_t* GetView(unsigned size);
     unsigned GetViewSize() const { return m_viewSize; }
     // One request in the current mode: 1 when the result planes are in the view block, 0 when
@@ -151,6 +151,9 @@ private:
     uint8_t* m_view = nullptr;
     char* m_segment = nullptr;
     uint32_t m_viewSize = 0;
+    // The bytes of the view the current request fills: the size last asked of GetView. Only
+    // these cross to the server and back, however large the block has grown.
+    uint32_t m_requestSize = 0;
     uint32_t m_segmentSize = 0;
     CFxString m_id;
     CFxString m_segmentName;

@@ -1,6 +1,7 @@
 #include "server/FxServerProcess.h"
 
 #include "server/FxFrameEntry.h"
+#include "server/FxSpinWait.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -48,20 +49,6 @@ void SleepFor(std::chrono::nanoseconds span)
 // The process whose death ends the server; 0 watches nothing.
 std::atomic<pid_t> g_watchedClient{0};
 
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// A chunk's copy on the other side takes some tens of microseconds: each wait spins that long
-// before its short sleep, so a hand-over is seen at once instead of after a sleep's wake-up
-// (which costs far more than the 10 us asked). A wait that goes on, a client busy elsewhere,
-// stops spinning and only sleeps.
-constexpr std::chrono::microseconds kSpinSpan{50};
-constexpr std::chrono::milliseconds kSpinningPhase{20};
-
 // Waits until the window is the server's for the given chunk.
 // A transfer belongs to the command under which it started: when the header's instance number
 // or command word changes, the client has given this transfer up (or a newer server serves it)
@@ -71,27 +58,25 @@ constexpr std::chrono::milliseconds kSpinningPhase{20};
 bool WaitForTurn(const char* segment, uint32_t instance, uint32_t command, int64_t expectedIndex,
                  std::chrono::milliseconds limit)
 {
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + limit;
-    Clock::time_point nextClientCheck = start + kClientCheckPeriod;
+    CFxSpinWait wait;
+    const Clock::time_point deadline = wait.Start() + limit;
+    Clock::time_point nextClientCheck = wait.Start() + kClientCheckPeriod;
     for (;;) {
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point spinEnd = now - start < kSpinningPhase ? now + kSpinSpan : now;
-        Clock::time_point checked = now;
-        do {
+        bool givenUp = false;
+        const bool answered = wait.Poll([&] {
             const bool serverTurn = LoadWord(segment, kHeaderTurn) != 0;
-            if (LoadWord(segment, kHeaderInstance) != instance || LoadWord(segment, kHeaderCommand) != command)
-                return false;
-            if (serverTurn)
-                return expectedIndex < 0 || LoadWord(segment, kHeaderChunkIndex) == expectedIndex;
-            CpuRelax();
-        } while ((checked = Clock::now()) < spinEnd);
-        if (checked >= deadline)
+            givenUp = LoadWord(segment, kHeaderInstance) != instance || LoadWord(segment, kHeaderCommand) != command;
+            return givenUp || serverTurn;
+        });
+        if (answered)
+            return !givenUp && (expectedIndex < 0 || LoadWord(segment, kHeaderChunkIndex) == expectedIndex);
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
             return false;
-        if (checked >= nextClientCheck) {
+        if (now >= nextClientCheck) {
             if (!ClientAlive())
                 return false;
-            nextClientCheck = checked + kClientCheckPeriod;
+            nextClientCheck = now + kClientCheckPeriod;
         }
         SleepFor(std::chrono::microseconds(10));
     }

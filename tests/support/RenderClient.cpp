@@ -1,5 +1,6 @@
 #include "support/RenderClient.h"
 
+#include "server/FxSpinWait.h"
 #include "support/TemporaryRoot.h"
 
 #include <fcntl.h>
@@ -95,10 +96,6 @@ ProgramExit WaitChild(pid_t pid, std::chrono::milliseconds limit, bool kill, con
     }
     return result;
 }
-
-// How long a young wait spins before each sleep, and for how long a wait counts as young.
-constexpr std::chrono::microseconds kSpinSpan{50};
-constexpr std::chrono::milliseconds kSpinningPhase{20};
 
 void SleepMicroseconds(long microseconds)
 {
@@ -287,16 +284,10 @@ bool RenderClient::ServerAlive() const
 
 bool RenderClient::AwaitWord(unsigned offset, bool (*ready)(uint32_t), std::chrono::microseconds period, long polls)
 {
-    const Clock::time_point start = Clock::now();
+    CFxSpinWait wait;
     for (long poll = 0; poll <= polls; ++poll) {
-        // Spins a little before each sleep while the wait is young: the server answers a ping
-        // or takes a chunk within microseconds, far sooner than a sleep wakes up.
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point spinEnd = now - start < kSpinningPhase ? now + kSpinSpan : now;
-        do {
-            if (ready(Word(offset)))
-                return true;
-        } while (Clock::now() < spinEnd);
+        if (wait.Poll([&] { return ready(Word(offset)); }))
+            return true;
         // A server that has died answers nothing: no need to wait out the limit.
         if (poll % 64 == 63 && m_child && !ServerAlive())
             return ready(Word(offset));

@@ -2,6 +2,7 @@
 // child's command line and environment, owner-only objects, the renderer's life through
 // effect names, the idle rule and Free, and a server killed in the middle of a frame.
 #include "RenderFront.h"
+#include "server/FxServerProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -203,6 +204,29 @@ public:
 private:
     uint32_t* m_header = nullptr;
 };
+
+TEST(ServerTransport, ARequestInALargerViewSendsOnlyItsOwnBytes)
+{
+    auto server = ProcessServer();
+    const uint32_t large = 3 * 0x40000u;
+    uint8_t* view = server->GetView(large + 32);
+    ASSERT_NE(view, nullptr);
+    FillUnrenderable(view, large + 32, 5);
+    ASSERT_EQ(server->Process(), 1);
+
+    // The block that held the large request is kept; the smaller one goes and comes back whole.
+    const uint32_t payload = 0x40000u + 17;
+    ASSERT_EQ(server->GetView(payload + 32), view);
+    FillUnrenderable(view, payload + 32, 6);
+    const std::vector<uint8_t> sent(view + 32, view + 32 + payload);
+    ASSERT_EQ(server->Process(), 1);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), view + 32));
+    const std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    WatchedSegment segment(servers[0].arguments.at(1));
+    ASSERT_TRUE(segment.IsOpen());
+    EXPECT_EQ(segment.Word(kHeaderDataSize), payload);
+}
 
 TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
 {
