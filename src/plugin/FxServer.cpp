@@ -1,5 +1,6 @@
 #include "plugin/FxServer.h"
 
+#include "foundation/FxStreamCopy.h"
 #include "plugin/FxChildProcess.h"
 #include "server/FxServerProcess.h"
 #include "server/FxSpinWait.h"
@@ -438,6 +439,20 @@ int CFxServer::MoveChunks(bool toServer)
     const uint32_t size = m_requestSize - kViewHeaderSize;
     uint8_t* payload = m_view + kViewHeaderSize;
     char* window = m_segment + kCommandHeaderSize;
+    // The server sends the whole request back, but only the record and the output plane can
+    // have changed: the input planes come back as they went, and the view still holds them.
+    // Their chunks are acknowledged without being copied. A request whose planes do not fit is
+    // taken back whole.
+    uint64_t wanted = size;
+    if (!toServer && m_inputs != 0) {
+        const uint32_t command = FxRenderCommand(m_inputs, m_pixelSize);
+        const uint64_t width = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Width));
+        const uint64_t height = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Height));
+        const uint64_t plane = uint64_t((command >> 4) & 0xF) * 4 * width * height;
+        const uint64_t planes = (command & 0xF) == 2 ? 3 : 2;
+        if (width <= 0xFFFF && height <= 0xFFFF && kRequestPlanesOffset + planes * plane <= size)
+            wanted = kRequestPlanesOffset + plane;
+    }
     // Each side hands the window over with the hand-shake word; the first chunk goes at once
     // unless the window is still the server's.
     bool mustWait = Word(kHeaderTurn) == 1;
@@ -448,8 +463,8 @@ int CFxServer::MoveChunks(bool toServer)
         const uint32_t length = std::min(chunkSize, size - position);
         if (toServer)
             std::memcpy(window, payload + position, length);
-        else
-            std::memcpy(payload + position, window, length);
+        else if (position < wanted)
+            FxStreamCopy(payload + position, window, static_cast<size_t>(std::min<uint64_t>(length, wanted - position)));
         SetWord(kHeaderChunkIndex, index);
         SetWord(kHeaderTurn, 1);
         mustWait = true;

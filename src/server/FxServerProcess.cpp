@@ -1,5 +1,6 @@
 #include "server/FxServerProcess.h"
 
+#include "foundation/FxStreamCopy.h"
 #include "server/FxFrameEntry.h"
 #include "server/FxSpinWait.h"
 
@@ -238,7 +239,7 @@ int GetData(char* buffer, unsigned int size, char* segment, unsigned int segment
         const uint64_t length = std::min<uint64_t>(chunkSize, size - position);
         if (!WaitForTurn(segment, instance, command, index, kReceiveChunkTimeout))
             return 0;
-        std::memcpy(buffer + position, window, length);
+        FxStreamCopy(buffer + position, window, length);
         StoreWord(segment, kHeaderChunkIndex, index);
         StoreWord(segment, kHeaderTurn, 0);
     }

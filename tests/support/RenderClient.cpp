@@ -1,5 +1,6 @@
 #include "support/RenderClient.h"
 
+#include "foundation/FxStreamCopy.h"
 #include "server/FxSpinWait.h"
 #include "support/TemporaryRoot.h"
 
@@ -372,7 +373,7 @@ bool RenderClient::ReceivePayload(std::vector<uint8_t>& payload)
     for (size_t position = 0; position < payload.size(); position += kWindowSize, ++index) {
         if (mustWait && !WaitHandShakeLeaves(10000))
             return false;
-        std::memcpy(payload.data() + position, Window(), std::min<size_t>(kWindowSize, payload.size() - position));
+        FxStreamCopy(payload.data() + position, Window(), std::min<size_t>(kWindowSize, payload.size() - position));
         SetWord(kChunkIndex, index);
         SetWord(kHandShake, 1);
         mustWait = true;
