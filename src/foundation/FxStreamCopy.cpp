@@ -38,3 +38,13 @@ void FxStreamCopy(void* to, const void* from, size_t bytes)
 #endif
     std::memcpy(target, source, bytes);
 }
+
+void FxWarmRead(const void* from, size_t bytes)
+{
+    const auto* line = static_cast<const volatile uint8_t*>(from);
+    uint8_t seen = 0;
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        seen ^= line[offset];
+    // The reads are what counts; their sum is only kept from being thrown away.
+    asm volatile("" : : "r"(seen));
+}

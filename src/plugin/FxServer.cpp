@@ -458,9 +458,11 @@ int CFxServer::MoveChunks(bool toServer)
     bool mustWait = Word(kHeaderTurn) == 1;
     uint32_t index = 0;
     for (uint32_t position = 0; position < size; position += std::min(chunkSize, size - position), ++index) {
+        const uint32_t length = std::min(chunkSize, size - position);
+        if (toServer)
+            FxWarmRead(payload + position, length);
         if (mustWait && !WaitHandShakeLeaves())
             return 0;
-        const uint32_t length = std::min(chunkSize, size - position);
         if (toServer)
             std::memcpy(window, payload + position, length);
         else if (position < wanted)

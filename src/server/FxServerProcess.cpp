@@ -260,6 +260,7 @@ int SendData(char* segment, unsigned int segmentSize, char* buffer, unsigned int
         // The first chunk goes out on the turn the server gave itself; every later one once
         // the client has acknowledged the one before.
         const int64_t expected = index == 0 ? -1 : int64_t(index) - 1;
+        FxWarmRead(buffer + position, length);
         if (!WaitForTurn(segment, instance, command, expected, kSendChunkTimeout))
             return 0;
         std::memcpy(window, buffer + position, length);

@@ -356,9 +356,11 @@ bool RenderClient::SendPayload(const std::vector<uint8_t>& payload)
     bool mustWait = Word(kHandShake) == 1;
     uint32_t index = 0;
     for (size_t position = 0; position < payload.size(); position += kWindowSize, ++index) {
+        const size_t length = std::min<size_t>(kWindowSize, payload.size() - position);
+        FxWarmRead(payload.data() + position, length);
         if (mustWait && !WaitHandShakeLeaves(100000))
             return false;
-        std::memcpy(Window(), payload.data() + position, std::min<size_t>(kWindowSize, payload.size() - position));
+        std::memcpy(Window(), payload.data() + position, length);
         SetWord(kChunkIndex, index);
         SetWord(kHandShake, 1);
         mustWait = true;
