@@ -229,7 +229,7 @@ PF_Err DefineUI(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], int* count)
         // The effect builds mark the progress pop-up for hiding in every host.
         if (effectBuild && entry.kind == FxEntryKind::progressPopup) {
             FxParamEntry popup = entry;
-            popup.recordFlags = 0x10080;
+            popup.recordFlags = FX_RECORD_DISPATCHED | FX_RECORD_PROGRESS_PRESETS;
             return FxAddEntry(in_data, g, popup, premiere);
         }
         return FxAddEntry(in_data, g, entry, premiere);
@@ -237,8 +237,8 @@ PF_Err DefineUI(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], int* count)
     if (walker.ProgressSlider() || walker.MainProgress())
         g->progress = walker.ProgressIndex();
     if (walker.MainProgress() && walker.Entries() >= 2) {
-        g->params[0].flags = (g->params[0].flags | 0x100) & ~0x10000u;
-        g->params[1].flags &= ~0x10000u;
+        g->params[0].flags = (g->params[0].flags | FX_RECORD_RANGE_SLIDER) & ~FX_RECORD_DISPATCHED;
+        g->params[1].flags &= ~FX_RECORD_DISPATCHED;
     }
     if (err)
         return err;

@@ -18,13 +18,24 @@ struct my_param_data {
     uint32_t reserved;    // written 0
     uint32_t topics;      // topic groups opened so far
     uint32_t group;       // id of the enclosing topic group start, 0 outside a group
-    uint32_t flags;       // 0x1 preset pop-up or button, 0x10 progress, 0x100 range slider,
-                          // 0x200 button parameter, 0x10000 acted on by the command dispatch, ...
+    uint32_t flags;       // FX_RECORD_* bits below
     int32_t used;         // 1 for a record in use
     uint8_t zero1[28];
     char text[260];       // folder of a section preset pop-up's list, else empty
     uint8_t zero2[188];
 };
+
+// Bits of a record's flags.
+constexpr uint32_t FX_RECORD_PRESETS = 0x1;             // a preset pop-up or button; its text is the folder
+constexpr uint32_t FX_RECORD_PROGRESS = 0x10;           // a progress control
+constexpr uint32_t FX_RECORD_MAIN_PROGRESS = 0x20;      // the effect's slider whose control is "main_progress"
+constexpr uint32_t FX_RECORD_PROGRESS_SLIDER = 0x40;    // the fixed "Progress" slider
+constexpr uint32_t FX_RECORD_PROGRESS_PRESETS = 0x80;   // the fixed progress-preset pop-up
+constexpr uint32_t FX_RECORD_PROGRESS_ANY = 0xF0;       // any of the four above
+constexpr uint32_t FX_RECORD_RANGE_SLIDER = 0x100;      // its keyframes give a preset's range
+constexpr uint32_t FX_RECORD_TARLE_BUTTON = 0x200;      // the gradient-map chooser button
+constexpr uint32_t FX_RECORD_DISPATCHED = 0x10000;      // acted on by the command dispatch (hidden
+                                                        // from the panel on its first refresh)
 
 constexpr unsigned FX_PARAM_RECORDS = 128;
 constexpr unsigned FX_PARAM_TEXT_MAX = 259;  // characters kept in the record's text

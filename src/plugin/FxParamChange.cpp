@@ -14,19 +14,6 @@
 
 namespace {
 
-constexpr int kPresetsParam = 1;
-constexpr int kDProgressParam = 3;
-constexpr int kProgressParam = 5;
-constexpr int kProgressPresetParam = 6;
-
-// Record flags of the parameter definition.
-constexpr uint32_t kPresetFolder = 0x1;
-constexpr uint32_t kProgressControl = 0x10;
-constexpr uint32_t kProgressRelated = 0xF0;
-constexpr uint32_t kProgressKeysSlider = 0x100;
-constexpr uint32_t kTarleChooser = 0x200;
-constexpr uint32_t kHiddenOnRefresh = 0x10000;
-
 // Preset buttons whose last chosen item the sequence data remembers (slot 0 is never used).
 constexpr int kRememberedSlots = 8;
 
@@ -123,7 +110,7 @@ private:
 
 bool IsPresetButton(const my_param_data& record)
 {
-    return (record.flags & kPresetFolder) && record.type == PF_Param_BUTTON && record.text[0];
+    return (record.flags & FX_RECORD_PRESETS) && record.type == PF_Param_BUTTON && record.text[0];
 }
 
 // The slot of the preset button at or before record r: how many preset buttons records 0..r
@@ -178,7 +165,7 @@ void RelabelChoosers(const my_global_data& global, const my_sequence_data& seque
 {
     const CFxString label = FxTarleLabel(sequence.tarle);
     for (uint32_t k = 0; k < count; ++k) {
-        if (!(global.params[k].flags & kTarleChooser))
+        if (!(global.params[k].flags & FX_RECORD_TARLE_BUTTON))
             continue;
         out_data->out_flags |= PF_OutFlag_FORCE_RERENDER;
         updater.Relabel(int(global.params[k].index), label);
@@ -216,20 +203,20 @@ PF_Err DoUserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
     const uint32_t p = global->progress;
     const uint32_t fxtype = global->fxtype;
     ParamUpdater updater(in_data, out_data, params);
-    bool relabel = i == kPresetsParam;
+    bool relabel = i == FX_PRESETS_PARAM;
 
-    if (i == kProgressPresetParam) {
-        const int v = PopupValue(updater, kProgressPresetParam);
+    if (i == FX_PROGRESS_PRESETS_PARAM) {
+        const int v = PopupValue(updater, FX_PROGRESS_PRESETS_PARAM);
         command = FxKeyDown(FX_KEY_COMMAND);
         if (premiere) {
             // A curve of Premiere's own drives the progress: the sliders are not for hand editing.
-            updater.SetUIFlag(kProgressParam, PF_PUI_DISABLED, v > 1);
+            updater.SetUIFlag(FX_PROGRESS_PARAM, PF_PUI_DISABLED, v > 1);
             if (p >= FX_FIRST_EFFECT_PARAM && p < count + FX_FIRST_EFFECT_PARAM)
                 updater.SetUIFlag(int(p), PF_PUI_DISABLED, v > 1);
         }
         if (v >= 3) {
             for (uint32_t k = 0; k < count && k < FX_PARAM_RECORDS; ++k) {
-                if (!(global->params[k].flags & kProgressKeysSlider))
+                if (!(global->params[k].flags & FX_RECORD_RANGE_SLIDER))
                     continue;
                 const uint32_t curve = v <= 11 ? uint32_t(v - 3) : uint32_t(v - 12);
                 const uint32_t mode = curve | KeyModeBits(fxtype, command) | (v > 11 ? FX_PROGRESS_OUT : 0u);
@@ -240,23 +227,23 @@ PF_Err DoUserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
         }
     }
 
-    if (i >= kProgressParam) {
+    if (i >= FX_PROGRESS_PARAM) {
         const uint32_t r = uint32_t(i) - FX_FIRST_EFFECT_PARAM;
         const my_param_data& record = global->params[r];
-        PF_ParamDef* presetPopup = updater.Param(kProgressPresetParam);
-        if ((record.flags & kProgressKeysSlider) && !premiere && presetPopup && presetPopup->u.popup.value >= 2) {
+        PF_ParamDef* presetPopup = updater.Param(FX_PROGRESS_PRESETS_PARAM);
+        if ((record.flags & FX_RECORD_RANGE_SLIDER) && !premiere && presetPopup && presetPopup->u.popup.value >= 2) {
             // Editing the progress slider by hand leaves the chosen progress preset.
             presetPopup->u.popup.value = 1;
             presetPopup->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
         }
-        if ((record.flags & kPresetFolder) && record.type == PF_Param_POPUP && record.text[0]) {
+        if ((record.flags & FX_RECORD_PRESETS) && record.type == PF_Param_POPUP && record.text[0]) {
             const int v = PopupValue(updater, i);
             if (v >= 3) {
-                if (record.flags & kProgressControl) {
+                if (record.flags & FX_RECORD_PROGRESS) {
                     rprogress = 1;
                     if (p >= FX_FIRST_EFFECT_PARAM && p <= 127 && p < count + FX_FIRST_EFFECT_PARAM) {
                         const my_param_data& slider = global->params[p - FX_FIRST_EFFECT_PARAM];
-                        if ((slider.flags & kProgressControl) && slider.type == PF_Param_FLOAT_SLIDER &&
+                        if ((slider.flags & FX_RECORD_PROGRESS) && slider.type == PF_Param_FLOAT_SLIDER &&
                             GetParamNumKeys(int(p), in_data, global->aegpid) <= 1)
                             SetProgressKeys(int(p),
                                 (shift ? FX_PROGRESS_WHOLE_ALT : FX_PROGRESS_WHOLE_ALT | FX_PROGRESS_OUT) |
@@ -292,7 +279,7 @@ PF_Err DoUserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
                 }
             }
         }
-        if (record.flags & kTarleChooser) {
+        if (record.flags & FX_RECORD_TARLE_BUTTON) {
             if (SwallowFirstNotice(*global.get(), i))
                 return updater.Error();
             shift = FxKeyDown(FX_KEY_SHIFT);
@@ -302,7 +289,7 @@ PF_Err DoUserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
             if (DoExtUI(in_data, out_data, params, word, 0, 0)) {
                 updater.Relabel(i, FxTarleLabel(sequence->tarle));
                 // The hidden progress value changes with every new map, so the host renders anew.
-                if (PF_ParamDef* dprogress = updater.Param(kDProgressParam)) {
+                if (PF_ParamDef* dprogress = updater.Param(FX_DPROGRESS_PARAM)) {
                     dprogress->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
                     dprogress->u.slider.value += 1.0;
                     if (dprogress->u.slider.value >= 100.0)
@@ -311,7 +298,7 @@ PF_Err DoUserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
                 out_data->out_flags |= PF_OutFlag_FORCE_RERENDER;
             }
         }
-        if (!(record.flags & kPresetFolder) && record.group != 0 && count >= 1 && count <= FX_PARAM_RECORDS) {
+        if (!(record.flags & FX_RECORD_PRESETS) && record.group != 0 && count >= 1 && count <= FX_PARAM_RECORDS) {
             // A control of a topic changed: the preset button before it forgets its last item.
             const int n = PresetButtonSlot(*global.get(), r, count);
             if (n < kRememberedSlots)
@@ -339,18 +326,18 @@ PF_Err DoUpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
     ParamUpdater updater(in_data, out_data, params);
     const CFxString label = FxTarleLabel(sequence->tarle);
     auto hiddenOnRefresh = [](const my_param_data& record) {
-        return (record.flags & kProgressRelated) && (record.flags & kHiddenOnRefresh);
+        return (record.flags & FX_RECORD_PROGRESS_ANY) && (record.flags & FX_RECORD_DISPATCHED);
     };
 
     if (FxIsPremiere(in_data)) {
         if (p >= FX_FIRST_EFFECT_PARAM && p < count + FX_FIRST_EFFECT_PARAM &&
-            PopupValue(updater, kProgressPresetParam) >= 2)
+            PopupValue(updater, FX_PROGRESS_PRESETS_PARAM) >= 2)
             updater.SetUIFlag(int(p), PF_PUI_DISABLED, true);
         for (uint32_t k = 0; k < count; ++k) {
             const my_param_data& record = global->params[k];
             if (hiddenOnRefresh(record))
                 updater.SetUIFlag(int(record.index), PF_PUI_INVISIBLE, true);
-            if (record.flags & kTarleChooser)
+            if (record.flags & FX_RECORD_TARLE_BUTTON)
                 updater.Relabel(int(record.index), label);
         }
         sequence->labels = 1;
@@ -383,7 +370,7 @@ PF_Err DoUpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
             }
             updater.Fail(err);
         }
-        if (record.flags & kTarleChooser)
+        if (record.flags & FX_RECORD_TARLE_BUTTON)
             updater.Relabel(int(record.index), label);
     }
     if (effect)

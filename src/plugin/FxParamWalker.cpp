@@ -230,13 +230,13 @@ FxParamEntry CFxParamWalker::ProgressEntry(FxEntryKind kind, const FxWalkHost& h
         e.id = kProgressSliderId;
         e.name = "Progress";
         e.flags = PF_ParamFlag_SUPERVISE;
-        e.recordFlags = 0x10040;
+        e.recordFlags = FX_RECORD_DISPATCHED | FX_RECORD_PROGRESS_SLIDER;
     } else {
         e.type = PF_Param_POPUP;
         e.id = kProgressPopupId;
         e.name = host.premiere ? "Progress" : "Progress Presets";
         e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-        e.recordFlags = host.premiere ? 0x80 : 0x10080;
+        e.recordFlags = host.premiere ? FX_RECORD_PROGRESS_PRESETS : FX_RECORD_DISPATCHED | FX_RECORD_PROGRESS_PRESETS;
     }
     e.record = kind == FxEntryKind::progressSlider ? 0 : 1;
     e.hostIndex = FX_FIRST_EFFECT_PARAM + e.record;
@@ -340,7 +340,7 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
             e.name = g.presetName;
             e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
             e.uiFlags = p.hostFlags;
-            e.recordFlags = 0x1;
+            e.recordFlags = FX_RECORD_PRESETS;
             e.presetPath = m_host.presetPaths ? PresetPath(base).str() : std::string();
             e.param = &p;
             if (const PF_Err err = Emit(e, visit))
@@ -390,7 +390,8 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
                 e.name = !section.m_strName.empty() && section.m_strName.size() <= 30 ? section.m_strName : "Presets";
                 e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
                 e.uiFlags = m_host.premiere ? (p.uiHost == "wizard" ? 0 : PF_PUI_INVISIBLE) : p.hostFlags;
-                e.recordFlags = 0x1 | (p.uiControl == "progress" ? 0x10 : 0) | (m_host.premiere ? 0x10000 : 0);
+                e.recordFlags = FX_RECORD_PRESETS | (p.uiControl == "progress" ? FX_RECORD_PROGRESS : 0) |
+                                 (m_host.premiere ? FX_RECORD_DISPATCHED : 0);
                 e.presetPath = m_host.presetPaths ? PresetPath(section.m_strBase).str() : std::string();
                 e.param = &p;
                 FX_EMIT(e);
@@ -421,7 +422,7 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
                 e.type = PF_Param_BUTTON;
                 e.name = "Tarle";
                 e.flags = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;
-                e.recordFlags = 0x200;
+                e.recordFlags = FX_RECORD_TARLE_BUTTON;
                 break;
             case FxControlKind::color:
             case FxControlKind::colorAlpha:
@@ -439,11 +440,11 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
                 if (p.controls > 1 && static_cast<size_t>(k) < p.items.size())
                     e.name = p.items[static_cast<size_t>(k)];
                 if (p.progress == FxProgressRole::progress) {
-                    e.recordFlags = 0x10;
+                    e.recordFlags = FX_RECORD_PROGRESS;
                     m_progressIndex = FX_FIRST_EFFECT_PARAM + m_entries;
                     m_progressSlider = true;
                 } else if (p.progress == FxProgressRole::mainProgress) {
-                    e.recordFlags = 0x10020;
+                    e.recordFlags = FX_RECORD_DISPATCHED | FX_RECORD_MAIN_PROGRESS;
                     m_progressIndex = FX_FIRST_EFFECT_PARAM;
                     m_mainProgress = true;
                 }

@@ -5,8 +5,6 @@
 namespace {
 
 constexpr uint32_t kFloatSliderType = 10;
-constexpr uint32_t kProgressFlag = 0x10;
-constexpr uint32_t kRangeSliderFlag = 0x100;
 
 // Host index of the first record in use with all the flag bits (and the type, when given).
 uint32_t FindRecord(const my_global_data& global, uint32_t flag, bool floatSlider)
@@ -35,7 +33,7 @@ FxProgressWindow FxChooseProgressWindow(PF_InData* in_data, const my_global_data
         return window;
     if (rprogress) {
         window.reverse = iprogress ? 1 : 0;
-        const int count = ReadKeys(in_data, global, FindRecord(global, kProgressFlag, true), keys);
+        const int count = ReadKeys(in_data, global, FindRecord(global, FX_RECORD_PROGRESS, true), keys);
         if (count && keys[count - 1][0] > keys[0][0]) {
             window.start = keys[0][0];
             window.span = keys[count - 1][0] - keys[0][0];
@@ -44,7 +42,7 @@ FxProgressWindow FxChooseProgressWindow(PF_InData* in_data, const my_global_data
     }
     if (!autoscale)
         return window;
-    const int count = ReadKeys(in_data, global, FindRecord(global, kRangeSliderFlag, false), keys);
+    const int count = ReadKeys(in_data, global, FindRecord(global, FX_RECORD_RANGE_SLIDER, false), keys);
     // Scan for a ramp: the last key at one end (below 1 or above 99) before the first key at
     // the other end; keys in between are passed over.
     enum { none, low, high } seen = none;

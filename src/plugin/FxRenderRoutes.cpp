@@ -27,12 +27,9 @@
 
 namespace {
 
-constexpr int kProgressParam = 5;
-constexpr int kProgressPresetParam = 6;
 constexpr int kLayerCheckout = 0;
 constexpr int kProbeCheckout = 998;
 constexpr int kSecondCheckout = 4;
-constexpr uint32_t kProgressRecordFlag = 0x10;
 
 // Holds crs for a scope.
 class RenderLock {
@@ -66,7 +63,7 @@ bool ReadGlobals(const PF_InData* in_data, RenderGlobals& globals)
     const uint32_t count = std::min<uint32_t>(global->numparams, FX_PARAM_RECORDS);
     if (p >= FX_FIRST_EFFECT_PARAM && p < FX_FIRST_EFFECT_PARAM + count) {
         const my_param_data& record = global->params[p - FX_FIRST_EFFECT_PARAM];
-        globals.progressSlider = (record.flags & kProgressRecordFlag) && record.type == PF_Param_FLOAT_SLIDER;
+        globals.progressSlider = (record.flags & FX_RECORD_PROGRESS) && record.type == PF_Param_FLOAT_SLIDER;
     }
     return true;
 }
@@ -81,7 +78,7 @@ enum ProgressMode { renderFrame = 0, atStart = 1, atEnd = 2 };
 bool PremiereCurveChosen(PF_InData* in_data, PF_ParamDef* params[])
 {
     PF_ParamDef def{};
-    return !GetParamDef(kProgressPresetParam, in_data, &def, params) || def.u.popup.value > 1;
+    return !GetParamDef(FX_PROGRESS_PRESETS_PARAM, in_data, &def, params) || def.u.popup.value > 1;
 }
 
 // The pop-up of the build's `skipskip` above 1 cancels the shortcut of an effect slider.
@@ -117,8 +114,8 @@ ProgressMode Shortcut(PF_InData* in_data, PF_ParamDef* params[], const RenderGlo
     const bool premiere = FxIsPremiere(in_data);
     const bool transition = globals.fxtype == 16;
     PF_ParamDef def{};
-    if (globals.progress == kProgressParam) {
-        if (!GetParamDef(kProgressParam, in_data, &def, smart ? nullptr : params))
+    if (globals.progress == FX_PROGRESS_PARAM) {
+        if (!GetParamDef(FX_PROGRESS_PARAM, in_data, &def, smart ? nullptr : params))
             return renderFrame;
         if (smart)
             return ByPercent(def.u.slider.value, transition);

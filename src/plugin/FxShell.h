@@ -55,8 +55,15 @@ constexpr int32_t FX_PRESETS_ARB_ID = 4;
 constexpr int32_t FX_PRESETS_BUTTON_ID = 5;
 constexpr int32_t FX_DPROGRESS_ID = 991;
 constexpr int32_t FX_LAYER_ID = 8;
+// Host indexes: the preset pop-up, the hidden value that changes with each new map, the
+// second layer; then the first two parameters the description adds (records 0 and 1):
+// "Progress" and the progress-preset pop-up.
 constexpr int FX_PRESETS_PARAM = 1;
+constexpr int FX_DPROGRESS_PARAM = 3;
 constexpr int FX_LAYER_PARAM = 4;
+constexpr int FX_PROGRESS_PARAM = 5;
+constexpr int FX_PROGRESS_PRESETS_PARAM = 6;
+static_assert(FX_PROGRESS_PARAM == FX_FIRST_EFFECT_PARAM);
 
 // Whether the host is Premiere (Pro or Elements): 'PrMr'.
 inline bool FxIsPremiere(const PF_InData* in_data) { return in_data && in_data->appl_id == PF_APPL_ID_PREMIERE; }

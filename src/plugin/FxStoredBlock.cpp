@@ -16,11 +16,8 @@
 
 namespace {
 
-// Host index of the hidden "DProgress" slider.
-constexpr int kDProgressParam = 3;
-
 // The progress index of the builds whose slider carries the progress.
-constexpr uint32_t kProgressIndex = FX_FIRST_EFFECT_PARAM;
+constexpr uint32_t kProgressIndex = FX_PROGRESS_PARAM;
 
 uint32_t SizeWord(const unsigned char* block)
 {
@@ -67,14 +64,15 @@ PF_Err FxDefineProgressUI(PF_InData* in_data, my_global_data* global, bool premi
     const bool effects = FxIsEffectBuild(build.kind);
     const FxWalkHost host{premiere, build.hvprogress};
     FxParamEntry slider = CFxParamWalker::ProgressEntry(FxEntryKind::progressSlider, host);
-    slider.recordFlags = effects ? 0x10040 : 0x140;
+    slider.recordFlags = effects ? FX_RECORD_DISPATCHED | FX_RECORD_PROGRESS_SLIDER
+                               : FX_RECORD_RANGE_SLIDER | FX_RECORD_PROGRESS_SLIDER;
     if (!effects)
         global->progress = kProgressIndex;
     if (const PF_Err err = FxAddEntry(in_data, global, slider, premiere))
         return err;
     FxParamEntry popup = CFxParamWalker::ProgressEntry(FxEntryKind::progressPopup, host);
     if (effects)
-        popup.recordFlags = 0x10080;
+        popup.recordFlags = FX_RECORD_DISPATCHED | FX_RECORD_PROGRESS_PRESETS;
     if (const PF_Err err = FxAddEntry(in_data, global, popup, premiere))
         return err;
     if (count)
@@ -106,9 +104,9 @@ int FxNudgeProgress(PF_InData* in_data, PF_ParamDef* params[])
             return 0;
     }
     const FxSequenceBytes sequence(in_data);
-    if (!sequence.data() || !params || !params[kDProgressParam])
+    if (!sequence.data() || !params || !params[FX_DPROGRESS_PARAM])
         return 0;
-    PF_ParamDef& dprogress = *params[kDProgressParam];
+    PF_ParamDef& dprogress = *params[FX_DPROGRESS_PARAM];
     dprogress.uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
     dprogress.u.slider.value += 1.0;
     if (dprogress.u.slider.value >= 100.0)
