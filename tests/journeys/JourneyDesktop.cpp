@@ -1,5 +1,6 @@
 #include "JourneyDesktop.h"
 
+#include "support/ChildProcesses.h"
 #include "support/QtWidgetDriver.h"
 #include "support/RunProgram.h"
 
@@ -10,11 +11,7 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <thread>
-#include <unistd.h>
 
 namespace journey {
 
@@ -102,56 +99,6 @@ bool Screenshot(const std::string& name)
     const QPixmap shot = screen->grabWindow(0);
     QDir().mkpath(FX_SCREENSHOT_DIR);
     return !shot.isNull() && shot.save(QString(FX_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
-}
-
-std::vector<pid_t> ChildProcesses(const std::string& program)
-{
-    namespace fs = std::filesystem;
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // "pid (comm) state ppid ...": the parent after the last ')'.
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent != getpid() || state == 'Z')
-            continue;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-        if (!error && exe.filename() == program)
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return children;
-}
-
-long ProcessorTicks(pid_t process)
-{
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    // After the name: state (field 3) ... user time (14) and system time (15).
-    std::istringstream rest(line.substr(close + 1));
-    std::string field;
-    long user = 0, system = 0;
-    for (int number = 3; number <= 15 && rest >> field; ++number) {
-        if (number == 14)
-            user = std::stol(field);
-        if (number == 15)
-            system = std::stol(field);
-    }
-    return user + system;
 }
 
 void EndChildProcesses(const std::string& program)

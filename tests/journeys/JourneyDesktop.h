@@ -35,10 +35,6 @@ bool ClickInWindow(const std::string& window, int x, int y);
 // Saves the whole screen as <build>/screenshots/<name>.png; false when it could not.
 bool Screenshot(const std::string& name);
 
-// The running child processes of this process whose program file is named `program`.
-std::vector<pid_t> ChildProcesses(const std::string& program);
-// The processor time a process has used so far, in clock ticks (user and system).
-long ProcessorTicks(pid_t process);
 // Ends the child processes of this process that run `program` (a helper a failed journey left
 // waiting for an answer), so that the command waiting for them returns.
 void EndChildProcesses(const std::string& program);

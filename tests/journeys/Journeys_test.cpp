@@ -10,6 +10,7 @@
 #include "engine/FxBlock.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRegistry.h"
+#include "support/ChildProcesses.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
 

@@ -10,14 +10,14 @@
 #include "plugin/FxIdentity.h"
 #include "plugin/FxParamRead.h"
 #include "plugin/FxStoredBlock.h"
+#include "support/ChildProcesses.h"
 
 #include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <memory>
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <csignal>
 #include <thread>
 #include <tuple>
 
@@ -438,24 +438,6 @@ TEST_F(RenderCommands, AnEffectNoRendererServesBecomesACopyOfInputOne)
     }
 }
 
-// Processor time (user and system, in clock ticks) a process has used.
-long CpuTicks(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::atol(field.c_str());
-        if (i == 15)
-            stime = std::atol(field.c_str());
-    }
-    return utime + stime;
-}
-
 TEST_F(RenderCommands, AFrameWithoutABlockFailsAndLeavesTheOutputAlone)
 {
     // A description that does not parse gives no block with the instance's values.
@@ -492,7 +474,7 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
     ASSERT_FALSE(engine.empty()) << errors;
     FxHostWorld output;
     ASSERT_EQ(s.Render(10, true, output), PF_Err_NONE);
-    const std::vector<pid_t> servers = ServerChildren();
+    const std::vector<pid_t> servers = ChildProcesses("QivServer");
     ASSERT_EQ(servers.size(), 1u);
 
     // The server dies while it works on frame 11: that frame fails and leaves its output alone.
@@ -501,12 +483,12 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
     std::atomic<bool> done = false;
     PF_Err result = PF_Err_NONE;
     s.host.SetFrame(11);
-    const long idle = CpuTicks(servers[0]);
+    const long idle = ProcessorTicks(servers[0]);
     std::thread render([&] {
         result = s.host.SmartRender(s.instance, killed);
         done = true;
     });
-    while (!done && CpuTicks(servers[0]) < idle + 3)
+    while (!done && ProcessorTicks(servers[0]) < idle + 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool killedInTime = !done;
     kill(servers[0], SIGKILL);

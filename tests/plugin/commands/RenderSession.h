@@ -7,12 +7,6 @@
 #include "HostFrames.h"
 #include "RendererInstall.h"
 
-#include <dirent.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <fstream>
-
 enum class RenderMode { server = 0, library = 1 };
 
 // The install's renderers and the render settings (render mode) below the test root.
@@ -64,30 +58,3 @@ struct RenderSession : BuildSession {
 
     void SetProgress(double percent) { host.SetValue(instance, 5, {percent, 0, 0, 0}); }
 };
-
-// The render server programs this process started.
-inline std::vector<pid_t> ServerChildren()
-{
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return children;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = pid_t(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
-            continue;
-        const std::string name = line.substr(open + 1, close - open - 1);
-        const char state = line[close + 2];
-        const pid_t parent = pid_t(std::atoi(line.c_str() + close + 4));
-        if (parent == getpid() && name == "QivServer" && state != 'Z')
-            children.push_back(pid);
-    }
-    closedir(proc);
-    return children;
-}
