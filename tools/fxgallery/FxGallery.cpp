@@ -122,17 +122,27 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return (frames || sheets) && !options.output.empty() && !options.inputs.empty() && options.inputs.size() <= 2;
 }
 
+// Reads pictures that must all have the first one's size; false, with a message, at the first
+// that cannot be read or differs.
+bool ReadPictures(const std::vector<std::string>& paths, std::vector<FxToolPicture>& pictures)
+{
+    pictures.assign(paths.size(), FxToolPicture{});
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (!FxReadPicture(paths[i], pictures[i]) || pictures[i].width != pictures[0].width
+            || pictures[i].height != pictures[0].height) {
+            std::fprintf(stderr, "fxgallery: cannot use picture %s\n", paths[i].c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The pictures (here in `blocks`) on one sheet, five across.
 int Pictures(const Options& options)
 {
-    std::vector<FxToolPicture> pictures(options.blocks.size());
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        if (!FxReadPicture(options.blocks[i], pictures[i]) || pictures[i].width != pictures[0].width
-            || pictures[i].height != pictures[0].height) {
-            std::fprintf(stderr, "fxgallery: cannot use picture %s\n", options.blocks[i].c_str());
-            return kBadInput;
-        }
-    }
+    std::vector<FxToolPicture> pictures;
+    if (!ReadPictures(options.blocks, pictures))
+        return kBadInput;
     const int count = static_cast<int>(pictures.size());
     const int columns = std::min(count, 5);
     ContactSheet sheet(pictures[0].width, pictures[0].height, columns, (count + columns - 1) / columns);
@@ -244,14 +254,9 @@ int main(int argc, char** argv)
     }
     if (options.mode == "pictures")
         return Pictures(options);
-    std::vector<FxToolPicture> pictures(options.inputs.size());
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        if (!FxReadPicture(options.inputs[i], pictures[i]) || pictures[i].width != pictures[0].width
-            || pictures[i].height != pictures[0].height) {
-            std::fprintf(stderr, "fxgallery: cannot use picture %s\n", options.inputs[i].c_str());
-            return kBadInput;
-        }
-    }
+    std::vector<FxToolPicture> pictures;
+    if (!ReadPictures(options.inputs, pictures))
+        return kBadInput;
     std::error_code error;
     std::filesystem::create_directories(options.output, error);
     Renderer renderer(pictures);
