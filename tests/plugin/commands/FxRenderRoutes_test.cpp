@@ -7,6 +7,7 @@
 #include "InvertEffect.h"
 #include "RenderSession.h"
 
+#include "fxhost/FxHostPictures.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxParamRead.h"
 #include "plugin/FxStoredBlock.h"
@@ -331,17 +332,8 @@ TEST_F(RenderCommands, AnEmptyLayerIsTransparentBlackAndALayerOfAnotherSizeIsSca
     s.host.SetLayerPicture(2, HostPicture(small, s.host.Format()));
     FxHostWorld scaled(64, 48, s.host.Format(), false);
     FxHostCopyWorld(HostPicture(small, s.host.Format()).World(), scaled.World(), nullptr, nullptr);
-    LevelPicture scaledLevels{64, 48, std::vector<uint8_t>(first.bgra.size())};
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const FxHostColor c = FxHostReadPixel(scaled.World(), x, y);
-            uint8_t* p = &scaledLevels.bgra[size_t(y * 64 + x) * 4];
-            p[0] = uint8_t(std::lround(c.blue * 255));
-            p[1] = uint8_t(std::lround(c.green * 255));
-            p[2] = uint8_t(std::lround(c.red * 255));
-            p[3] = uint8_t(std::lround(c.alpha * 255));
-        }
-    const std::vector<uint8_t> scaledEngine = SmallEngineFrame(resource, RawPicture(scaledLevels, 1));
+    const std::vector<uint8_t> scaledBgra = FxSwapRedBlue(FxPictureOf(scaled).rgba);
+    const std::vector<uint8_t> scaledEngine = SmallEngineFrame(resource, std::string(scaledBgra.begin(), scaledBgra.end()));
     s.SetProgress(50);
     for (const bool smart : {false, true}) {
         FxHostWorld output;
