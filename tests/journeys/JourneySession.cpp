@@ -5,13 +5,13 @@
 #include "foundation/FxRoot.h"
 #include "support/InstallStep.h"
 #include "support/RecentList.h"
+#include "support/RenderTool.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryRoot.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -183,7 +183,7 @@ bool RenderPresetAlone(const std::string& preset, double completion, FxToolPictu
 {
     // The pictures as raw blue, green, red, alpha, their first row in memory the engine's bottom
     // row, as the plug-in hands the host's rows over.
-    std::vector<std::string> args;
+    std::vector<std::string> raws;
     int width = 0, height = 0;
     for (int which : {1, 2}) {
         FxToolPicture source;
@@ -193,22 +193,17 @@ bool RenderPresetAlone(const std::string& preset, double completion, FxToolPictu
         const std::vector<uint8_t> bgra = FxSwapRedBlue(source.rgba);
         if (!WriteWholeFile(raw, std::string(bgra.begin(), bgra.end())))
             return false;
-        args.insert(args.end(), {"--raw-input", raw});
+        raws.push_back(raw);
         width = source.width;
         height = source.height;
     }
-    const std::string out = FxRootPrefix() + "/alone.raw";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", completion);
-    args.insert(args.end(), {"--size", size, "--completion", text, "--raw", "--bottom-up", "--output", out, "--preset", preset});
-    if (RunProgram(FX_RENDER_TOOL, args) != 0)
-        return false;
-    const std::string bytes = ReadWholeFile(out);
-    if (bytes.size() != size_t(width) * size_t(height) * 4)
+    std::string errors;
+    const std::vector<uint8_t> bgra = RenderWithTool(FX_RENDER_TOOL, preset, raws, width, height, 1, completion, errors);
+    if (bgra.size() != size_t(width) * size_t(height) * 4)
         return false;
     picture.width = width;
     picture.height = height;
-    picture.rgba = FxSwapRedBlue(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    picture.rgba = FxSwapRedBlue(bgra);
     return true;
 }
 

@@ -1,14 +1,11 @@
 #include "HostFrames.h"
 
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
+#include "support/RenderTool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <filesystem>
-
-#include <unistd.h>
 
 LevelPicture PatternPicture(int width, int height, uint32_t seed)
 {
@@ -65,26 +62,7 @@ std::string RawPicture(const LevelPicture& picture, int depth, bool afterEffects
 std::vector<uint8_t> EngineFrame(const std::string& preset, const std::vector<std::string>& rawInputs, int width,
     int height, int depth, double completion, std::string& errors)
 {
-    static int run = 0;
-    const std::string output =
-        (std::filesystem::temp_directory_path() / ("engine_frame_" + std::to_string(getpid()) + "_" +
-                                                   std::to_string(++run) + ".raw"))
-            .string();
-    std::vector<std::string> args;
-    for (const std::string& input : rawInputs) {
-        args.push_back("--raw-input");
-        args.push_back(input);
-    }
-    char completionText[32];
-    std::snprintf(completionText, sizeof completionText, "%.3f", completion);
-    const std::vector<std::string> rest = {"--size", std::to_string(width) + "x" + std::to_string(height), "--depth",
-        std::to_string(depth), "--completion", completionText, "--raw", "--bottom-up", "--output", output, "--preset", preset};
-    args.insert(args.end(), rest.begin(), rest.end());
-    if (RunProgramErrors(FXRENDER_PATH, args, errors) != 0)
-        return {};
-    const std::string bytes = ReadWholeFile(output);
-    std::filesystem::remove(output);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    return RenderWithTool(FXRENDER_PATH, preset, rawInputs, width, height, depth, completion, errors);
 }
 
 namespace {

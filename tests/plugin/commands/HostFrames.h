@@ -25,11 +25,7 @@ FxHostWorld HostPicture(const LevelPicture& picture, PF_PixelFormat format);
 // full 16-bit levels as they are.
 std::string RawPicture(const LevelPicture& picture, int depth, bool afterEffects = false);
 
-// fxrender's frame at the completion of a 1001-frame clip at 25 frames a second: the preset
-// file with raw inputs of the size at the depth, raw BGRA at the depth; empty on failure, with
-// fxrender's messages in `errors`. The rows are handed over as the plug-in hands the host's
-// rows to the renderer: the frame record does not mark them top-down, so the first row in
-// memory is the picture's bottom row for the engine.
+// The engine's frame of a preset file through the build's fxrender (RenderWithTool).
 std::vector<uint8_t> EngineFrame(const std::string& preset, const std::vector<std::string>& rawInputs, int width,
     int height, int depth, double completion, std::string& errors);
 
