@@ -126,7 +126,7 @@ TEST_F(PanelCommands, AboutBoxAndControllerAnswerZero)
 
 TEST_F(PanelCommands, MainMenuEntriesRunTheirCommands)
 {
-    SetOpener(StandInHelpers::MenuHelper());
+    const auto opener = UseStandInOpener();
     const std::string favorites = TransitionLibrary() + "/--My Favorites--";
     const std::string saved = favorites + "/Mine.qivt";
     std::filesystem::create_directories(favorites);
@@ -139,8 +139,8 @@ TEST_F(PanelCommands, MainMenuEntriesRunTheirCommands)
     const Case cases[] = {
         {"Command:0102", 0, {StandInHelpers::MenuHelper(), "TW", favorites}},
         {"Command:0101", 0, {StandInHelpers::MenuHelper(), "TL", TransitionLibrary()}},
-        {"Command:0103", 0, {StandInHelpers::MenuHelper(), SharedFolder() + "/Help/Tessaro Extras -- Getting Started.htm"}},
-        {"Command:0104", 0, {StandInHelpers::MenuHelper(), SharedFolder() + "/Help/help/tsg-help-adobe-after-effects.htm"}},
+        {"Command:0103", 0, {StandInOpener(), SharedFolder() + "/Help/Tessaro Extras -- Getting Started.htm"}},
+        {"Command:0104", 0, {StandInOpener(), SharedFolder() + "/Help/help/tsg-help-adobe-after-effects.htm"}},
         {"Command:0105", 0, {}},
         {soft, 1001, {}},
     };
@@ -251,11 +251,11 @@ TEST_F(PanelCommands, ASaveThatWritesNothingSaysSo)
 
 TEST_F(PanelCommands, HelpPagesGoToTheOpener)
 {
-    SetOpener(StandInHelpers::MenuHelper());
+    const auto opener = UseStandInOpener();
     PanelInstance premiere(16, true);
     EXPECT_EQ(Ext(premiere, 12), 0);
     EXPECT_EQ(helpers.Arguments(),
-        (std::vector<std::string>{StandInHelpers::MenuHelper(), SharedFolder() + "/Help/help/tsg-help-adobe-premiere.htm"}));
+        (std::vector<std::string>{StandInOpener(), SharedFolder() + "/Help/help/tsg-help-adobe-premiere.htm"}));
 }
 
 TEST_F(PanelCommands, NothingRunsWithoutGlobalOrSequenceData)

@@ -11,9 +11,11 @@
 #include "plugin/FxGlobalData.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/api/EffectApi.h"
+#include "support/OtherUser.h"
 #include "support/RecentList.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,10 +95,11 @@ inline std::string SharedFolder() { return StandInHelpers::Root() + "/Users/Shar
 inline std::string TransitionLibrary() { return SharedFolder() + "/Transitions/Tessaro Glass"; }
 inline std::string TransitionList() { return SharedFolder() + "/System/Fx/Transitions/Tessaro Glass.mru"; }
 
-// Makes the program the desktop opener (the shared render settings' "Opener").
-inline void SetOpener(const std::string& program)
+// Puts the stand-in helper first on PATH as the desktop opener "xdg-open" while the result lives.
+inline std::string StandInOpener() { return StandInHelpers::Root() + "/bin/xdg-open"; }
+inline std::unique_ptr<PathPrefix> UseStandInOpener()
 {
-    CFxRegistry store;
-    store.SetMode(0, 0, 1, (SharedFolder() + "/System/lm.reg").c_str(), nullptr);
-    store.WriteStringLM("SOFTWARE\\Velquin Software\\Virtuon", "Opener", program.c_str());
+    std::filesystem::create_directories(StandInHelpers::Root() + "/bin");
+    std::filesystem::copy_file(FX_STANDIN_HELPER, StandInOpener(), std::filesystem::copy_options::overwrite_existing);
+    return std::make_unique<PathPrefix>(StandInHelpers::Root() + "/bin");
 }

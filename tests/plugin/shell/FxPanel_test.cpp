@@ -170,7 +170,7 @@ TEST_F(Panel, BeforeTheResourceLoadsThePanelDrawsNothing)
 
 TEST_F(Panel, OptionsButtonCommandsRunEndToEnd)
 {
-    SetOpener(StandInHelpers::MenuHelper());
+    const auto opener = UseStandInOpener();
     BuildSession s(FxHostKind::AfterEffects, bundle);
     ASSERT_EQ(s.SetUp(), PF_Err_NONE);
     const std::string favorites = TransitionLibrary() + "/--My Favorites--";
@@ -218,7 +218,7 @@ TEST_F(Panel, OptionsButtonCommandsRunEndToEnd)
     s.host.SetKeys(true, true, true);
     ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
     EXPECT_EQ(helpers.Arguments(),
-        (std::vector<std::string>{StandInHelpers::MenuHelper(), SharedFolder() + "/Help/help/tsg-help-adobe-after-effects.htm"}));
+        (std::vector<std::string>{StandInOpener(), SharedFolder() + "/Help/help/tsg-help-adobe-after-effects.htm"}));
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(StoredBuilds, TheBrowserButtonsBrowseAfterCapturingPreviewsAndOpenTheGett
 {
     for (const char* build : {"Transcope", "Effscope"}) {
         SCOPED_TRACE(build);
-        SetOpener(StandInHelpers::MenuHelper());
+        const auto opener = UseStandInOpener();
         BuildSession s(FxHostKind::AfterEffects, BuiltBundle(build));
         ASSERT_EQ(s.SetUp(), PF_Err_NONE);
         s.host.SetLayerPicture(1, Solid(s.host, 64, 36, FxHostColor{1, 1, 0, 0}));
@@ -144,7 +144,7 @@ TEST_F(StoredBuilds, TheBrowserButtonsBrowseAfterCapturingPreviewsAndOpenTheGett
 
         ASSERT_EQ(s.host.PressButton(s.instance, 2), PF_Err_NONE);
         EXPECT_EQ(helpers.Arguments(),
-            (std::vector<std::string>{StandInHelpers::MenuHelper(), SharedFolder() + "/Help/Scopewell -- Getting Started.htm"}));
+            (std::vector<std::string>{StandInOpener(), SharedFolder() + "/Help/Scopewell -- Getting Started.htm"}));
         EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
     }
 }
