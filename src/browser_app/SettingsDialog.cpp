@@ -5,6 +5,7 @@
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
+#include "shader/gl/FxOGLContext.h"
 
 #include <QCursor>
 #include <QDir>
@@ -370,6 +371,9 @@ QString SettingsDialog::reportText() const
     report += "\n";
     report += "Renderer: " + ui->comboBox_dr->currentText() + "\n";
     report += "Render via: " + ui->comboBox_rs->currentText() + "\n";
+    CFxOGLContext context;
+    const std::string renderer = context.Init() == 0 ? context.Renderer() : std::string();
+    report += "GL renderer: " + (renderer.empty() ? QString("not available") : QString::fromStdString(renderer)) + "\n";
     return report;
 }
 

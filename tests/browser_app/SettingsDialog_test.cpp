@@ -1,6 +1,7 @@
 #include "browser_app/AppLocations.h"
 #include "browser_app/SettingsDialog.h"
 #include "foundation/FxRoot.h"
+#include "shader/gl/FxOGLContext.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
 
@@ -28,6 +29,13 @@ const std::string kKey = "SOFTWARE\\Velquin Software\\Virtuon";
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 std::string System() { return Utf8(SharedSystemFolder()); }
 std::string LmPath() { return System() + "/lm.reg"; }
+
+// The GL renderer an engine context of this process draws with, as the report names it.
+std::string RendererInUse()
+{
+    CFxOGLContext context;
+    return context.Init() == 0 ? context.Renderer() : std::string();
+}
 
 std::string StoreLines(std::initializer_list<std::pair<const char*, const char*>> values)
 {
@@ -248,8 +256,10 @@ TEST(Controller, ExportWritesTheReportAndHandsItToTheOpener)
                                  "Scopewell  Effscope Installed, 4.x\n"
                                  "\n"
                                  "Renderer: OpenGL\n"
-                                 "Render via: Render Library\n";
+                                 "Render via: Render Library\n"
+                                 "GL renderer: " + RendererInUse() + "\n";
     EXPECT_EQ(expected, ReadWholeFile(System() + "/report.txt"));
+    EXPECT_NE(std::string::npos, expected.find(" (EGL device)\n")) << "a device serves on this machine";
     struct stat st {};
     stat((System() + "/report.txt").c_str(), &st);
     EXPECT_EQ(0666u, st.st_mode & 0777u);

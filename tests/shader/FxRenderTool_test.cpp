@@ -100,6 +100,39 @@ TEST_F(FxRenderTool, RendersTheSampleWipeBetweenTheSamplePictures)
     EXPECT_EQ(middle.substr(middle.size() - 4), a.substr(a.size() - 4));
 }
 
+TEST_F(FxRenderTool, RendersOnAnEglDeviceAndAlikeWithoutOne)
+{
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", "48x27", "--output", Scratch("a.png"), kSamples + "/SamplePictureA.xml"}), 0);
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", "48x27", "--output", Scratch("b.png"), kSamples + "/SamplePictureB.xml"}), 0);
+    const std::vector<std::string> wipe = {"--input", Scratch("a.png"), "--input", Scratch("b.png"), "--completion",
+        "0.4", "--param", "Softness=0.3", "--depth", "4", "--raw", "--output", Scratch("wipe.raw"),
+        kSamples + "/SoftWipe.xml"};
+    // This machine's one device is the software rasteriser's, reached through the device platform.
+    std::string errors;
+    ASSERT_EQ(RunProgramErrors(FXRENDER_PATH, wipe, errors), 0) << errors;
+    EXPECT_NE(errors.find("fxrender: rendering on "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" (EGL device)\n"), std::string::npos) << errors;
+    const std::string onDevice = ReadWholeFile(Scratch("wipe.raw"));
+    ASSERT_EQ(onDevice.size(), 48u * 27 * 16);
+    std::filesystem::remove(Scratch("wipe.raw"));
+
+    // With the devices hidden the surfaceless platform serves, with the same frame.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string keptAsan = asanOptions ? asanOptions : "";
+    setenv("LD_PRELOAD", HIDE_EGL_DEVICES_PATH, 1);
+    setenv("ASAN_OPTIONS", (keptAsan + ":verify_asan_link_order=0").c_str(), 1);
+    const int status = RunProgramErrors(FXRENDER_PATH, wipe, errors);
+    unsetenv("LD_PRELOAD");
+    if (asanOptions)
+        setenv("ASAN_OPTIONS", keptAsan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(status, 0) << errors;
+    EXPECT_NE(errors.find(" (EGL surfaceless)\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("(EGL device)"), std::string::npos) << errors;
+    EXPECT_TRUE(ReadWholeFile(Scratch("wipe.raw")) == onDevice);
+}
+
 TEST_F(FxRenderTool, ReportsFailuresByExitStatus)
 {
     ASSERT_TRUE(WriteWholeFile(Scratch("broken.xml"),

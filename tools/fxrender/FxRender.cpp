@@ -396,6 +396,10 @@ int Run(Options& options)
         std::fputs("fxrender: no OpenGL context\n", stderr);
         return kRenderFailed;
     }
+    {
+        CFxOGLContext::CScope bound(engine.GetRenderer().Context());
+        std::fprintf(stderr, "fxrender: rendering on %s\n", engine.GetRenderer().Context().Renderer().c_str());
+    }
     // One frame at a completion lies in a clip of 1001 frames.
     const uint32_t frames = options.frames ? options.frames : 1;
     engine.SetDuration(options.frames ? static_cast<int>(frames) : 1001);

@@ -1,34 +1,105 @@
 #include "shader/gl/FxOGLContext.h"
 
+#include "shader/gl/FxGL.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t kFail = 0x80004005u;
 
-// The headless display is shared by every context of the process and never terminated:
-// terminating it would pull it from under the contexts of other engines.
-EGLDisplay HeadlessDisplay()
+// A display the engine can use: desktop GL contexts without a config and without a surface.
+bool Usable(EGLDisplay display)
 {
-    static EGLDisplay display = EGL_NO_DISPLAY;
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    const std::string list = extensions ? std::string(" ") + extensions + " " : std::string();
+    return list.find(" EGL_KHR_surfaceless_context ") != std::string::npos &&
+        (list.find(" EGL_KHR_no_config_context ") != std::string::npos ||
+            list.find(" EGL_MESA_configless_context ") != std::string::npos);
+}
+
+EGLDisplay InitializeDisplay(EGLDisplay candidate)
+{
+    if (candidate == EGL_NO_DISPLAY)
+        return EGL_NO_DISPLAY;
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!eglInitialize(candidate, &major, &minor))
+        return EGL_NO_DISPLAY;
+    if (Usable(candidate))
+        return candidate;
+    eglTerminate(candidate);
+    return EGL_NO_DISPLAY;
+}
+
+// The display of the machine's graphics card through the device platform: a hardware device
+// before the software one, each tried until one initialises and offers what the engine needs.
+EGLDisplay DeviceDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay)
+{
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDeviceString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!queryDevices || !queryDeviceString)
+        return EGL_NO_DISPLAY;
+    EGLint count = 0;
+    if (!queryDevices(0, nullptr, &count) || count <= 0)
+        return EGL_NO_DISPLAY;
+    std::vector<EGLDeviceEXT> devices(static_cast<size_t>(count));
+    if (!queryDevices(count, devices.data(), &count))
+        return EGL_NO_DISPLAY;
+    devices.resize(static_cast<size_t>(std::max(count, 0)));
+    auto software = [&](EGLDeviceEXT device) {
+        const char* extensions = queryDeviceString(device, EGL_EXTENSIONS);
+        return extensions && std::strstr(extensions, "EGL_MESA_device_software") != nullptr;
+    };
+    std::stable_partition(devices.begin(), devices.end(), [&](EGLDeviceEXT device) { return !software(device); });
+    for (EGLDeviceEXT device : devices) {
+        EGLDisplay display = InitializeDisplay(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr));
+        if (display != EGL_NO_DISPLAY)
+            return display;
+    }
+    return EGL_NO_DISPLAY;
+}
+
+struct SDisplay {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    const char* platform = "";
+};
+
+// The headless display is shared by every context of the process and never terminated:
+// terminating it would pull it from under the contexts of other engines. The device platform
+// comes first; the surfaceless one serves where no device can be used.
+const SDisplay& Headless()
+{
+    static SDisplay headless;
     static std::once_flag once;
     std::call_once(once, [] {
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay)
             return;
-        EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (candidate == EGL_NO_DISPLAY)
+        EGLDisplay display = DeviceDisplay(getPlatformDisplay);
+        if (display != EGL_NO_DISPLAY) {
+            headless = {display, "EGL device"};
             return;
-        EGLint major = 0;
-        EGLint minor = 0;
-        if (eglInitialize(candidate, &major, &minor))
-            display = candidate;
+        }
+        display = InitializeDisplay(getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr));
+        if (display != EGL_NO_DISPLAY)
+            headless = {display, "EGL surfaceless"};
     });
-    return display;
+    return headless;
+}
+
+EGLDisplay HeadlessDisplay()
+{
+    return Headless().display;
 }
 
 // The bound API is per thread: every thread that touches the context selects desktop GL.
@@ -91,6 +162,14 @@ uint32_t CFxOGLContext::Init(void*)
     }
     m_hContext = context;
     return 0;
+}
+
+std::string CFxOGLContext::Renderer() const
+{
+    if (!IsCurrent())
+        return std::string();
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return std::string(renderer ? renderer : "unknown renderer") + " (" + Headless().platform + ")";
 }
 
 int CFxOGLContext::Free()

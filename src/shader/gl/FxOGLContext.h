@@ -1,10 +1,12 @@
 #pragma once
-// The engine's private OpenGL context: a compatibility-profile desktop GL context on the
-// headless (surfaceless) EGL platform, with no drawable at all; everything renders into
-// framebuffer objects. One engine owns one context. A context can be current on only one
+// The engine's private OpenGL context: a compatibility-profile desktop GL context without a
+// drawable, on the machine's graphics card through the EGL device platform (a hardware device
+// before a software one), or on the surfaceless platform where no device serves; everything
+// renders into framebuffer objects. One engine owns one context. A context can be current on only one
 // thread at a time, so every renderer entry binds it on entry and releases it on exit
 // (CScope does both); the engine can then be driven from different threads one at a time.
 #include <cstdint>
+#include <string>
 
 class CFxOGLContext {
 public:
@@ -27,6 +29,9 @@ public:
     bool HasContext() const { return m_hContext != nullptr; }
     // True when this context is current on the calling thread.
     bool IsCurrent() const;
+    // The GL renderer that draws, with the EGL platform it was reached through, such as
+    // "llvmpipe (LLVM 15.0.6, 256 bits) (EGL device)"; empty unless the context is current here.
+    std::string Renderer() const;
 
     // Binds the context for one renderer entry and, on leaving, releases it again unless it
     // was already current on this thread when the scope began (nested entries stay bound).
