@@ -409,6 +409,8 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
     // A target that cannot be drawn into is a failed process, not an empty one.
     if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
         return FX_FAIL;
+    // Every target is drawn whole, at its own size.
+    glViewport(0, 0, static_cast<GLsizei>(texture->nWidth), static_cast<GLsizei>(texture->nHeight));
     if (!texture->bCleared) {
         glClear(GL_COLOR_BUFFER_BIT);
         texture->bCleared = true;

@@ -263,6 +263,17 @@ void CEffectRenderParams::GetEffectTexture(XFX3DTEXTURE* handle)
         Report(CErrorsContainer::MakeString("Bad texture format. (%s) paramName=%s", texture->format.str().c_str(),
             texture->name.str().c_str()));
     }
+    // A texture drawn smaller than the output, for passes that work on a reduced picture (a
+    // wide blur); any text but a whole number from 1 to 64 keeps the output size.
+    CFxString reduce;
+    if (!FxFailed(m_pEffect->GetAnnotationStringByName(handle, "Reduce", reduce)) && !reduce.IsEmpty()) {
+        const int divisor = FxEffectNumbers::ToInt(reduce.str());
+        if (divisor >= 1 && divisor <= 64 && std::to_string(divisor) == reduce.str())
+            texture->nReduce = static_cast<uint32_t>(divisor);
+        else
+            Report(CErrorsContainer::MakeString("Bad texture reduction. (%s) paramName=%s", reduce.str().c_str(),
+                texture->name.str().c_str()));
+    }
     m_Textures[handle] = std::move(texture);
 }
 
@@ -399,7 +410,9 @@ uint32_t CEffectRenderParams::CreateOutputStreams()
             continue;
         ReleaseOutputStream(texture.get());
         texture->nDepth = texture->nDeclaredDepth ? texture->nDeclaredDepth : m_nOutputDepth;
-        if (FxFailed(CreateOutputStream(texture.get(), m_nOutputWidth, m_nOutputHeight))) {
+        const uint32_t reduce = texture->nReduce;
+        if (FxFailed(CreateOutputStream(texture.get(), (m_nOutputWidth + reduce - 1) / reduce,
+                (m_nOutputHeight + reduce - 1) / reduce))) {
             _FX3DXPARAMETER_DESC description;
             if (m_pEffect)
                 m_pEffect->GetParameterDesc(texture->hHandle, &description);

@@ -51,6 +51,7 @@ public:
         uint32_t nHeight = 0;
         uint32_t nDepth = 1;           // effective depth, set at creation
         uint32_t nDeclaredDepth = 0;   // from "format"; 0 when it names none
+        uint32_t nReduce = 1;          // from "Reduce": the output size divided by it, rounded up
         bool bCleared = false;         // set while a process draws into the texture
         CFxString name;
         CFxString format;

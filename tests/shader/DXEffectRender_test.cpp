@@ -531,3 +531,38 @@ TEST_F(DXEffectRenderTest, EntriesFailWhileAnotherThreadHoldsTheContext)
     holder.join();
     ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
 }
+
+TEST_F(DXEffectRenderTest, ReducedTextureIsDrawnWholeAtItsOwnSize)
+{
+    // The first process writes each pixel's window position into a texture of half the output
+    // size (5 x 5 gives 3 x 3); the second shows it across the whole output, nearest texel.
+    const std::string code = R"(<Code>
+  <Textures><tSmall format="A32B32G32R32F" Reduce="2"/><tOdd Reduce="two"/><Result/></Textures>
+  <Samplers><sSmall Texture="tSmall" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/></Samplers>
+  <Functions>
+    <PSWhere><GLSLF>void main() { gl_FragColor = vec4(gl_FragCoord.xy, 0.0, 1.0); }</GLSLF></PSWhere>
+    <PSShow><GLSLF>uniform sampler2D _sSmall;
+void main() { gl_FragColor = texture2D(_sSmall, gl_TexCoord[0].xy); }</GLSLF></PSShow>
+  </Functions>
+  <Techniques>
+    <Where output="tSmall"><P0><PS ID="PSWhere"/></P0></Where>
+    <Show output="Result"><P0><PS ID="PSShow"/></P0></Show>
+  </Techniques>
+</Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code))) << Errors();
+    EXPECT_NE(Errors().find("Bad texture reduction. (two) paramName=tOdd"), std::string::npos) << Errors();
+    const uint32_t w = 5, h = 5;
+    ASSERT_EQ(renderer.SetOutputDimensions(w, h, 4), 0u);
+    ASSERT_EQ(renderer.Render(), 0u);
+    std::vector<float> out(w * h * 4);
+    ASSERT_EQ(renderer.GetOutput(w, h, w * 16, out.data()), 0u);
+    // Output columns and rows 0..4 fall on small ones 0, 0, 1, 2, 2.
+    const float column[5] = {0.5f, 0.5f, 1.5f, 2.5f, 2.5f};
+    const float* row = column;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const float* pixel = &out[(y * w + x) * 4];  // B, G, R, A
+            EXPECT_EQ(pixel[2], column[x]) << x << "," << y;
+            EXPECT_EQ(pixel[1], row[y]) << x << "," << y;
+        }
+}
