@@ -2,6 +2,7 @@
 
 #include "plugin/FxSuiteHandler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -17,10 +18,12 @@ public:
             m_new = handles->host_new_handle;
             m_lock = handles->host_lock_handle;
             m_unlock = handles->host_unlock_handle;
+            m_size = handles->host_get_handle_size;
         } else if (in_data && in_data->utils) {
             m_new = in_data->utils->new_handle;
             m_lock = in_data->utils->lock_handle;
             m_unlock = in_data->utils->unlock_handle;
+            m_size = in_data->utils->get_handle_size;
         }
     }
     PF_Handle New(uint64_t size) { return m_new ? m_new(size) : nullptr; }
@@ -31,11 +34,26 @@ public:
             m_unlock(handle);
     }
 
+    // The value in a handle: as many of its 8 bytes as the handle holds (another plug-in's or a
+    // damaged value may hold fewer), zeros after them. False when it cannot be locked.
+    bool Read(PF_Handle handle, unsigned char (&value)[FX_ARB_SIZE])
+    {
+        const unsigned char* bytes = Lock(handle);
+        if (!bytes)
+            return false;
+        const uint64_t held = m_size ? m_size(handle) : FX_ARB_SIZE;
+        std::memset(value, 0, FX_ARB_SIZE);
+        std::memcpy(value, bytes, static_cast<size_t>(std::min<uint64_t>(held, FX_ARB_SIZE)));
+        Unlock(handle);
+        return true;
+    }
+
 private:
     FxSuiteHandler m_suites;
     PF_Handle (*m_new)(uint64_t) = nullptr;
     void* (*m_lock)(PF_Handle) = nullptr;
     void (*m_unlock)(PF_Handle) = nullptr;
+    uint64_t (*m_size)(PF_Handle) = nullptr;
 };
 
 PF_Err CreateIn(HandleAccess& access, PF_ArbitraryH* slot)
@@ -57,20 +75,17 @@ PF_Err CopyValue(HandleAccess& access, PF_ArbitraryH source, PF_ArbitraryH desti
 {
     if (!source)
         return PF_Err_NONE;
-    const unsigned char* from = access.Lock(source);
-    if (!from)
+    unsigned char value[FX_ARB_SIZE];
+    if (!access.Read(source, value))
         return PF_Err_OUT_OF_MEMORY;
-    PF_Err err = PF_Err_NONE;
-    if (destination) {
-        if (unsigned char* to = access.Lock(destination)) {
-            std::memcpy(to, from, FX_ARB_SIZE);
-            access.Unlock(destination);
-        } else {
-            err = PF_Err_OUT_OF_MEMORY;
-        }
-    }
-    access.Unlock(source);
-    return err;
+    if (!destination)
+        return PF_Err_NONE;
+    unsigned char* to = access.Lock(destination);
+    if (!to)
+        return PF_Err_OUT_OF_MEMORY;
+    std::memcpy(to, value, FX_ARB_SIZE);
+    access.Unlock(destination);
+    return PF_Err_NONE;
 }
 
 // The letter of a nibble, 'A' for 0 to 'P' for 15.
@@ -113,17 +128,11 @@ PF_Err Arb_Compare(PF_InData* in_data, PF_OutData* out_data, const PF_ArbitraryH
             answer = PF_ArbCompare_NOT_EQUAL;
     } else {
         HandleAccess access(in_data, out_data, false);
-        const unsigned char* left = access.Lock(a);
-        const unsigned char* right = left ? access.Lock(b) : nullptr;
-        if (!left || !right) {
+        unsigned char left[FX_ARB_SIZE], right[FX_ARB_SIZE];
+        if (!access.Read(a, left) || !access.Read(b, right))
             err = PF_Err_UNRECOGNIZED_PARAM_TYPE;
-        } else if (std::memcmp(left, right, FX_ARB_SIZE) != 0) {
+        else if (std::memcmp(left, right, FX_ARB_SIZE) != 0)
             answer = PF_ArbCompare_NOT_EQUAL;
-        }
-        if (right)
-            access.Unlock(b);
-        if (left)
-            access.Unlock(a);
     }
     if (comparison)
         *comparison = answer;
@@ -133,25 +142,24 @@ PF_Err Arb_Compare(PF_InData* in_data, PF_OutData* out_data, const PF_ArbitraryH
 PF_Err Arb_Print(PF_InData* in_data, PF_OutData* out_data, int32_t print_flags, PF_ArbitraryH value,
     uint32_t buffer_size, char* buffer)
 {
-    if (buffer_size < FX_ARB_PRINT_SIZE || !buffer)
+    if (buffer_size < FX_ARB_MIN_TEXT || !buffer)
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     if (!value)
         return PF_Err_NONE;
     HandleAccess access(in_data, out_data, false);
-    const unsigned char* bytes = access.Lock(value);
-    if (!bytes)
+    unsigned char bytes[FX_ARB_SIZE];
+    if (!access.Read(value, bytes))
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     if (print_flags == 0) {
-        for (unsigned j = 0; j < FX_ARB_SIZE; ++j) {
-            buffer[2 * j] = NibbleLetter(bytes[j]);
-            buffer[2 * j + 1] = NibbleLetter(bytes[j] >> 4);
-        }
-        // The host's buffer holds 16 bytes: the NUL takes the place of byte 7's high nibble.
-        buffer[FX_ARB_PRINT_SIZE - 1] = '\0';
+        // Every nibble when the buffer has room for the 16 letters and the NUL; a buffer of
+        // 16 bytes gets the first 15.
+        const uint32_t letters = std::min(buffer_size - 1, 2 * FX_ARB_SIZE);
+        for (uint32_t i = 0; i < letters; ++i)
+            buffer[i] = NibbleLetter(i % 2 ? bytes[i / 2] >> 4 : bytes[i / 2]);
+        buffer[letters] = '\0';
     } else {
         buffer[0] = '\0';
     }
-    access.Unlock(value);
     return PF_Err_NONE;
 }
 
@@ -163,14 +171,14 @@ PF_Err Arb_Scan(PF_InData* in_data, PF_OutData* out_data, uint64_t refcon, const
     HandleAccess access(in_data, out_data, true);
     if (const PF_Err err = CreateIn(access, slot))
         return err;
-    if (size < FX_ARB_PRINT_SIZE || !text)
+    if (size < FX_ARB_MIN_TEXT || !text)
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     unsigned char* bytes = access.Lock(*slot);
     if (!bytes)
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     // Only the first 16 bytes can carry letters; nothing beyond them (or beyond the size the
     // host offered) is read.
-    const size_t length = strnlen(text, FX_ARB_PRINT_SIZE);
+    const size_t length = strnlen(text, 2 * FX_ARB_SIZE);
     for (size_t j = 0; j < FX_ARB_SIZE; ++j) {
         const unsigned low = 2 * j < length ? LetterNibble(text[2 * j]) : 0;
         const unsigned high = 2 * j + 1 < length ? LetterNibble(text[2 * j + 1]) : 0;
@@ -213,24 +221,26 @@ PF_Err FxArbitraryCallback(PF_InData* in_data, PF_OutData* out_data, PF_ArbParam
         if (f.buffer_size != FX_ARB_SIZE || !f.flat_data || !f.value)
             return PF_Err_INTERNAL_STRUCT_DAMAGED;
         HandleAccess access(in_data, out_data, false);
-        const unsigned char* bytes = access.Lock(f.value);
-        if (!bytes)
+        unsigned char bytes[FX_ARB_SIZE];
+        if (!access.Read(f.value, bytes))
             return PF_Err_OUT_OF_MEMORY;
         std::memcpy(f.flat_data, bytes, FX_ARB_SIZE);
-        access.Unlock(f.value);
         return PF_Err_NONE;
     }
     case PF_Arbitrary_UNFLATTEN_FUNC: {
-        // Saved data of another size is not one of our values.
         auto& f = u.unflatten_func;
-        if (f.buffer_size != FX_ARB_SIZE || !f.flat_data || !f.value_slot)
+        if (!f.value_slot)
             return PF_Err_INTERNAL_STRUCT_DAMAGED;
         HandleAccess access(in_data, out_data, false);
         PF_Handle handle = access.New(FX_ARB_SIZE);
         unsigned char* bytes = access.Lock(handle);
         if (!bytes)
             return PF_Err_OUT_OF_MEMORY;
-        std::memcpy(bytes, f.flat_data, FX_ARB_SIZE);
+        // Saved data of another size (another plug-in's, or damaged) is not one of our values:
+        // the project opens with the default value instead.
+        std::memset(bytes, 0, FX_ARB_SIZE);
+        if (f.buffer_size == FX_ARB_SIZE && f.flat_data)
+            std::memcpy(bytes, f.flat_data, FX_ARB_SIZE);
         access.Unlock(handle);
         *f.value_slot = handle;
         return PF_Err_NONE;

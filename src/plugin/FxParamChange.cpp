@@ -163,7 +163,7 @@ uint32_t KeyModeBits(uint32_t fxtype, bool command)
 void RelabelChoosers(const my_global_data& global, const my_sequence_data& sequence, uint32_t count,
     ParamUpdater& updater, PF_OutData* out_data)
 {
-    const CFxString label = FxTarleLabel(sequence.tarle);
+    const CFxString label = FxTarleLabel(FxTarleText(sequence));
     for (uint32_t k = 0; k < count; ++k) {
         if (!(global.params[k].flags & FX_RECORD_TARLE_BUTTON))
             continue;
@@ -174,10 +174,10 @@ void RelabelChoosers(const my_global_data& global, const my_sequence_data& seque
 
 } // namespace
 
-CFxString FxTarleLabel(const char* reference)
+CFxString FxTarleLabel(const std::string& reference)
 {
     CFxString name;
-    if (!reference || !GetTarleName(reference, name))
+    if (!GetTarleName(reference.c_str(), name))
         name = "Default";
     std::string label = "Tarle: " + std::string(static_cast<const char*>(name));
     if (label.size() > PF_MAX_EFFECT_PARAM_NAME_LEN)
@@ -287,7 +287,7 @@ PF_Err DoUserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
             const bool option = FxKeyDown(FX_KEY_OPTION);
             const int word = option ? 0x104 : command ? 0x105 : shift ? 0x101 : 0x108;
             if (DoExtUI(in_data, out_data, params, word, 0, 0)) {
-                updater.Relabel(i, FxTarleLabel(sequence->tarle));
+                updater.Relabel(i, FxTarleLabel(FxTarleText(*sequence)));
                 // The hidden progress value changes with every new map, so the host renders anew.
                 if (PF_ParamDef* dprogress = updater.Param(FX_DPROGRESS_PARAM)) {
                     dprogress->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
@@ -324,7 +324,7 @@ PF_Err DoUpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
         return PF_Err_NONE;
     const uint32_t p = global->progress;
     ParamUpdater updater(in_data, out_data, params);
-    const CFxString label = FxTarleLabel(sequence->tarle);
+    const CFxString label = FxTarleLabel(FxTarleText(*sequence));
     auto hiddenOnRefresh = [](const my_param_data& record) {
         return (record.flags & FX_RECORD_PROGRESS_ANY) && (record.flags & FX_RECORD_DISPATCHED);
     };

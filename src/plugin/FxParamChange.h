@@ -8,10 +8,12 @@
 #include "foundation/FxString.h"
 #include "plugin/api/EffectApi.h"
 
+#include <string>
+
 PF_Err DoUserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
     PF_UserChangedParamExtra* extra);
 PF_Err DoUpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
 
 // The gradient-map chooser's label: "Tarle: " and the map's name ("Default" without one),
 // at most 31 characters.
-CFxString FxTarleLabel(const char* reference);
+CFxString FxTarleLabel(const std::string& reference);

@@ -97,7 +97,7 @@ PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kin
     auto* from = static_cast<unsigned char*>(handles->host_lock_handle(old));
     if (!from)
         return failed;
-    if (size == 0) {
+    if (size == 0 && !resetup) {
         handles->host_unlock_handle(old);
         return PF_Err_NONE;
     }
@@ -125,6 +125,11 @@ PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kin
     return PF_Err_NONE;
 }
 
+std::string FxTarleText(const my_sequence_data& record)
+{
+    return std::string(record.tarle, strnlen(record.tarle, sizeof record.tarle));
+}
+
 std::string FxTarleReference(const PF_InData* in_data)
 {
     if (!in_data || !in_data->sequence_data || !in_data->utils || !in_data->utils->lock_handle)
@@ -132,7 +137,7 @@ std::string FxTarleReference(const PF_InData* in_data)
     const auto* record = static_cast<const my_sequence_data*>(in_data->utils->lock_handle(in_data->sequence_data));
     if (!record)
         return std::string();
-    std::string reference(record->tarle, strnlen(record->tarle, sizeof record->tarle - 1));
+    std::string reference = FxTarleText(*record);
     if (in_data->utils->unlock_handle)
         in_data->utils->unlock_handle(in_data->sequence_data);
     return reference;

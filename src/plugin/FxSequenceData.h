@@ -48,11 +48,17 @@ enum class FxSequenceCopy { resetup, flatten, getFlattened };
 // valid flag set (flatten also clears the labels flag). Flatten and get-flattened answer 512
 // when there is no record or no copy can be made (nothing is saved as if it had been);
 // re-set-up then keeps the old record and answers 0. Flatten and re-set-up replace the old
-// handle, get-flattened leaves it with the instance.
+// handle, get-flattened leaves it with the instance. A saved record shorter than the build's
+// (an empty one included) comes back from re-set-up as a full record, its bytes then zeros, so
+// no later command reads or writes past the handle; flatten and get-flattened of an empty
+// record change nothing.
 PF_Err SequenceCopy(PF_InData* in_data, PF_OutData* out_data, FxSequenceCopy kind);
 
-// The instance's gradient-map reference: the text in the record's 260-byte field up to its NUL
-// (at most 259 characters); "" without a record.
+// The text of a record's gradient-map field: up to its first NUL, or all 260 characters when a
+// saved project filled the field without one. Every reader of the field goes through this.
+std::string FxTarleText(const my_sequence_data& record);
+
+// The instance's gradient-map reference (FxTarleText of its record); "" without a record.
 std::string FxTarleReference(const PF_InData* in_data);
 // Stores the reference, cut to 259 characters and NUL-terminated; false without a record.
 bool FxSetTarleReference(const PF_InData* in_data, const std::string& reference);

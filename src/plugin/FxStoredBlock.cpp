@@ -91,6 +91,11 @@ int FxCopyStoredBlock(PF_InData* in_data, void* destination)
     const unsigned char* stored = sequence.StoredBlock();
     if (!stored)
         return 0;
+    // The block came back with a saved project: it is checked as any block from outside before
+    // a renderer, a preset file or the browser sees it.
+    FxBlockView view;
+    if (FxReadBlock(stored, FX_STORED_BLOCK_SIZE, view) != FX_BLOCK_OK)
+        return 0;
     const uint32_t size = std::min(SizeWord(stored), FX_STORED_BLOCK_SIZE);
     std::memcpy(destination, stored, size);
     return static_cast<int>(size);

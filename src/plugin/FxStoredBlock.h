@@ -48,7 +48,8 @@ PF_Err FxDefineProgressUI(PF_InData* in_data, my_global_data* global, bool premi
 
 // GetTData and GetSData of these builds: copies the stored effect block into `destination`
 // (FX_STORED_BLOCK_SIZE bytes): as many bytes as its size word says, at most that many. The
-// bytes copied; 0 without a destination, global data, sequence data or loaded resource.
+// bytes copied; 0 without a destination, global data, sequence data or loaded resource, and
+// for a stored block that the strict block reader refuses (a saved project is outside input).
 int FxCopyStoredBlock(PF_InData* in_data, void* destination);
 
 // UpdateUI of these builds: the text is not applied (the block is already stored); the hidden

@@ -83,10 +83,6 @@ TEST(StoredBlock, EveryFrameAndHandOffGetsTheStoredBlock)
     EXPECT_EQ(std::string(destination.begin(), destination.begin() + instance.resource.size()), instance.resource);
     EXPECT_EQ(destination[instance.resource.size()], 0xee);
 
-    // A size word beyond the field copies the field only.
-    auto* header = reinterpret_cast<tagFX_FILE_HEADER*>(instance.sequence.data() + FX_STORED_BLOCK_OFFSET);
-    header->totalSize = 0x20000;
-    EXPECT_EQ(FxCopyStoredBlock(&instance.in, destination.data()), static_cast<int>(FX_STORED_BLOCK_SIZE));
 
     EXPECT_EQ(FxCopyStoredBlock(&instance.in, nullptr), 0);
     g_sequenceSize = FX_SEQUENCE_HEAD_SIZE;  // the data of a build without a stored block
@@ -96,6 +92,31 @@ TEST(StoredBlock, EveryFrameAndHandOffGetsTheStoredBlock)
     StoredInstance unloaded("Cubrix");
     unloaded.global->loaded = 0;
     EXPECT_EQ(FxCopyStoredBlock(&unloaded.in, destination.data()), 0);
+}
+
+// A saved project brings the stored block back from outside: a block the strict reader refuses
+// never reaches a renderer, a preset file or the browser.
+TEST(StoredBlock, AStoredBlockOfASavedProjectIsCheckedBeforeItIsHandedOn)
+{
+    struct Case {
+        const char* fault;
+        size_t offset;   // the header word changed
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"no magic", offsetof(tagFX_FILE_HEADER, magic), 0},
+        {"host version above the engine's", offsetof(tagFX_FILE_HEADER, hostVersion), kFxMaxHostVersion + 1},
+        {"size beyond the field", offsetof(tagFX_FILE_HEADER, totalSize), FX_STORED_BLOCK_SIZE + 1},
+        {"size below the header", offsetof(tagFX_FILE_HEADER, totalSize), 255},
+        {"payload past the block", offsetof(tagFX_FILE_HEADER, payloadStoredSize), 60000},
+    };
+    for (const Case& c : cases) {
+        StoredInstance instance("Transcope");
+        std::memcpy(instance.sequence.data() + FX_STORED_BLOCK_OFFSET + c.offset, &c.value, sizeof c.value);
+        std::vector<unsigned char> destination(FX_STORED_BLOCK_SIZE, 0xee);
+        EXPECT_EQ(FxCopyStoredBlock(&instance.in, destination.data()), 0) << c.fault;
+        EXPECT_EQ(destination[0], 0xee) << c.fault;
+    }
 }
 
 TEST(StoredBlock, ThreeDBuildTakesItsOwnEffectOrABlockCarryingItsEffect)

@@ -3,8 +3,10 @@
 // the progress slider by hand drops the progress preset, the gradient-map chooser is labelled
 // and the panel refreshed once per instance, and Premiere Elements' double notices of a click
 // act once, and a preset button remembers its item until a control of its topic changes.
-#include "BuildSession.h"
+#include "ParamSession.h"
 #include "StandInHelpers.h"
+
+#include "plugin/FxParamRead.h"
 
 namespace {
 
@@ -204,6 +206,38 @@ TEST(ParamChange, APresetButtonRemembersItsItemUntilAControlOfItsTopicChanges)
     // A control of the topic changes: the item is forgotten.
     ASSERT_EQ(s.host.UserChangedParam(s.instance, control), PF_Err_NONE);
     EXPECT_EQ(s.Sequence()[slot], 0);
+}
+
+// A saved project whose gradient-map field is filled to its last byte without a zero: the panel
+// refresh, a changed parameter and the frame's block read all 260 characters and nothing past
+// them (the sanitizer build sees any byte read beyond the record).
+TEST(ParamChange, AReopenedGradientMapFieldWithoutAZeroByteIsReadWithinItsBytes)
+{
+    BuildSession s(FxHostKind::AfterEffects, BuiltBundle("Tessaro"));
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    const int chooser = ChooserIndex(s.Global());
+    ASSERT_GT(chooser, 0);
+    std::vector<uint8_t> saved;
+    ASSERT_EQ(s.host.Flatten(s.instance, saved), PF_Err_NONE);
+    ASSERT_EQ(saved.size(), 324u);
+    // The name's dot is the field's last character.
+    const std::string reference = std::string(254, 'p') + "\\Wave.";
+    ASSERT_EQ(reference.size(), 260u);
+    std::memcpy(saved.data() + offsetof(my_sequence_data, tarle), reference.data(), reference.size());
+    PF_Err result = PF_Err_NONE;
+    FxHostInstance* reopened = s.host.Reopen(s.instance, saved, result);
+    ASSERT_EQ(result, PF_Err_NONE);
+
+    ASSERT_EQ(s.host.UpdateParamsUI(reopened), PF_Err_NONE);
+    EXPECT_EQ(reopened->params[size_t(chooser)].name, "Tarle: Wave");
+    ASSERT_EQ(s.host.UserChangedParam(reopened, 1), PF_Err_NONE);
+    EXPECT_EQ(reopened->params[size_t(chooser)].name, "Tarle: Wave");
+
+    std::vector<unsigned char> block(FX_SETTINGS_BUFFER);
+    PF_InData in = s.host.InDataFor(reopened);
+    const int length = GetTData(&in, nullptr, block.data(), nullptr, 0);
+    ASSERT_GT(length, 0);
+    EXPECT_NE(BlockText(block.data(), size_t(length)).find(reference), std::string::npos);
 }
 
 } // namespace

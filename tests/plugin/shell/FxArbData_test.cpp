@@ -84,25 +84,30 @@ TEST_F(ArbData, NewValueIsEightZeroBytesAndOnlyForOurRefcon)
     EXPECT_FALSE(Host().KnownHandle(value));
 }
 
-TEST_F(ArbData, PrintsFifteenLettersAndScansThemBack)
+TEST_F(ArbData, PrintsSixteenLettersAndScansEveryByteBack)
 {
     struct Case {
         Bytes bytes;
+        uint32_t size;       // the print buffer the host offers
         const char* text;
-        Bytes scanned;  // the high nibble of byte 7 is not printed
+        Bytes scanned;
     };
+    const Bytes mixed{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const Bytes top{0, 0, 0, 0, 0, 0, 0, 0xF0};
     const Case cases[] = {
-        {{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0x0F}, "BADCFEHGJILKNMP", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0x0F}},
-        {{0, 0, 0, 0, 0, 0, 0, 0xF0}, "AAAAAAAAAAAAAAA", {}},
-        {{}, "AAAAAAAAAAAAAAA", {}},
+        {mixed, 17, "BADCFEHGJILKNMPO", mixed},
+        {top, 17, "AAAAAAAAAAAAAAAP", top},
+        {{}, 17, "AAAAAAAAAAAAAAAA", {}},
+        // A buffer of 16 bytes holds fifteen letters: byte 7's high nibble stays out.
+        {mixed, 16, "BADCFEHGJILKNMP", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0x0F}},
     };
     for (const Case& c : cases) {
-        char buffer[16];
+        char buffer[18];
         std::memset(buffer, 'x', sizeof buffer);
-        ASSERT_EQ(Print(Value(c.bytes), buffer, 16), PF_Err_NONE);
-        EXPECT_EQ(std::string(buffer, 16), std::string(c.text) + '\0');
+        ASSERT_EQ(Print(Value(c.bytes), buffer, c.size), PF_Err_NONE);
+        EXPECT_EQ(std::string(buffer, c.size + 1), std::string(c.text) + '\0' + 'x');
         PF_ArbitraryH scanned = nullptr;
-        ASSERT_EQ(Scan(buffer, 16, scanned), PF_Err_NONE);
+        ASSERT_EQ(Scan(buffer, c.size, scanned), PF_Err_NONE);
         EXPECT_EQ(Read(scanned), c.scanned) << c.text;
     }
 }
@@ -126,7 +131,7 @@ TEST_F(ArbData, PrintRules)
     size.which_function = PF_Arbitrary_PRINT_SIZE_FUNC;
     size.u.print_size_func = {kRefcon, value, &printSize};
     EXPECT_EQ(Call(size), PF_Err_NONE);
-    EXPECT_EQ(printSize, 16u);
+    EXPECT_EQ(printSize, 17u);
     size.u.print_size_func.refcon = 0;
     EXPECT_EQ(Call(size), PF_Err_UNRECOGNIZED_PARAM_TYPE);
 }
@@ -198,7 +203,7 @@ TEST_F(ArbData, CopyInterpolateAndCompare)
     }
 }
 
-TEST_F(ArbData, FlattenAndUnflattenOnlyEightBytes)
+TEST_F(ArbData, FlattenWritesEightBytesAndOtherSavedSizesOpenAsTheDefault)
 {
     PF_ArbitraryH value = Value({1, 2, 3, 4, 5, 6, 7, 8});
     PF_ArbParamsExtra size{};
@@ -220,15 +225,49 @@ TEST_F(ArbData, FlattenAndUnflattenOnlyEightBytes)
     EXPECT_EQ(flat[7], 8);
     EXPECT_EQ(flat[8], 0xEE);
 
+    // Saved data of another size (another plug-in's, or damaged) opens as the default value.
+    for (const uint32_t saved : {0u, 7u, 9u}) {
+        PF_ArbParamsExtra unflatten{};
+        PF_ArbitraryH restored = nullptr;
+        unflatten.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
+        unflatten.u.unflatten_func = {0, saved, flat, &restored};
+        EXPECT_EQ(Call(unflatten), PF_Err_NONE) << saved;
+        EXPECT_EQ(Read(restored), Bytes{}) << saved;
+    }
     PF_ArbParamsExtra unflatten{};
     PF_ArbitraryH restored = nullptr;
     unflatten.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
-    unflatten.u.unflatten_func = {0, 7, flat, &restored};
-    EXPECT_EQ(Call(unflatten), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(restored, nullptr);
     unflatten.u.unflatten_func = {0, 8, flat, &restored};
     ASSERT_EQ(Call(unflatten), PF_Err_NONE);
     EXPECT_EQ(Read(restored), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// A value handle the host made shorter than 8 bytes: flatten, compare and print read only the
+// bytes it holds and take zeros for the rest.
+TEST_F(ArbData, AShortValueHandleIsReadOnlyAsFarAsItReaches)
+{
+    PF_ArbitraryH shortValue = Host().NewHandle(3);
+    std::memcpy(Host().LockHandle(shortValue), "\x21\x43\x65", 3);
+    Host().UnlockHandle(shortValue);
+
+    uint8_t flat[8];
+    std::memset(flat, 0xEE, sizeof flat);
+    PF_ArbParamsExtra flatten{};
+    flatten.which_function = PF_Arbitrary_FLATTEN_FUNC;
+    flatten.u.flatten_func = {0, shortValue, 8, flat};
+    ASSERT_EQ(Call(flatten), PF_Err_NONE);
+    EXPECT_EQ(std::vector<uint8_t>(flat, flat + 8), (std::vector<uint8_t>{0x21, 0x43, 0x65, 0, 0, 0, 0, 0}));
+
+    PF_ArbParamsExtra compare{};
+    int32_t answer = -1;
+    compare.which_function = PF_Arbitrary_COMPARE_FUNC;
+    compare.u.compare_func = {0, shortValue, Value({0x21, 0x43, 0x65, 0, 0, 0, 0, 0}), &answer};
+    ASSERT_EQ(Call(compare), PF_Err_NONE);
+    EXPECT_EQ(answer, PF_ArbCompare_EQUAL);
+
+    char buffer[17];
+    ASSERT_EQ(Print(shortValue, buffer, sizeof buffer), PF_Err_NONE);
+    EXPECT_EQ(std::string(buffer), "BCDEFGAAAAAAAAAA");
 }
 
 TEST_F(ArbData, UnknownSelectorsDoNothing)

@@ -186,20 +186,21 @@ TEST(EntryPoint, SequenceRecordThroughSetUpFlattenGetFlattenedAndReSetUp)
     EXPECT_EQ(Word(saved, 0), 1);
     EXPECT_EQ(saved[64], 'M');
 
-    // A shorter saved record comes back as 324 bytes, the rest zero, and valid.
-    std::vector<uint8_t> shortRecord(100, 0);
-    shortRecord[4] = 16;
-    shortRecord[64] = 'R';
-    PF_Err result = PF_Err_NONE;
-    FxHostInstance* reopened = s.host.Reopen(s.instance, shortRecord, result);
-    ASSERT_EQ(result, PF_Err_NONE);
-    const std::vector<uint8_t> restored = s.host.HandleBytes(reopened->sequenceData);
-    ASSERT_EQ(restored.size(), 324u);
-    EXPECT_EQ(Word(restored, 0), 1);
-    EXPECT_EQ(Word(restored, 4), 16);
-    EXPECT_EQ(restored[64], 'R');
-    for (size_t i = 100; i < 324; ++i)
-        ASSERT_EQ(restored[i], 0) << i;
+    // A shorter saved record, an empty one too, comes back as 324 bytes: its own, then zeros,
+    // and valid.
+    for (const size_t size : {size_t(0), size_t(65), size_t(100)}) {
+        std::vector<uint8_t> shortRecord(size, 0);
+        for (size_t i = 0; i < size; ++i)
+            shortRecord[i] = uint8_t(0x80 + i % 64);
+        PF_Err result = PF_Err_NONE;
+        FxHostInstance* reopened = s.host.Reopen(s.instance, shortRecord, result);
+        ASSERT_EQ(result, PF_Err_NONE);
+        const std::vector<uint8_t> restored = s.host.HandleBytes(reopened->sequenceData);
+        ASSERT_EQ(restored.size(), 324u) << size;
+        EXPECT_EQ(Word(restored, 0), 1) << size;
+        for (size_t i = 4; i < 324; ++i)
+            ASSERT_EQ(restored[i], i < size ? shortRecord[i] : 0) << size << " at " << i;
+    }
 }
 
 TEST(EntryPoint, SequenceSetUpOverExistingDataReplacesIt)
