@@ -1,5 +1,9 @@
 #include "foundation/FxFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 bool CFxFile::Open(const char* path, unsigned mode)
 {
     if (!path)
@@ -48,4 +52,37 @@ void CFxFile::Close()
         std::fclose(m_stream);
         m_stream = nullptr;
     }
+}
+
+bool FxReadRegularFile(const char* path, size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    if (!path || !*path)
+        return false;
+    // Opening without waiting: a pipe would otherwise block until a writer appears.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (ok) {
+        const size_t expected = static_cast<size_t>(status.st_size) < limit ? static_cast<size_t>(status.st_size) : limit;
+        bytes.resize(expected);
+        size_t got = 0;
+        while (got < expected) {
+            const ssize_t n = ::read(fd, bytes.data() + got, expected - got);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
 }

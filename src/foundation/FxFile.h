@@ -1,8 +1,10 @@
 #pragma once
 // A thin owner of one stdio stream opened in binary mode. The mode numbers are the ones the
 // callers pass: 0 and 64 read, 4097 creates or truncates for writing; any other mode fails.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class CFxFile {
 public:
@@ -27,3 +29,8 @@ public:
 private:
     FILE* m_stream = nullptr;
 };
+
+// Reads at most `limit` bytes of a regular file into `bytes` (a link is followed to its target).
+// False when the path names no regular file or it cannot be read: a named pipe, a device or a
+// folder is never opened for reading, so nothing waits on a writer that never comes.
+bool FxReadRegularFile(const char* path, size_t limit, std::string& bytes);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +64,36 @@ TEST(FxFile, WritesReadsAndMeasures)
     EXPECT_EQ(std::string(buffer, 4), "4567");
     EXPECT_EQ(in.Read(nullptr, 4), 0u);
     EXPECT_EQ(in.Read(buffer, 4), 2u);
+}
+
+TEST(FxFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe)
+{
+    const std::string file = Scratch("regular.bin");
+    const std::string pipe = Scratch("regular.pipe");
+    const std::string linkToPipe = Scratch("regular.link");
+    ASSERT_TRUE(WriteWholeFile(file, "0123456789"));
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    ASSERT_EQ(0, symlink(pipe.c_str(), linkToPipe.c_str()));
+    const struct {
+        std::string path;
+        size_t limit;
+        bool read;
+        const char* bytes;
+    } cases[] = {
+        { file, 100, true, "0123456789" },
+        { file, 3, true, "012" },
+        { pipe, 100, false, "" },
+        { linkToPipe, 100, false, "" },
+        { FxRootPrefix(), 100, false, "" },
+        { Scratch("missing.bin"), 100, false, "" },
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "old";
+        EXPECT_EQ(c.read, FxReadRegularFile(c.path.c_str(), c.limit, bytes)) << c.path;
+        EXPECT_EQ(c.bytes, bytes) << c.path;
+    }
+    unlink(linkToPipe.c_str());
+    unlink(pipe.c_str());
 }
 
 TEST(FxFileFind, FindsFilesAndFolders)
