@@ -4,12 +4,14 @@
 #include "browser_app/BrowserSettings.h"
 #include "foundation/FxExchangeFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +30,7 @@ const char* const kFavorites = "--My Favorites--";
 const char* const kOperationFailed = "Error: The operation failed";
 const char* const kFolderNameRule = "A folder name can't contain : / or begin with a .";
 const char* const kFolderExists = "Folder already exist";
+const char* const kCannotShow = "cannot show this preset";
 
 // Icon-size choices: item text and width; the height follows the preview proportion.
 const struct {
@@ -51,6 +55,16 @@ bool MarkHidden(const QString& path, bool hide)
     if (hide)
         permissions |= QFileDevice::Permissions(hide_flag);
     return QFile::setPermissions(path, permissions);
+}
+
+// False when the folder cannot be listed (the user may not read it).
+bool FolderReadable(const QString& folder)
+{
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    closedir(dir);
+    return true;
 }
 
 // The reason the system gave for the last refused file operation.
@@ -101,6 +115,30 @@ void Dialog::show_empty_preview()
 {
     if (pixmap_item)
         pixmap_item->setPixmap(QPixmap());
+    if (preview_message)
+        preview_message->setVisible(false);
+}
+
+void Dialog::show_preview_result(bool shown)
+{
+    // A preset that cannot be shown says so instead of leaving the last preset's frame.
+    if (!shown && pixmap_item)
+        pixmap_item->setPixmap(QPixmap());
+    if (preview_message)
+        preview_message->setVisible(!shown);
+}
+
+QIcon Dialog::placeholder_icon()
+{
+    // At the largest thumbnail size, so the view only ever scales it down to its cells.
+    const QSize size(kIconSizes[4].width, wide() ? kIconSizes[4].width * 9 / 16 : kIconSizes[4].width * 3 / 4);
+    if (placeholder.isNull() || placeholder_size != size) {
+        QPixmap picture(size);
+        picture.fill(QColor(70, 70, 70));
+        placeholder = QIcon(picture);
+        placeholder_size = size;
+    }
+    return placeholder;
 }
 
 void Dialog::initUI()
@@ -143,15 +181,19 @@ void Dialog::initUI()
     list_model = new QStandardItemModel(this);
     name_filters = QStringList(tarle_mode() ? "*.qivs" : transition_mode() ? "*.qivt" : "*.qiva");
     list_dir.setNameFilters(name_filters);
-    list_dir.setFilter(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Pipes, devices and links to them are listed too, as presets that cannot be used.
+    list_dir.setFilter(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     list_dir.setSorting(QDir::Name | QDir::IgnoreCase);
     ui->listView->setModel(list_model);
     ui->listView->setWordWrap(true);
 
-    // 6. Preview.
+    // 6. Preview, with the message shown in place of a preset that cannot be shown.
     scene = new QGraphicsScene(this);
     ui->graphicsView->setScene(scene);
     pixmap_item = scene->addPixmap(QPixmap());
+    preview_message = scene->addSimpleText(kCannotShow);
+    preview_message->setBrush(QApplication::palette().color(QPalette::Text));
+    preview_message->setVisible(false);
 
     // 7. Selection handlers.
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -245,6 +287,7 @@ void Dialog::update_listView_dir(const QString& folder)
     }
     list_dir.setPath(folder);
     const QFileInfoList entries = list_dir.entryInfoList();
+    folder_unreadable = entries.isEmpty() && !FolderReadable(folder);
     if (entries.isEmpty()) {
         current_dir = folder;
         show_empty_preview();
@@ -276,7 +319,17 @@ void Dialog::update_listView_dir(const QString& folder)
         QString name = display_name(entry.fileName(), path);
         if (hiddenShown)
             name += " [Hidden]";
-        auto* item = new QStandardItem(update_icon(path), name);
+        // Only a regular file is ever opened: a pipe or device (or a link to one) is listed as
+        // unusable, can be neither selected nor opened, and keeps the placeholder picture.
+        const bool usable = entry.isFile();
+        if (!usable)
+            name += " [Unusable]";
+        QIcon icon = usable ? update_icon(path) : QIcon();
+        if (icon.isNull())
+            icon = placeholder_icon();
+        auto* item = new QStandardItem(icon, name);
+        if (!usable)
+            item->setFlags(Qt::NoItemFlags);
         item->setData(entry.fileName(), Qt::AccessibleTextRole);
         item->setData(path, Qt::AccessibleDescriptionRole);
         if (path == restore_item)
@@ -315,7 +368,7 @@ void Dialog::treeview_selchanged(const QItemSelection& selected, const QItemSele
     if (!selected.indexes().isEmpty()) {
         update_listView_dir(dir_model->filePath(selected.indexes().first()));
         if (item_count < 1 && busy == 0)
-            ui->progressBar->setFormat("Empty folder");
+            ui->progressBar->setFormat(folder_unreadable ? "This folder cannot be read" : "Empty folder");
         return;
     }
     update_listView_dir(QString());
@@ -332,7 +385,7 @@ void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSele
         const QStandardItem* item = list_model->itemFromIndex(selected.indexes().first());
         current_item = item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString();
         if (pixmap_item)
-            update_animation(current_item);
+            show_preview_result(update_animation(current_item) > 0);
         if (timeline)
             timeline->start();
         return;
@@ -355,6 +408,12 @@ void Dialog::write_result(const QString& path)
     FxReplaceFile(QFile::encodeName(result).constData(), bytes.constData(), static_cast<size_t>(bytes.size()), 0666);
 }
 
+void Dialog::reject()
+{
+    // Escape leaves as Cancel does: through the close, which keeps the window's state.
+    close();
+}
+
 void Dialog::on_pushButton_clicked()
 {
     if (!current_item.isEmpty() && QFileInfo(current_item).isFile())
@@ -366,7 +425,11 @@ void Dialog::listview_doubleClicked(const QModelIndex& index)
 {
     if (index.isValid()) {
         const QStandardItem* item = list_model->itemFromIndex(index);
-        write_result(item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString());
+        const QString path = item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString();
+        // A vanished preset's path still goes back; one that is there but no regular file never does.
+        const QFileInfo info(path);
+        if (!info.exists() || info.isFile())
+            write_result(path);
     }
     close();
 }
@@ -415,7 +478,7 @@ void Dialog::directoryLoaded(const QString& path)
 
 void Dialog::show_failure(const QString& text, const QString& informative)
 {
-    QMessageBox box;
+    QMessageBox box(this);
     box.setPalette(std_palette);
     box.setText(text);
     box.setInformativeText(informative);
@@ -424,7 +487,7 @@ void Dialog::show_failure(const QString& text, const QString& informative)
 
 bool Dialog::ask_name(const QString& title, const QString& label, const QString& text, QString& name)
 {
-    QInputDialog input;
+    QInputDialog input(this);
     input.setPalette(std_palette);
     input.setWindowTitle(title);
     input.setLabelText(label);
@@ -466,7 +529,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
     if (!item) {
         if (!has_hidden)
             return;
-        QMenu menu;
+        QMenu menu(this);
         menu.addAction("Restore all hidden presets from this folder");
         add_hidden_items(menu);
         if (QAction* chosen = menu.exec(globalPos))
@@ -481,7 +544,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
     const QString presetFolder = preset.left(lastSlash);
     const QString favorites = lib_dir + FOLDER_SEPARATOR + kFavorites;
 
-    QMenu menu;
+    QMenu menu(this);
     if (has_hidden) {
         add_hidden_items(menu);
         menu.addAction("Restore all hidden presets from this folder");
@@ -539,7 +602,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
     } else if (text == "Delete this preset") {
         QMessageBox question(QMessageBox::Question, "Fx Browser",
                              "Do you want to permanently delete " + preset + "?",
-                             QMessageBox::Yes | QMessageBox::No);
+                             QMessageBox::Yes | QMessageBox::No, this);
         question.setDefaultButton(QMessageBox::No);
         if (question.exec() != QMessageBox::Yes)
             return;
@@ -579,7 +642,7 @@ void Dialog::copy_preset(const QString& preset, QString target, bool new_subfold
 
     const QString destination = target + FOLDER_SEPARATOR + QFileInfo(preset).fileName();
     if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
-        QMessageBox question;
+        QMessageBox question(this);
         question.setPalette(std_palette);
         question.setText("The file already exists.");
         question.setInformativeText("Do you want to overwrite it?");
@@ -602,7 +665,7 @@ void Dialog::copy_preset(const QString& preset, QString target, bool new_subfold
 
 void Dialog::on_graphicsView_customContextMenuRequested(const QPoint& pos)
 {
-    QMenu menu;
+    QMenu menu(this);
     QAction* output = menu.addAction("Output");
     QAction* source1 = menu.addAction(transition_mode() ? "Source1" : "Source");
     QAction* source2 = transition_mode() ? menu.addAction("Source2") : nullptr;
@@ -659,7 +722,7 @@ void Dialog::on_treeView_customContextMenuRequested(const QPoint& pos)
     if (!parent.contains(kFavorites))
         return;
 
-    QMenu menu;
+    QMenu menu(this);
     QAction* rename = menu.addAction("Rename this folder");
     QAction* remove = nullptr;
     if (QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty())

@@ -24,6 +24,7 @@
 class QFileSystemModel;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
+class QGraphicsSimpleTextItem;
 class QMenu;
 class QStandardItemModel;
 class QTimeLine;
@@ -64,6 +65,8 @@ public:
     // The shown name of a preset file (extension and ordering prefix dropped outside the
     // favourites folder).
     static QString display_name(const QString& fileName, const QString& absolutePath);
+    // The picture of a preset without a thumbnail: a plain cell of the largest icon size.
+    QIcon placeholder_icon();
     // True when the file carries the hidden mark.
     static bool is_hidden(const QString& path);
 
@@ -85,6 +88,8 @@ public:
     QStandardItemModel* list_model = nullptr;
     QGraphicsScene* scene = nullptr;
     QGraphicsPixmapItem* pixmap_item = nullptr;
+    // "cannot show this preset", shown over the preview when a preset gives no picture.
+    QGraphicsSimpleTextItem* preview_message = nullptr;
     QImage src_image1;
     QImage src_image2;
     QList<QPixmap> frames;
@@ -101,10 +106,13 @@ public:
     int default_images = 0;
     int lib_parent_len = 0;
     int no_current_data = 0;
+    // The last listing found its folder unreadable.
+    bool folder_unreadable = false;
     QByteArray current_data;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void reject() override;
 
 public slots:
     void directoryLoaded(const QString& path);
@@ -127,6 +135,8 @@ private:
     // "fxb.ini" key base of this library, with the mode's suffix added to "Dir" or "Item".
     QString settings_key(const char* name) const;
     void show_empty_preview();
+    // After an animation was made: its frames, or the message that the preset cannot be shown.
+    void show_preview_result(bool shown);
     // The gradient-map file a gradient-map preset names, read whole into `referenced`; the
     // resolved path, empty when the preset or the file cannot be read.
     QString resolve_tarle(const QString& path, QByteArray& referenced) const;
@@ -143,4 +153,7 @@ private:
     void copy_preset(const QString& preset, QString target, bool new_subfolder);
     void add_hidden_items(QMenu& menu);
     void run_hidden_action(const QString& text);
+
+    QIcon placeholder;
+    QSize placeholder_size;
 };

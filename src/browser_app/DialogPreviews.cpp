@@ -7,6 +7,7 @@
 #include "browser_app/Dialog.h"
 #include "engine/FxBlockReader.h"
 #include "foundation/FxExchangeFile.h"
+#include "foundation/FxFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxXML.h"
 #include "tarle/FxGenPipeline.h"
@@ -27,7 +28,7 @@ constexpr int kFrames = 30;
 // A preset file as the previews read it: the signature and a whole 64 KiB block.
 constexpr int kPresetBytes = 32 + 65536;
 // Largest gradient-map file read for a preview: well above any picture the map class accepts.
-constexpr qint64 kLargestMapFile = 512LL << 20;
+constexpr size_t kLargestMapFile = size_t(512) << 20;
 
 QImage LoadSource(const QString& path)
 {
@@ -49,6 +50,16 @@ bool BlockText(const unsigned char* bytes, size_t size, size_t offset, std::stri
     if (FxReadBlock(bytes + offset, size - offset, view) != FX_BLOCK_OK || view.shortForm)
         return false;
     return FxGetPayloadText(view, text);
+}
+
+// A preset file as the previews read it: at most its first kPresetBytes, padded with zero bytes
+// to that length. False for an empty file or anything but a regular file.
+bool ReadPreset(const QString& path, std::string& bytes)
+{
+    if (!FxReadRegularFile(QFile::encodeName(path).constData(), kPresetBytes, bytes) || bytes.empty())
+        return false;
+    bytes.resize(kPresetBytes, '\0');
+    return true;
 }
 
 void StoreWord(unsigned char* block, size_t offset, uint32_t value) { std::memcpy(block + offset, &value, 4); }
@@ -122,11 +133,12 @@ void Dialog::initFX()
                 std::memcmp(bytes.data() + 32, "EFX\0", 4) == 0)
                 current_data = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
         }
-
-        const QString staleResult = system_dir + FOLDER_SEPARATOR + "preset.qivo";
-        if (QFileInfo(staleResult).exists() || QFileInfo(staleResult).isSymLink())
-            QFile::remove(staleResult);
     }
+
+    // A result left from an earlier run is never taken for this one's, in every mode.
+    const QString staleResult = system_dir + FOLDER_SEPARATOR + "preset.qivo";
+    if (QFileInfo(staleResult).exists() || QFileInfo(staleResult).isSymLink())
+        QFile::remove(staleResult);
 
     server.SetBasePath(QFile::encodeName(install_dir + "/System/CR").constData());
     server.SetSettingsPath(QFile::encodeName(system_dir + "/").constData());
@@ -174,25 +186,22 @@ unsigned char* Dialog::get_preset_data(const QByteArray& current, unsigned char*
 QString Dialog::resolve_tarle(const QString& path, QByteArray& referenced) const
 {
     // A gradient-map preset is a short reference text; more than a block's worth is never read.
-    QFile preset(path);
-    if (!preset.open(QIODevice::ReadOnly))
+    std::string text;
+    if (!FxReadRegularFile(QFile::encodeName(path).constData(), 65536, text) || text.empty())
         return QString();
-    QByteArray text = preset.read(65536);
-    if (text.isEmpty())
-        return QString();
-    text[text.size() - 1] = '\0';
-    QString reference = QString::fromLatin1(text.constData());
+    text.back() = '\0';
+    QString reference = QString::fromLatin1(text.c_str());
     if (reference.startsWith("<SFFolder>"))
         reference.replace("<SFFolder>", install_dir + "\\System\\Sf");
     reference.replace('\\', '/');
     // The file the preset names is read whole: it must be a regular file of a picture's size
     // (a device or a pipe named there would never end).
-    const QFileInfo info(reference);
-    QFile file(reference);
-    if (!info.isFile() || info.size() > kLargestMapFile || !file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (!FxReadRegularFile(QFile::encodeName(reference).constData(), kLargestMapFile + 1, bytes) || bytes.empty() ||
+        bytes.size() > kLargestMapFile)
         return QString();
-    referenced = file.readAll();
-    return referenced.isEmpty() ? QString() : reference;
+    referenced = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
+    return reference;
 }
 
 bool Dialog::render_frame(unsigned char* block, int frame, QImage& output)
@@ -254,13 +263,9 @@ QIcon Dialog::update_icon(const QString& path)
 
     if (transition_mode() && src_image2.size() != src_image1.size())
         return QIcon();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (!ReadPreset(path, bytes))
         return QIcon();
-    QByteArray bytes = file.read(kPresetBytes);
-    if (bytes.isEmpty())
-        return QIcon();
-    bytes.append(QByteArray(kPresetBytes - bytes.size(), '\0'));
     auto* preset = reinterpret_cast<unsigned char*>(bytes.data());
     unsigned char* block = get_preset_data(current_data, preset);
     QIcon icon;
@@ -289,13 +294,9 @@ int Dialog::update_animation(const QString& path)
                 frames.append(still);
             return kFrames;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        std::string bytes;
+        if (!ReadPreset(path, bytes))
             return 0;
-        QByteArray bytes = file.read(kPresetBytes);
-        if (bytes.isEmpty())
-            return 0;
-        bytes.append(QByteArray(kPresetBytes - bytes.size(), '\0'));
         auto* preset = reinterpret_cast<unsigned char*>(bytes.data());
         unsigned char* block = get_preset_data(current_data, preset);
         const bool served = server.CheckFx(static_cast<unsigned>(src_image1.width()),

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -72,7 +73,8 @@ int RunVelquinFx(QApplication& app, const QStringList& arguments)
     QApplication::setPalette(DarkPalette(QApplication::palette()));
     browser.system_dir = SharedSystemFolder();
     browser.install_dir = InstallFolder();
-    browser.lib_dir = a0;
+    // "Lib/", "./Lib" and the absolute path are one library: one title, one set of settings.
+    browser.lib_dir = QDir::cleanPath(QFileInfo(a0).absoluteFilePath());
     browser.mode = a1;
     browser.initFX();
     browser.initUI();

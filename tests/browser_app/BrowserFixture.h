@@ -51,8 +51,9 @@ public:
         return path;
     }
 
-    // The window as `main` sets it up for this library and mode.
-    std::unique_ptr<Dialog> Open(const QString& mode)
+    // The window as `main` sets it up for this library and mode (always on top, as `main`
+    // shows it, with `onTop`).
+    std::unique_ptr<Dialog> Open(const QString& mode, bool onTop = false)
     {
         auto dialog = std::make_unique<Dialog>();
         dialog->std_palette = QApplication::palette();
@@ -62,6 +63,7 @@ public:
         dialog->mode = mode;
         dialog->initFX();
         dialog->initUI();
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
         dialog->show();
         Settle();
         return dialog;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
 #include <QIcon>
 #include <QImage>
 
@@ -238,9 +240,10 @@ TEST(BrowserPreviews, GradientMapAnimationSweepsTheMapFromBlackToWhite)
     auto dialog = library.Open("S");
     dialog->update_listView_dir(library.lib + "/Maps");
     ASSERT_EQ(3, dialog->list_model->rowCount());
-    EXPECT_TRUE(dialog->list_model->item(2)->icon().isNull());
-    EXPECT_FALSE(dialog->list_model->item(0)->icon().isNull());
-    EXPECT_TRUE(dialog->list_model->item(1)->icon().isNull());
+    const qint64 placeholder = dialog->placeholder_icon().cacheKey();
+    EXPECT_EQ(placeholder, dialog->list_model->item(2)->icon().cacheKey());
+    EXPECT_NE(placeholder, dialog->list_model->item(0)->icon().cacheKey());
+    EXPECT_EQ(placeholder, dialog->list_model->item(1)->icon().cacheKey());
     EXPECT_EQ(0, dialog->update_animation(dialog->list_model->item(1)->data(Qt::AccessibleDescriptionRole).toString()));
 
     ASSERT_EQ(30, dialog->update_animation(preset));
@@ -251,5 +254,90 @@ TEST(BrowserPreviews, GradientMapAnimationSweepsTheMapFromBlackToWhite)
             const int expected = std::clamp(scaled.constScanLine(10)[x] + offset, 0, 255);
             EXPECT_EQ(expected, qRed(shown.pixel(x, 10))) << "frame " << frame << " x " << x;
         }
+    }
+}
+
+TEST(BrowserPreviews, PresetsWithoutAThumbnailKeepTheGridsCellSize)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    for (const char* name : { "01 A", "02 B", "04 D" })
+        WriteWholeFile(Utf8(library.AddPreset("Wipes", QString(name) + ".qivt")),
+                       PresetFile(Description({ { "Softness", "0.900" } }), false));
+    // Last in name order: an empty preset, which gives no thumbnail.
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "05 Empty.qivt")), "");
+    auto dialog = library.Open("TW");
+    dialog->ui->comboBox->setCurrentIndex(1);
+    Settle();
+    ASSERT_EQ(4, dialog->list_model->rowCount());
+    EXPECT_EQ(dialog->placeholder_icon().cacheKey(), dialog->list_model->item(3)->icon().cacheKey());
+    const QSize icon = dialog->ui->listView->iconSize();
+    const QSize first = dialog->ui->listView->visualRect(dialog->list_model->index(0, 0)).size();
+    for (int row = 0; row < 4; ++row) {
+        const QSize cell = dialog->ui->listView->visualRect(dialog->list_model->index(row, 0)).size();
+        EXPECT_EQ(first, cell) << row;
+        EXPECT_GE(cell.width(), icon.width()) << row;
+        EXPECT_GT(cell.height(), icon.height()) << row; // the name below the picture
+    }
+}
+
+TEST(BrowserPreviews, APresetThatCannotBeShownSaysSoInsteadOfKeepingTheLastFrame)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 A.qivt")), PresetFile(Description({ { "Softness", "0.9" } }), false));
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "02 Broken.qivt")), "");
+    auto dialog = library.Open("TW");
+    ASSERT_EQ(30, dialog->frames.size());
+    dialog->timeline_framechanged(3);
+    EXPECT_FALSE(dialog->pixmap_item->pixmap().isNull());
+    EXPECT_FALSE(dialog->preview_message->isVisible());
+
+    dialog->ui->listView->setCurrentIndex(dialog->list_model->index(1, 0));
+    Settle();
+    EXPECT_TRUE(dialog->pixmap_item->pixmap().isNull());
+    EXPECT_TRUE(dialog->preview_message->isVisible());
+    EXPECT_EQ("cannot show this preset", Utf8(dialog->preview_message->text()));
+
+    dialog->ui->listView->setCurrentIndex(dialog->list_model->index(0, 0));
+    Settle();
+    EXPECT_FALSE(dialog->preview_message->isVisible());
+}
+
+TEST(BrowserPreviews, ALinkToAPipeIsListedAsUnusableAndNeverOpened)
+{
+    for (const char* mode : { "TW", "S" }) {
+        BrowserLibrary library;
+        const QString extension = mode[0] == 'S' ? ".qivs" : ".qivt";
+        const QString good = library.AddPreset("Wipes", "01 A" + extension);
+        const QString pipe = library.lib + "/pipe";
+        ASSERT_EQ(0, mkfifo(QFile::encodeName(pipe).constData(), 0600));
+        const QString link = library.lib + "/Wipes/02 Pipe" + extension;
+        ASSERT_EQ(0, symlink(QFile::encodeName(pipe).constData(), QFile::encodeName(link).constData()));
+
+        auto dialog = library.Open(mode);
+        dialog->update_listView_dir(library.lib + "/Wipes");
+        ASSERT_EQ(2, dialog->list_model->rowCount()) << mode;
+        const QStandardItem* item = dialog->list_model->item(1);
+        EXPECT_EQ("Pipe [Unusable]", Utf8(item->text()));
+        EXPECT_EQ(Qt::NoItemFlags, item->flags());
+        EXPECT_EQ(dialog->placeholder_icon().cacheKey(), item->icon().cacheKey());
+        EXPECT_EQ(good, dialog->current_item);
+        // Asked directly, the previews give nothing at once instead of waiting on the pipe.
+        EXPECT_TRUE(dialog->update_icon(link).isNull());
+        EXPECT_EQ(0, dialog->update_animation(link));
+        emit dialog->ui->listView->doubleClicked(dialog->list_model->index(1, 0));
+        EXPECT_FALSE(QFileInfo::exists(BrowserLibrary::ResultPath())) << mode;
+    }
+}
+
+TEST(BrowserPreviews, GradientMapModeRemovesAStaleResult)
+{
+    for (const char* mode : { "S", "TW", "F" }) {
+        BrowserLibrary library;
+        library.AddPreset("Maps", "01 A.qivs");
+        ASSERT_TRUE(WriteWholeFile(Utf8(BrowserLibrary::ResultPath()), std::string("/old/choice") + '\0'));
+        library.Open(mode);
+        EXPECT_FALSE(QFileInfo::exists(BrowserLibrary::ResultPath())) << mode;
     }
 }

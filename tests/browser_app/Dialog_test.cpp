@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStandardItemModel>
@@ -44,6 +46,7 @@ void RecordNextMessage(MessageSeen& seen)
     OnNextDialog([&seen](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         ASSERT_NE(nullptr, box);
+        EXPECT_NE(nullptr, qobject_cast<Dialog*>(box->parentWidget())); // in front of the browser
         seen.text = box->text();
         seen.informative = box->informativeText();
         box->accept();
@@ -55,6 +58,7 @@ void AnswerNextInput(const QString& text)
     OnNextDialog([text](QWidget* widget) {
         auto* input = qobject_cast<QInputDialog*>(widget);
         ASSERT_NE(nullptr, input);
+        EXPECT_NE(nullptr, qobject_cast<Dialog*>(input->parentWidget()));
         input->setTextValue(text);
         input->accept();
     });
@@ -249,4 +253,31 @@ TEST(BrowserWindow, PreviewMenuOffersTheModesViews)
     dialog->on_graphicsView_customContextMenuRequested(QPoint(10, 10));
     EXPECT_EQ((QStringList { "Output", "Source1", "Source2", "Use default images" }), items);
     EXPECT_EQ(2, dialog->preview_view);
+}
+
+TEST(BrowserWindow, AFolderThatCannotBeReadSaysSo)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    QDir().mkpath(library.lib + "/Empty");
+    QDir().mkpath(library.lib + "/Locked");
+    ASSERT_EQ(0, chmod(QFile::encodeName(library.lib + "/Locked").constData(), 0));
+    auto dialog = library.Open("TW");
+
+    const struct {
+        const char* folder;
+        bool withoutRights;
+        const char* shown;
+    } cases[] = { { "/Empty", false, "Empty folder" }, { "/Locked", true, "This folder cannot be read" } };
+    for (const auto& c : cases) {
+        // Listed with the file-system identity of a user without rights (root reads every folder).
+        const int before = c.withoutRights ? setfsuid(65534) : -1;
+        dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + c.folder));
+        if (c.withoutRights)
+            setfsuid(static_cast<uid_t>(before));
+        Settle();
+        EXPECT_EQ(library.lib + c.folder, dialog->current_dir);
+        EXPECT_EQ(c.shown, Utf8(dialog->ui->progressBar->format())) << c.folder;
+    }
+    chmod(QFile::encodeName(library.lib + "/Locked").constData(), 0755);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStandardItemModel>
 
@@ -150,4 +151,39 @@ TEST(VelquinFxApp, SettingsFileIsNeverWrittenThroughALink)
     EXPECT_EQ("keep", ReadWholeFile(victim));
     EXPECT_FALSE(QFileInfo(BrowserSettingsPath()).isSymLink());
     EXPECT_TRUE(OpenBrowserSettings()->contains("geometry"));
+}
+
+TEST(VelquinFxApp, EscapeClosesAsCancelKeepingTheWindowState)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    RunBrowser({ library.lib, "TW" }, [](Dialog& dialog) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &escape);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_FALSE(QFileInfo::exists(BrowserLibrary::ResultPath()));
+    auto settings = OpenBrowserSettings();
+    EXPECT_TRUE(settings->contains("geometry"));
+    EXPECT_EQ("Tessaro/Wipes", Utf8(settings->value("Tessaro[DirT]").toString()));
+}
+
+TEST(VelquinFxApp, TrailingSlashAndRelativeLibraryPathsMeanTheAbsoluteOne)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    const QString parent = QFileInfo(library.lib).path();
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(parent));
+    for (const QString& given : { library.lib + "/", QString("Tessaro"), QString("./Tessaro/"),
+                                  QString("../Transitions/Tessaro//") }) {
+        QFile::remove(BrowserSettingsPath());
+        QString title;
+        RunBrowser({ given, "TW" }, [&title](Dialog& dialog) { title = dialog.windowTitle(); });
+        EXPECT_EQ("Velquin Effscope -- Tessaro", Utf8(title)) << Utf8(given);
+        auto settings = OpenBrowserSettings();
+        EXPECT_EQ("Tessaro/Wipes", Utf8(settings->value("Tessaro[DirT]").toString())) << Utf8(given);
+        EXPECT_EQ("Tessaro/Wipes/01 A.qivt", Utf8(settings->value("Tessaro[ItemT]").toString())) << Utf8(given);
+    }
+    QDir::setCurrent(cwd);
 }
