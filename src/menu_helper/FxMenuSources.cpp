@@ -23,17 +23,19 @@ struct FolderEntries {
     std::vector<std::string> files;
 };
 
+FxFolderListing g_listing = &FxReadFolder;
+
 // The folder's subfolders and regular files, each sorted by the bytes of their names. An
 // entry whose kind the listing does not tell is examined without following a link.
 FolderEntries ListFolder(const std::string& base, bool withFolders)
 {
     FolderEntries entries;
-    DIR* dir = opendir(base.c_str());
-    if (!dir)
+    std::vector<FxFolderEntry> listed;
+    if (!g_listing(base, listed))
         return entries;
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        unsigned char type = entry->d_type;
+    for (const FxFolderEntry& entry : listed) {
+        const char* name = entry.name.c_str();
+        unsigned char type = entry.type;
         if (type == DT_UNKNOWN) {
             struct stat status {};
             if (lstat((base + name).c_str(), &status) != 0)
@@ -47,7 +49,6 @@ FolderEntries ListFolder(const std::string& base, bool withFolders)
             entries.files.emplace_back(name);
         }
     }
-    closedir(dir);
     // std::string compares its bytes as unsigned values: digits, capitals, small letters,
     // then the bytes of other UTF-8 characters.
     std::sort(entries.folders.begin(), entries.folders.end());
@@ -82,6 +83,19 @@ void AddPathItem(FxMenu& menu, CFxStringArray& paths, const CFxString& title, co
 }
 
 } // namespace
+
+bool FxReadFolder(const std::string& folder, std::vector<FxFolderEntry>& entries)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = readdir(dir))
+        entries.push_back({ entry->d_name, entry->d_type });
+    closedir(dir);
+    return true;
+}
+
+void FxSetFolderListing(FxFolderListing listing) { g_listing = listing ? listing : &FxReadFolder; }
 
 int AddFolder(FxMenu& menu, CFxStringArray& paths, const CFxString& folder, const CFxString& extension, int depth,
               int& tag)

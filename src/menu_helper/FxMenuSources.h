@@ -7,6 +7,23 @@
 #include "foundation/FxString.h"
 #include "menu_helper/FxMenu.h"
 
+#include <string>
+#include <vector>
+
+// One entry of a folder as the file system lists it: its name and the entry type the listing
+// reports (a dirent type: DT_DIR, DT_REG, ..., or DT_UNKNOWN on file systems that report none).
+struct FxFolderEntry {
+    std::string name;
+    unsigned char type;
+};
+// Lists a folder (the path ends in "/"); false when it cannot be opened.
+using FxFolderListing = bool (*)(const std::string& folder, std::vector<FxFolderEntry>& entries);
+// The listing the preset trees are built from: readdir by default; tests put another in place
+// (null puts the default back).
+void FxSetFolderListing(FxFolderListing listing);
+// The default listing, readdir's entries and types.
+bool FxReadFolder(const std::string& folder, std::vector<FxFolderEntry>& entries);
+
 // The preset tree of a folder: subfolders (while depth > 0) as submenus titled by their
 // names, then the files whose name ends in the extension (compared in capitals; an empty
 // extension takes every file) as items titled by the name less the extension and, outside a

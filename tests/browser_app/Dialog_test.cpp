@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
+
+#include <QFileSystemModel>
+#include <QGraphicsPixmapItem>
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -280,4 +284,72 @@ TEST(BrowserWindow, AFolderThatCannotBeReadSaysSo)
         EXPECT_EQ(c.shown, Utf8(dialog->ui->progressBar->format())) << c.folder;
     }
     chmod(QFile::encodeName(library.lib + "/Locked").constData(), 0755);
+}
+
+TEST(BrowserWindow, APresetWithoutPreviewStepsThroughTheAnimationWithoutFrames)
+{
+    BrowserLibrary library;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 A.qivt")), ""); // nothing to render
+    auto dialog = library.Open("TW");
+    ASSERT_EQ(library.lib + "/Wipes/01 A.qivt", dialog->current_item);
+    EXPECT_TRUE(dialog->frames.isEmpty());
+    for (int frame : { 0, 29 }) {
+        dialog->timeline_framechanged(frame);
+        EXPECT_TRUE(dialog->pixmap_item->pixmap().isNull()) << frame;
+    }
+}
+
+TEST(BrowserWindow, PresetsCopiedWithEveryExecuteBitAreVisible)
+{
+    const struct {
+        int mode;
+        bool hidden;
+    } cases[] = { { 0777, false }, { 0755, false }, { 0711, false }, { 0664, false }, { 0674, true }, { 0670, true } };
+    BrowserLibrary library;
+    QStringList visible;
+    for (const auto& c : cases) {
+        const QString path = library.AddPreset("Wipes", QString("Mode %1.qivt").arg(c.mode, 4, 8, QChar('0')));
+        ASSERT_EQ(0, chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(c.mode)));
+        EXPECT_EQ(c.hidden, Dialog::is_hidden(path)) << std::oct << c.mode;
+        if (!c.hidden)
+            visible << Dialog::display_name(QFileInfo(path).fileName(), path);
+    }
+    auto dialog = library.Open("TW");
+    visible.sort();
+    EXPECT_EQ(visible, DisplayedNames(*dialog));
+    EXPECT_EQ(1, dialog->has_hidden);
+}
+
+TEST(BrowserWindow, FolderNamesThatLeaveTheirFolderAreRefused)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    const QString favorites = library.lib + "/--My Favorites--";
+    QDir().mkpath(favorites + "/Sub");
+    auto dialog = library.Open("TW");
+    for (const char* name : { "a/b", "../x", "..", "a:b" }) {
+        SCOPED_TRACE(name);
+        // As a new sub-folder of the favourites.
+        MessageSeen seen;
+        AnswerNextInput(name);
+        RecordNextMessage(seen);
+        PresetMenu(*dialog, 0, "Copy to My Favorites >> [new subfolder]");
+        EXPECT_EQ("A folder name can't contain : / or begin with a .", Utf8(seen.informative));
+
+        // As the new name of a favourites folder.
+        MessageSeen renamed;
+        AnswerNextInput(name);
+        RecordNextMessage(renamed);
+        OnNextMenu([](QMenu* menu) { ChooseMenuItem(menu, "Rename this folder"); });
+        dialog->ui->treeView->expandAll();
+        Settle();
+        const QModelIndex sub = dialog->dir_model->index(favorites + "/Sub");
+        dialog->on_treeView_customContextMenuRequested(dialog->ui->treeView->visualRect(sub).center());
+        EXPECT_EQ("A folder name can't contain : / or begin with a .", Utf8(renamed.informative));
+        EXPECT_TRUE(QFileInfo(favorites + "/Sub").isDir());
+    }
+    // Nothing left the favourites, and nothing new came into them.
+    EXPECT_EQ((QStringList { "--My Favorites--", "Wipes" }), QDir(library.lib).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_EQ((QStringList { "Sub" }), QDir(favorites).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(library.lib).path() + "/x"));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +107,32 @@ TEST_F(FxMenuSources, FolderWithoutMatchesAddsNothing)
     }
     // Without an extension every file counts, titled by its whole name.
     EXPECT_EQ(Tree(m_presets, "", 3), "  folder Sub\n    item 1 preset.qiva\n  item 2 notes.txt\n");
+}
+
+TEST_F(FxMenuSources, AFileSystemThatReportsNoEntryTypesStillGivesTheMenus)
+{
+    Touch("Wipes/01 Soft.qivt");
+    Touch("Wipes/Deep/02 Hard.qivt");
+    Touch("03 Iris.qivt");
+    fs::create_symlink(m_presets + "/03 Iris.qivt", m_presets + "/04 Link.qivt");
+    const std::string expected = Tree(m_presets, ".QIVT", 3);
+    // The same folders through a listing that reports every entry's type as unknown.
+    FxSetFolderListing([](const std::string& folder, std::vector<FxFolderEntry>& entries) {
+        if (!FxReadFolder(folder, entries))
+            return false;
+        for (FxFolderEntry& entry : entries)
+            entry.type = DT_UNKNOWN;
+        return true;
+    });
+    const std::string untyped = Tree(m_presets, ".QIVT", 3);
+    FxSetFolderListing(nullptr);
+    EXPECT_EQ(expected, untyped);
+    EXPECT_EQ("  folder Wipes\n"
+              "    folder Deep\n"
+              "      item 1 Hard\n"
+              "    item 2 Soft\n"
+              "  item 3 Iris\n",
+              untyped);
 }
 
 TEST_F(FxMenuSources, RecentListShowsFileNamesMostRecentFirst)
