@@ -57,11 +57,13 @@ int FxBrowseProducts(CFxString& folder, unsigned command, unsigned effectType, i
     return chosen;
 }
 
-std::string FxLibraryNameOf(const std::string& path, size_t rootLength)
+std::string FxLibraryNameOf(const std::string& path, const std::string& root)
 {
-    if (path.size() <= rootLength)
+    // A preset chosen outside the libraries (an open panel can go anywhere) names none: its
+    // path cut at the root's length would store a fragment of some other folder.
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
         return std::string();
-    std::string name = path.substr(rootLength);
+    std::string name = path.substr(root.size());
     const size_t slash = name.find('/');
     if (slash != std::string::npos && slash != 0)
         name.erase(slash);

@@ -23,10 +23,10 @@ constexpr size_t FX_LIBRARY_NAME_MAX = 31;
 // folder, else 0. No "preset.qivi" is left behind.
 int FxBrowseProducts(CFxString& folder, unsigned command, unsigned effectType, int x, int y);
 
-// The library name of a preset loaded from below the root folder of `rootLength` characters:
-// the first component of the path after the root ("" when there is none), at most
-// FX_LIBRARY_NAME_MAX characters.
-std::string FxLibraryNameOf(const std::string& path, size_t rootLength);
+// The library name of a preset loaded from below the root folder (the shared root of all
+// product libraries, ending in '/'): the first component of the path after the root, at most
+// FX_LIBRARY_NAME_MAX characters; "" when the path does not lie below the root.
+std::string FxLibraryNameOf(const std::string& path, const std::string& root);
 
 // The instance's library name ("" without sequence data or a library name field) and setting
 // it (cut to FX_LIBRARY_NAME_MAX characters; nothing without a field).

@@ -34,7 +34,7 @@ int LoadChosenPreset(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* para
     if (!loaded)
         return 0;
     if (FxIsBrowserBuild(g_FxBuild.kind)) {
-        const std::string name = FxLibraryNameOf(path.str(), static_cast<size_t>(library.folder.GetLength()));
+        const std::string name = FxLibraryNameOf(path.str(), library.folder.str());
         if (!name.empty())
             FxSetLibraryName(in_data, name);
     } else {

@@ -28,7 +28,8 @@ namespace {
 // A stored location has at most 259 characters.
 constexpr unsigned kLocationBuffer = 260;
 
-// The override under key\name when it names an existing directory, else the built-in folder.
+// The override under key\name when it is an absolute path of an existing directory, else the
+// built-in folder.
 int ReadLocation(const char* key, const char* name, const char* builtIn, CFxString& location)
 {
     char stored[kLocationBuffer];
@@ -36,8 +37,9 @@ int ReadLocation(const char* key, const char* name, const char* builtIn, CFxStri
         location = FxRootPath(builtIn);
         return 1;
     }
+    // A relative path would name a folder of whatever the host's working folder is.
     CFxFileFind find;
-    if (find.FindFile(stored) && (find.GetStatus().st_mode & S_IFMT) == S_IFDIR) {
+    if (stored[0] == '/' && find.FindFile(stored) && (find.GetStatus().st_mode & S_IFMT) == S_IFDIR) {
         location = stored;
         return 1;
     }

@@ -34,8 +34,9 @@ extern const char* lpSubKey;
 extern CFxRegistry FxReg;
 
 // The store-backed readers. Without a stored value the output is the built-in folder and the
-// result 1; a stored value that names an existing directory is the output as stored, result 1;
-// any other stored value (missing path, a file, '\' separators) gives the built-in folder and 0.
+// result 1; a stored value that is the absolute path of an existing directory is the output as
+// stored, result 1; any other stored value (missing path, a file, '\' separators, a relative
+// path) gives the built-in folder and 0.
 int GetLocation(CFxString& location);      // "Location": server and library bundles, applications
 int GetHelpLocation(CFxString& location);  // "HelpLocation": help pages
 int GetTempLocation(CFxString& location);  // "TempLocation": shared data, recent lists, previews

@@ -3,6 +3,7 @@
 #include "plugin/FxFileList.h"
 #include "plugin/FxLocations.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -31,18 +32,31 @@ std::string ItemText(std::string text)
     return text;
 }
 
-// Calls `visit` with (display name, path) for each preset directly in the folder, in listing
-// order, until it returns false.
+// The preset kinds a list offers. A name must end in one of them: a preset's description
+// beside it ("Wipe.qivt.txt") or "notes.qiv.txt" would be listed yet never load.
+bool IsPresetName(const std::string& name)
+{
+    static const char* const kKinds[] = {".qiva", ".qivt", ".qivs"};
+    constexpr size_t kLength = 5;
+    if (name.size() <= kLength)
+        return false;
+    return std::any_of(std::begin(kKinds), std::end(kKinds),
+        [&](const char* kind) { return name.compare(name.size() - kLength, kLength, kind) == 0; });
+}
+
+// Calls `visit` with (display name, path) for each preset directly in the folder (given with
+// '/' separators), in listing order, until it returns false. Names are joined to the folder as
+// they are: a '\' in a file's own name is part of that name, not a separator.
 void WalkFolderPresets(const std::string& folder,
     const std::function<bool(const std::string&, const std::string&)>& visit)
 {
     CFxFileList list;
-    if (!list.FindFile(Ported(CFxString(folder.c_str()) + "\\*.qiv?").c_str()))
+    if (!list.FindFile((folder + "/*.qiv?").c_str()))
         return;
     while (list.FindNextFile()) {
-        if (list.IsDirectory() || list.GetFileName().size() <= 5)
+        if (list.IsDirectory() || !IsPresetName(list.GetFileName()))
             continue;
-        if (!visit(FxPresetDisplayName(list.GetFileName()), Ported((folder + "\\" + list.GetFileName()).c_str())))
+        if (!visit(FxPresetDisplayName(list.GetFileName()), folder + "/" + list.GetFileName()))
             return;
     }
 }
@@ -52,14 +66,14 @@ void WalkFolderPresets(const std::string& folder,
 void WalkSubPresets(const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& visit)
 {
     CFxFileList list;
-    if (!list.FindFile(Ported(CFxString(folder.c_str()) + "\\*.*").c_str()))
+    if (!list.FindFile((folder + "/*.*").c_str()))
         return;
     while (list.FindNextFile()) {
         if (!list.IsDirectory())
             continue;
         const std::string sub = list.GetFileName();
         bool more = true;
-        WalkFolderPresets(folder + "\\" + sub, [&](const std::string& name, const std::string& path) {
+        WalkFolderPresets(folder + "/" + sub, [&](const std::string& name, const std::string& path) {
             more = visit(sub + " > " + name, path);
             return more;
         });
@@ -106,17 +120,18 @@ int GetPresets(const CFxString& folder, CFxString& items)
         ++count;
         return true;
     };
-    WalkFolderPresets(folder.str(), append);
-    WalkSubPresets(folder.str(), append);
+    const std::string ported = Ported(folder);
+    WalkFolderPresets(ported, append);
+    WalkSubPresets(ported, append);
     items = text.c_str();
-    Remember(Ported(folder), std::move(paths));
+    Remember(ported, std::move(paths));
     return count;
 }
 
 int GetSubPresets(const CFxString& folder, CFxString& items, int count)
 {
     std::string text = items.str();
-    WalkSubPresets(folder.str(), [&](const std::string& name, const std::string&) {
+    WalkSubPresets(Ported(folder), [&](const std::string& name, const std::string&) {
         if (count >= FX_PRESET_ITEMS_MAX)
             return false;
         text += "|" + ItemText(name);
@@ -144,7 +159,7 @@ int GetPresetFile(const CFxString& folder, CFxString& path, int index)
     }
     int number = 0;
     std::string found;
-    WalkFolderPresets(folder.str(), [&](const std::string&, const std::string& file) {
+    WalkFolderPresets(Ported(folder), [&](const std::string&, const std::string& file) {
         if (number++ == index) {
             found = file;
             return false;
@@ -163,7 +178,7 @@ int GetSubPresetFile(const CFxString& folder, CFxString& path, int index, int fi
     path.Empty();
     int number = first;
     std::string found;
-    WalkSubPresets(folder.str(), [&](const std::string&, const std::string& file) {
+    WalkSubPresets(Ported(folder), [&](const std::string&, const std::string& file) {
         if (number++ == index) {
             found = file;
             return false;

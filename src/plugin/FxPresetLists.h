@@ -9,7 +9,9 @@
 // items at most. A choice is resolved against the list that was shown: GetPresets remembers
 // the files behind its items for the folder, so files added or removed since, or another
 // enumeration order, cannot make a choice load a different preset. A '|' (the item separator)
-// in a name is shown as '-', so it cannot split an item.
+// in a name is shown as '-', so it cannot split an item. Only names ending ".qiva", ".qivt" or
+// ".qivs" are presets, and a name is loaded as the file it names, '\' and all: the list shows
+// exactly the files its choices load. The folder argument may use '\' separators.
 #include "foundation/FxString.h"
 
 // Most items of a pop-up, the two fixed ones included.

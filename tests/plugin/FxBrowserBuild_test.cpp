@@ -105,9 +105,12 @@ TEST(BrowserBuild, TheLibraryNameIsTheFirstFolderBelowTheRoot)
         {root, ""},
         {"/elsewhere", ""},
         {root + std::string(40, 'n') + "/x.qivt", std::string(31, 'n')},
+        // Longer than the root but not below it: no fragment of another folder.
+        {"/home/editor/Downloads/Iris.qivo", ""},
+        {"/docs/TransitionsOld/Tessaro/Iris.qivt", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FxLibraryNameOf(c.path, root.size()), c.name) << c.path;
+        EXPECT_EQ(FxLibraryNameOf(c.path, root), c.name) << c.path;
 }
 
 TEST(BrowserBuild, FondelleLibrariesLetTheFirstLayerStandInForAMissingSecond)

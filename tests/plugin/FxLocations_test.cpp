@@ -105,7 +105,7 @@ TEST_F(InstallStore, OverrideNamingAnExistingDirectoryIsReturnedAsStored)
     EXPECT_EQ(reg.str(), FxRootPrefix() + "/Library/Application Support/Velquin/Tavelline");
 }
 
-TEST_F(InstallStore, OverrideThatIsNotAnExistingDirectoryIsIgnored)
+TEST_F(InstallStore, OverrideThatIsNotTheAbsolutePathOfAnExistingDirectoryIsIgnored)
 {
     const std::string file = m_scratch + "/presets.txt";
     ASSERT_TRUE(WriteWholeFile(file, "not a folder"));
@@ -125,6 +125,9 @@ TEST_F(InstallStore, OverrideThatIsNotAnExistingDirectoryIsIgnored)
         { m_scratch + "/missing", 0, FxRootPrefix() + "/Users/Shared/Velquin/Tavelline" },
         { backslashed, 0, FxRootPrefix() + "/Users/Shared/Velquin/Tavelline" },
         { "", 0, FxRootPrefix() + "/Users/Shared/Velquin/Tavelline" },
+        // Relative paths of existing directories would move with the host's working folder.
+        { ".", 0, FxRootPrefix() + "/Users/Shared/Velquin/Tavelline" },
+        { fs::relative(folder).string(), 0, FxRootPrefix() + "/Users/Shared/Velquin/Tavelline" },
         // Too long for a location (260 characters or more): the read fails, no override.
         { "/" + std::string(259, 'a'), 1, FxRootPrefix() + "/Users/Shared/Velquin/Tavelline" },
     };

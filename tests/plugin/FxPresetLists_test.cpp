@@ -127,6 +127,30 @@ TEST_F(PresetLists, AChoiceLoadsThePresetThatWasShownWhateverChangedSince)
     EXPECT_EQ(GetPresetFile(folder.c_str(), path, 1), 0);
 }
 
+// Every item names the file its choice loads: a name holding a '\\' is that one file, and
+// only the three preset kinds are listed (a preset's description beside it is none).
+TEST_F(PresetLists, ListsExactlyTheFilesItsChoicesLoad)
+{
+    const std::map<std::string, std::string> presets = {
+        {"Back\\slash", "Back\\slash.qivt"}, {"Wipe", "Wipe.qivt"}, {"Set.1 > In\\side", "Set.1/In\\side.qivs"},
+        {"A\\Set.2 > X", "A\\Set.2/X.qiva"}};
+    for (const auto& [item, file] : presets)
+        ASSERT_TRUE(WriteWholeFile(folder + "/" + file, file));
+    for (const char* other : {"Wipe.qivt.txt", "notes.qiv.txt", "notes.qiva.bak", "Set.1/Wipe.qivs.txt", "Back"})
+        Add(other);
+    CFxString text;
+    EXPECT_EQ(GetPresets(folder.c_str(), text), 6);
+    const std::vector<std::string> items = Items(text.str());
+    ASSERT_EQ(items.size(), presets.size());
+    for (size_t index = 0; index < items.size(); ++index) {
+        ASSERT_EQ(presets.count(items[index]), 1u) << items[index];
+        CFxString path;
+        ASSERT_EQ(GetPresetFile(folder.c_str(), path, static_cast<int>(index)), 1) << items[index];
+        EXPECT_EQ(path.str(), folder + "/" + presets.at(items[index]));
+        EXPECT_EQ(ReadWholeFile(path.str()), presets.at(items[index]));
+    }
+}
+
 TEST_F(PresetLists, FolderArgumentsMayUseBackslashes)
 {
     Add("Sub.x/Z.qivs");

@@ -76,6 +76,21 @@ TEST(UpdateUI, SetsEachKindByTheInverseOfItsReadingInBothHosts)
     }
 }
 
+// A preset holds a pop-up's 0-based item; the menu keeps it among its own three.
+TEST(UpdateUI, APopUpValueIsItsZeroBasedItemKeptWithinTheMenu)
+{
+    const std::pair<const char*, int> cases[] = {{"2", 3}, {"1", 2}, {"0", 1}, {"7", 3}, {"-1", 1}};
+    for (const FxHostKind kind : {FxHostKind::AfterEffects, FxHostKind::PremierePro}) {
+        ParamSession p(Param("Mode", "int", "menu", "<UIItems v0=\"A\" v1=\"B\" v2=\"C\"/>"), kind);
+        ASSERT_TRUE(p.ready);
+        for (const auto& [stored, item] : cases) {
+            p.Set("Mode", {item == 2 ? 3.0 : 2.0});
+            ASSERT_EQ(Apply(p, Description(Values("Mode", {stored}))), 1);
+            EXPECT_EQ(At(p, "Mode")[0], item) << stored << (kind == FxHostKind::PremierePro ? " in Premiere" : "");
+        }
+    }
+}
+
 TEST(UpdateUI, SavedKeyframesComeBackInAfterEffects)
 {
     rprogress = 0;
