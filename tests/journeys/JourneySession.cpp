@@ -4,6 +4,7 @@
 
 #include "foundation/FxRoot.h"
 #include "support/InstallStep.h"
+#include "support/RootSweeper.h"
 #include "support/RecentList.h"
 #include "support/RenderTool.h"
 #include "support/RunProgram.h"
@@ -48,6 +49,7 @@ std::string Install()
 {
     static const std::string failure = [] {
         const auto [status, output] = RunInstallStep(FX_SOURCE_DIR, FX_BUILD_DIR);
+        RootSweeper::KeepForProgram();
         return status == 0 ? std::string() : "install step failed:\n" + output;
     }();
     return failure;
@@ -73,6 +75,7 @@ std::string SamplePicture(int which, const std::string& size)
         const int status = RunProgram(FX_RENDER_TOOL,
             {"--size", size, "--output", out, std::string(FX_SOURCE_DIR) + "/effects/samples/" + name + ".xml"});
         made[out] = status == 0 ? out : std::string();
+        RootSweeper::KeepForProgram();
     }
     return made[out];
 }

@@ -15,8 +15,11 @@
 
 namespace {
 
+// Each test lists a folder of its own: the lists shown are remembered by folder for the life
+// of the process.
 struct PresetLists : testing::Test {
-    std::string folder = FxRootPrefix() + "/Presets/Tessaro";
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string folder = FxRootPrefix() + "/Presets/" + name;
     void Add(const std::string& name) { ASSERT_TRUE(WriteWholeFile(folder + "/" + name, "x")); }
     // The items after the two fixed ones.
     std::vector<std::string> Items(const std::string& text)
@@ -155,7 +158,7 @@ TEST_F(PresetLists, FolderArgumentsMayUseBackslashes)
 {
     Add("Sub.x/Z.qivs");
     CFxString path;
-    EXPECT_EQ(GetPresetFile((FxRootPrefix() + "\\Presets\\Tessaro").c_str(), path, 0), 1);
+    EXPECT_EQ(GetPresetFile((FxRootPrefix() + "\\Presets\\" + name).c_str(), path, 0), 1);
     EXPECT_EQ(path.str(), folder + "/Sub.x/Z.qivs");
 }
 

@@ -12,6 +12,10 @@ TemporaryRoot::TemporaryRoot()
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary root folder");
     m_path = pattern;
+    if (const char* earlier = std::getenv("VELQUIN_ROOT")) {
+        m_hadRoot = true;
+        m_earlierRoot = earlier;
+    }
     setenv("VELQUIN_ROOT", m_path.c_str(), 1);
 }
 
@@ -19,6 +23,10 @@ TemporaryRoot::~TemporaryRoot()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+    if (m_hadRoot)
+        setenv("VELQUIN_ROOT", m_earlierRoot.c_str(), 1);
+    else
+        unsetenv("VELQUIN_ROOT");
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh folder that stands in for the file-system root of the built-in absolute folders.
-// The constructor creates it and points VELQUIN_ROOT at it; the destructor removes it.
+// The constructor creates it and points VELQUIN_ROOT at it; the destructor removes it and
+// gives VELQUIN_ROOT back its earlier value, so the programs a later test starts see the
+// program's own root again.
 // Its name holds "Velquin" so paths under it pass the settings store's path check.
 #include <string>
 
@@ -15,6 +17,8 @@ public:
 
 private:
     std::string m_path;
+    bool m_hadRoot = false;
+    std::string m_earlierRoot;
 };
 
 // A file's whole content as bytes; empty when it cannot be read.

@@ -9,6 +9,7 @@
 #include "tarle/FxTarle.h"
 
 #include "support/InstallStep.h"
+#include "support/RootSweeper.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ void InstallOnce()
         if (!fs::is_empty(FxRootPrefix()))
             return std::string("the temporary root is not empty");
         const auto [status, output] = RunInstall();
+        RootSweeper::KeepForProgram();
         return status == 0 ? std::string() : "install step failed:\n" + output;
     }();
     ASSERT_EQ(failure, "");
@@ -137,11 +139,19 @@ TEST(Install, PlacesRenderLibraryAndPackagedEffects)
 TEST(Install, RefusesAStagedInstallBeforeCopyingAnything)
 {
     // Reference files would name the staging folder instead of the installed maps.
+    // The root may already hold the install of an earlier test of the program.
+    const auto entries = [] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(FxRootPrefix()))
+            found.insert(entry.path().string());
+        return found;
+    };
+    const std::set<std::string> before = entries();
     const fs::path stage = fs::path(FxRootPrefix()) / "stage";
     const auto [status, output] = RunInstall("DESTDIR='" + stage.string() + "'");
     EXPECT_NE(status, 0);
     EXPECT_NE(output.find("DESTDIR"), std::string::npos) << output;
-    EXPECT_TRUE(fs::is_empty(FxRootPrefix()));
+    EXPECT_EQ(entries(), before);
 }
 
 TEST(Install, StockMapsAreFullRangeSmoothGreyscalePicturesOfSixteenBits)

@@ -4,6 +4,7 @@
 #include "browser_app/Dialog.h"
 #include "browser_app/VelquinFxApp.h"
 #include "support/InstallStep.h"
+#include "support/RootSweeper.h"
 #include "support/PreviewFrameRecord.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
@@ -30,6 +31,7 @@ void InstallOnce()
 {
     static const std::string failure = [] {
         const auto [status, output] = RunInstallStep(FX_SOURCE_DIR, FX_BUILD_DIR);
+        RootSweeper::KeepForProgram();
         return status == 0 ? std::string() : "install step failed:\n" + output;
     }();
     ASSERT_EQ(failure, "");
