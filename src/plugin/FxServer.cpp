@@ -3,6 +3,7 @@
 #include "foundation/FxStreamCopy.h"
 #include "plugin/FxChildProcess.h"
 #include "server/FxServerProcess.h"
+#include "foundation/FxSharedWord.h"
 #include "server/FxSpinWait.h"
 
 #include <dlfcn.h>
@@ -81,7 +82,28 @@ uint32_t ViewWord(const uint8_t* view, size_t offset)
 
 void PutViewWord(uint8_t* view, size_t offset, uint32_t value) { std::memcpy(view + offset, &value, sizeof value); }
 
+CFxServer::ReserveProc g_reserve = posix_fallocate;
+
+// The segment whose window holds a request of `payload` bytes whole, in whole MiB so that
+// requests of nearly the same size share one; the smallest segment when none that large can
+// be had.
+uint32_t SegmentFor(uint64_t payload)
+{
+    constexpr uint64_t kStep = 1u << 20;
+    const uint64_t needed = kCommandHeaderSize + payload;
+    if (needed <= kServerSegmentSize)
+        return kServerSegmentSize;
+    if (needed > kMaxSegmentSize)
+        return kServerSegmentSize;
+    return static_cast<uint32_t>(std::min<uint64_t>(kMaxSegmentSize, (needed + kStep - 1) / kStep * kStep));
+}
+
 }  // namespace
+
+void CFxServer::SetReserve(ReserveProc reserve)
+{
+    g_reserve = reserve ? reserve : posix_fallocate;
+}
 
 uint32_t FxRenderCommand(unsigned inputs, unsigned pixelSize)
 {
@@ -158,7 +180,7 @@ CFxServer::CFxServer() = default;
 CFxServer::~CFxServer()
 {
     Free();
-    std::free(m_view);
+    DropView();
 }
 
 int CFxServer::SetServer(const char* path)
@@ -202,25 +224,55 @@ int CFxServer::SetBpp(unsigned pixelSize)
     return 0;
 }
 
-uint32_t CFxServer::Word(unsigned offset) const
+uint32_t CFxServer::Word(unsigned offset) const { return FxLoadWord(m_segment, offset); }
+
+void CFxServer::SetWord(unsigned offset, uint32_t value) { FxStoreWord(m_segment, offset, value); }
+
+void CFxServer::DropView()
 {
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(m_segment + offset)).load(std::memory_order_acquire);
+    if (!m_viewInSegment)
+        std::free(m_view);
+    m_view = nullptr;
+    m_viewSize = 0;
+    m_requestSize = 0;
+    m_viewInSegment = false;
 }
 
-void CFxServer::SetWord(unsigned offset, uint32_t value)
+bool CFxServer::ViewInSegment(unsigned size)
 {
-    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(m_segment + offset)).store(value, std::memory_order_release);
+    if (IsLibrary() || !m_segment || size <= kViewHeaderSize || size - kViewHeaderSize > m_segmentSize - kCommandHeaderSize)
+        return false;
+    // The client header takes the last 32 bytes of the command header, which the server never
+    // reads, so the request record starts at the window's first byte.
+    if (!m_viewInSegment)
+        DropView();
+    m_view = reinterpret_cast<uint8_t*>(m_segment + kCommandHeaderSize - kViewHeaderSize);
+    m_viewSize = m_segmentSize - kCommandHeaderSize + kViewHeaderSize;
+    m_viewInSegment = true;
+    return true;
 }
 
 uint8_t* CFxServer::GetView(unsigned size)
 {
+    if (!IsLibrary() && size > kViewHeaderSize) {
+        // A request that outgrows the window gets a segment that holds it whole (and a server
+        // started with it), unless pages that many could not be had before.
+        const uint32_t wanted = SegmentFor(size - kViewHeaderSize);
+        if (wanted > m_nextSegmentSize && wanted < m_reserveFailed) {
+            m_nextSegmentSize = wanted;
+            if (m_segment && wanted > m_segmentSize)
+                Free();
+        }
+    }
     if (!IsReady())
         return nullptr;
     m_idle = kIdleRenders;
-    if (!m_view || m_viewSize < size) {
-        std::free(m_view);
-        m_view = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-        m_viewSize = m_view ? size : 0;
+    if (!ViewInSegment(size)) {
+        if (m_viewInSegment || !m_view || m_viewSize < size) {
+            DropView();
+            m_view = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+            m_viewSize = m_view ? size : 0;
+        }
     }
     m_requestSize = m_view ? size : 0;
     return m_view;
@@ -242,8 +294,10 @@ void CFxServer::CloseObjects()
         sem_unlink(m_semaphoreName);
         m_semaphore = nullptr;
     }
+    if (m_viewInSegment)
+        DropView();
     if (m_segment)
-        munmap(m_segment, kServerSegmentSize);
+        munmap(m_segment, m_segmentSize);
     if (m_segmentDescriptor >= 0) {
         close(m_segmentDescriptor);
         shm_unlink(m_segmentName);
@@ -272,21 +326,34 @@ int CFxServer::Init()
         m_segmentDescriptor = -1;
         return 0;
     }
-    if (ftruncate(m_segmentDescriptor, kServerSegmentSize) != 0 ||
-        !(m_segment = static_cast<char*>(mmmap(nullptr, kServerSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED,
-                                                m_segmentDescriptor, 0)))) {
+    // The pages of the segment are reserved now: a shared-memory file system can be smaller
+    // than the segment, and a write past its space would kill the host. A large segment that
+    // cannot be had gives way to the smallest, and its size is not tried again.
+    uint32_t size = m_nextSegmentSize;
+    if (size > kServerSegmentSize &&
+        (ftruncate(m_segmentDescriptor, size) != 0 || g_reserve(m_segmentDescriptor, 0, size) != 0)) {
+        m_reserveFailed = size;
+        size = m_nextSegmentSize = kServerSegmentSize;
+        ftruncate(m_segmentDescriptor, 0);
+    }
+    if (size == kServerSegmentSize)
+        g_reserve(m_segmentDescriptor, 0, size);  // as before: the smallest is used even unreserved
+    if (ftruncate(m_segmentDescriptor, size) != 0 ||
+        !(m_segment = static_cast<char*>(
+              mmmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_segmentDescriptor, 0)))) {
         CloseObjects();
         return 0;
     }
+    m_segmentSize = size;
     SetWord(kHeaderCommand, kCommandPing);
     SetWord(kHeaderDataSize, 0);
     SetWord(kHeaderChunkIndex, 0);
     SetWord(kHeaderTurn, 0);
     SetWord(kHeaderRequest, 1);
     SetWord(kHeaderDone, 0);
+    SetWord(kHeaderReplyPlanes, 1);
     m_semaphoreName = m_id + "0";
     m_semaphoreName2 = m_id + "1";
-    m_segmentSize = kServerSegmentSize;
     if (IsLibrary())
         return 1;
 
@@ -385,7 +452,8 @@ int CFxServer::RunServer()
     SetWord(kHeaderCommand, kCommandPing);
     SetWord(kHeaderRequest, 1);
     SetWord(kHeaderDone, 0);
-    m_child = FxSpawnProgram({m_serverPath.str(), m_id.str(), m_segmentSizeText.str(), std::to_string(m_spawnCount)});
+    m_child = FxSpawnProgram(
+        {m_serverPath.str(), m_id.str(), std::to_string(m_segmentSize), std::to_string(m_spawnCount)});
     return m_child ? 1 : 0;
 }
 
@@ -407,7 +475,8 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
                 return Word(kHeaderDone) != 0 ? 1 : 0;
             nextLook = now + kLivenessPeriod;
         }
-        SleepFor(period);
+        // The server wakes the done word; one that does not is looked at again after a period.
+        FxWaitWord(m_segment, kHeaderDone, 0, period);
     }
 }
 
@@ -426,7 +495,7 @@ bool CFxServer::WaitHandShakeLeaves()
                 return false;
             nextLook = now + kLivenessPeriod;
         }
-        SleepFor(std::chrono::microseconds(10));
+        FxWaitWord(m_segment, kHeaderTurn, 1, kUnwokenSlice);
     }
 }
 
@@ -436,22 +505,31 @@ int CFxServer::MoveChunks(bool toServer)
         m_segmentSize <= kCommandHeaderSize)
         return 0;
     const uint32_t chunkSize = m_segmentSize - kCommandHeaderSize;
-    const uint32_t size = m_requestSize - kViewHeaderSize;
+    uint32_t size = m_requestSize - kViewHeaderSize;
     uint8_t* payload = m_view + kViewHeaderSize;
     char* window = m_segment + kCommandHeaderSize;
-    // The server sends the whole request back, but only the record and the output plane can
-    // have changed: the input planes come back as they went, and the view still holds them.
-    // Their chunks are acknowledged without being copied. A request whose planes do not fit is
-    // taken back whole.
+    // A view in the segment is the window: the request is already where the server reads it,
+    // and the result where the server wrote it.
+    const bool inPlace = payload == reinterpret_cast<uint8_t*>(window);
     uint64_t wanted = size;
-    if (!toServer && m_inputs != 0) {
-        const uint32_t command = FxRenderCommand(m_inputs, m_pixelSize);
-        const uint64_t width = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Width));
-        const uint64_t height = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Height));
-        const uint64_t plane = uint64_t((command >> 4) & 0xF) * 4 * width * height;
-        const uint64_t planes = (command & 0xF) == 2 ? 3 : 2;
-        if (width <= 0xFFFF && height <= 0xFFFF && kRequestPlanesOffset + planes * plane <= size)
-            wanted = kRequestPlanesOffset + plane;
+    if (!toServer) {
+        // A server that knows it sends only the record and the output plane, and says how much.
+        const uint32_t replySize = Word(kHeaderReplySize);
+        if (replySize != 0 && replySize < size)
+            size = replySize;
+        // One that does not sends the whole request back, but only the record and the output
+        // plane can have changed: the input planes come back as they went, and the view still
+        // holds them. Their chunks are acknowledged without being copied. A request whose
+        // planes do not fit is taken back whole.
+        if (m_inputs != 0) {
+            const uint32_t command = FxRenderCommand(m_inputs, m_pixelSize);
+            const uint64_t width = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Width));
+            const uint64_t height = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Height));
+            const uint64_t plane = uint64_t((command >> 4) & 0xF) * 4 * width * height;
+            const uint64_t planes = (command & 0xF) == 2 ? 3 : 2;
+            if (width <= 0xFFFF && height <= 0xFFFF && kRequestPlanesOffset + planes * plane <= m_requestSize - kViewHeaderSize)
+                wanted = std::min<uint64_t>(size, kRequestPlanesOffset + plane);
+        }
     }
     // Each side hands the window over with the hand-shake word; the first chunk goes at once
     // unless the window is still the server's.
@@ -459,13 +537,13 @@ int CFxServer::MoveChunks(bool toServer)
     uint32_t index = 0;
     for (uint32_t position = 0; position < size; position += std::min(chunkSize, size - position), ++index) {
         const uint32_t length = std::min(chunkSize, size - position);
-        if (toServer)
+        if (toServer && !inPlace)
             FxWarmRead(payload + position, length);
         if (mustWait && !WaitHandShakeLeaves())
             return 0;
-        if (toServer)
+        if (!inPlace && toServer)
             std::memcpy(window, payload + position, length);
-        else if (position < wanted)
+        else if (!inPlace && position < wanted)
             FxStreamCopy(payload + position, window, static_cast<size_t>(std::min<uint64_t>(length, wanted - position)));
         SetWord(kHeaderChunkIndex, index);
         SetWord(kHeaderTurn, 1);
@@ -504,6 +582,7 @@ int CFxServer::Process()
 
     SetWord(kHeaderCommand, FxRenderCommand(m_inputs, m_pixelSize));
     SetWord(kHeaderDataSize, m_requestSize - kViewHeaderSize);
+    SetWord(kHeaderReplySize, 0);
     SetWord(kHeaderChunkIndex, 0);
     SetWord(kHeaderTurn, 0);
     SetWord(kHeaderRequest, 1);
@@ -586,10 +665,7 @@ void CFxServer::Free()
         m_closeEffect = nullptr;
         m_processFrame = nullptr;
     } else if (m_semaphore && m_segment) {
-        m_viewSize = 0;
-        m_requestSize = 0;
-        std::free(m_view);
-        m_view = nullptr;
+        DropView();
         SetWord(kHeaderCommand, kCommandQuit);
         sem_post(Semaphore(m_semaphore));
     }

@@ -1,11 +1,18 @@
 #pragma once
 // CFxServer: the plug-in's connection to one renderer. In process mode it starts the render
 // server program as its child and feeds it through one owner-only shared segment (a 4096-byte
-// command header and a 256 KiB window) and one named semaphore; in library mode it loads the
-// render library into the host process and calls it directly. It owns the view block: the
-// render front lays a request into it (a 32-byte client header, the request record, the
-// instance block and the pixel planes), Process moves it to the renderer and brings the result
-// planes back into the same block.
+// command header and a window) and one named semaphore; in library mode it loads the render
+// library into the host process and calls it directly. It owns the view block: the render
+// front lays a request into it (a 32-byte client header, the request record, the instance
+// block and the pixel planes), Process moves it to the renderer and brings the result planes
+// back into the same block.
+//
+// In process mode the segment is made large enough to hold the whole request (up to the
+// largest segment the server takes, its pages reserved when it is made), and the view block
+// lies in the segment itself: the request is composed where the server reads it, rendered there
+// and answered there, with no copy either way. A request that outgrows the segment gets a new,
+// larger one (and a new server); one larger than the largest segment, or a segment whose pages
+// cannot be reserved, falls back to the 256 KiB window and chunks.
 //
 // A renderer that dies or stops answering is ended and reaped before the call returns, so no
 // child is left behind, and a superseded child can never take a wake-up meant for the next
@@ -38,9 +45,8 @@ inline constexpr uint32_t kViewHeaderSize = sizeof(tagFX_VIEW_HEADER);
 inline constexpr uint32_t kViewPlanesOffset = kViewHeaderSize + kRequestPlanesOffset;  // 131344
 static_assert(kViewPlanesOffset == 131344);
 
-// Size of the shared segment, and its decimal text as the server's command line carries it.
+// The smallest shared segment, and the one used when a larger one cannot be had.
 inline constexpr uint32_t kServerSegmentSize = 0x41000;
-inline constexpr const char* kServerSegmentSizeText = "266240";
 
 // The render command word for an input count and a pixel size (4, 8 or 16 bytes; any other
 // size is sent as 4).
@@ -97,9 +103,17 @@ public:
 
     // The view block of at least `size` bytes (reused, contents kept, while large enough);
     // null when the renderer cannot be made ready or the block cannot be had. Resets the idle
-    // counter. The next request sends the first `size` bytes of the block.
+    // counter. The next request sends the first `size` bytes of the block. In process mode a
+    // request larger than the segment's window replaces the segment (and its server) with one
+    // that holds it, when it can be had.
     uint8_t* GetView(unsigned size);
     unsigned GetViewSize() const { return m_viewSize; }
+    // The size of the current shared segment (0 when there is none).
+    uint32_t GetSegmentSize() const { return m_segmentSize; }
+    // How the pages of a new segment are reserved (posix_fallocate's arguments and result); a
+    // segment whose pages cannot be had falls back to the smallest one. Tests make it fail.
+    using ReserveProc = int (*)(int descriptor, off_t offset, off_t length);
+    static void SetReserve(ReserveProc reserve);
     // One request in the current mode: 1 when the result planes are in the view block, 0 when
     // the request failed (the planes then hold nothing that may be used).
     int Process();
@@ -128,6 +142,9 @@ private:
     void SetWord(unsigned offset, uint32_t value);
     // Removes semaphore and segment.
     void CloseObjects();
+    // Points the view at the segment's window for a request of `size` bytes when it fits there.
+    bool ViewInSegment(unsigned size);
+    void DropView();
 
     using OpenEffectProc = void* (*)(int);
     using CloseEffectProc = void (*)(void*, int);
@@ -155,12 +172,16 @@ private:
     // these cross to the server and back, however large the block has grown.
     uint32_t m_requestSize = 0;
     uint32_t m_segmentSize = 0;
+    // The segment the next Init makes, and the smallest size whose pages could not be reserved.
+    uint32_t m_nextSegmentSize = kServerSegmentSize;
+    uint64_t m_reserveFailed = UINT64_MAX;
+    // The view lies in the segment (not to be freed).
+    bool m_viewInSegment = false;
     CFxString m_id;
     CFxString m_segmentName;
     CFxString m_serverPath;
     CFxString m_libraryPath;
     CFxString m_semaphoreName;
     CFxString m_semaphoreName2;
-    CFxString m_segmentSizeText = kServerSegmentSizeText;
     CFxString m_fxName;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/FxStreamCopy.h"
 #include "server/FxFrameEntry.h"
+#include "foundation/FxSharedWord.h"
 #include "server/FxSpinWait.h"
 
 #include <fcntl.h>
@@ -26,26 +27,9 @@ using Clock = std::chrono::steady_clock;
 // Host code of the request being rendered.
 uint32_t m_EffectID = 0;
 
-// Header words are shared with the client without a lock: the data a flag hands over is
-// written before the flag (release) and read after it (acquire).
-uint32_t LoadWord(const char* segment, unsigned offset)
-{
-    auto* word = reinterpret_cast<uint32_t*>(const_cast<char*>(segment) + offset);
-    return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
-}
+uint32_t LoadWord(const char* segment, unsigned offset) { return FxLoadWord(segment, offset); }
 
-void StoreWord(char* segment, unsigned offset, uint32_t value)
-{
-    auto* word = reinterpret_cast<uint32_t*>(segment + offset);
-    std::atomic_ref<uint32_t>(*word).store(value, std::memory_order_release);
-}
-
-void SleepFor(std::chrono::nanoseconds span)
-{
-    timespec request{static_cast<time_t>(span.count() / 1000000000),
-                     static_cast<long>(span.count() % 1000000000)};
-    nanosleep(&request, nullptr);
-}
+void StoreWord(char* segment, unsigned offset, uint32_t value) { FxStoreWord(segment, offset, value); }
 
 // The process whose death ends the server; 0 watches nothing.
 std::atomic<pid_t> g_watchedClient{0};
@@ -79,7 +63,8 @@ bool WaitForTurn(const char* segment, uint32_t instance, uint32_t command, int64
                 return false;
             nextClientCheck = now + kClientCheckPeriod;
         }
-        SleepFor(std::chrono::microseconds(10));
+        // Asleep until the client hands the window over (it wakes the turn word).
+        FxWaitWord(segment, kHeaderTurn, 0, kUnwokenSlice);
     }
 }
 
@@ -119,12 +104,32 @@ bool RecordPlaneFits(int64_t pitch, int64_t width, int64_t rows, uint64_t pixelS
     return static_cast<uint64_t>(pitch) * static_cast<uint64_t>(rows) <= planeBytes / pixelSize;
 }
 
+// The bytes of a rendered request that go back: the whole request, or only the record and
+// the output plane when the client has said that it reads no more.
+uint32_t ReplySize(const char* request, uint32_t dataSize, const tagRENDER_PLANES& planes, uint32_t command,
+                   bool shortReplies)
+{
+    if (!shortReplies || !planes.pOutput)
+        return dataSize;
+    const auto* head = reinterpret_cast<const tagDSADAPTER64*>(request);
+    const uint64_t planeBytes = uint64_t(head->Width) * uint64_t(head->Height) * (((command >> 4) & 0xF) * 4);
+    return static_cast<uint32_t>(std::min<uint64_t>(dataSize, kRequestPlanesOffset + planeBytes));
+}
+
 void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, uint32_t instance)
 {
-    char* buffer = nullptr;   // the request buffer, reused while the requests fit it
+    char* buffer = nullptr;   // the request buffer for requests larger than the window
     uint32_t allocated = 0;
+    bool shortReplies = false;
     bool quit = false;
+    char* window = segment + kCommandHeaderSize;
+    // A pass that has answered its command itself does not answer again at its end: by then the
+    // client may have written its next command, and a second done word would answer that one
+    // before it has been taken.
+    bool answered = false;
+    const uint32_t windowSize = segmentSize - kCommandHeaderSize;
     while (!quit) {
+        answered = false;
         if (!WaitForCommand(semaphore)) {
             quit = true;
         } else if (!Serving(segment, instance)) {
@@ -138,27 +143,39 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
             if (command == kCommandQuit) {
                 quit = true;
             } else if (command == kCommandPing && LoadWord(segment, kHeaderRequest) != 0) {
+                shortReplies = LoadWord(segment, kHeaderReplyPlanes) == 1;
                 StoreWord(segment, kHeaderRequest, 0);
                 StoreWord(segment, kHeaderDone, 1);
+                answered = true;
             } else if ((command >> 24) != 0 && dataSize > 0) {
-                // A buffer that holds the request is kept: fresh memory costs a page fault for
-                // every 4 KB it is first written (a 1080p float frame, some 25,000), more than
-                // the copies themselves. One over twice as large is given back.
-                if (!buffer || allocated < dataSize || allocated / 2 > dataSize) {
+                char* request = window;
+                if (dataSize <= windowSize) {
+                    // The whole request lies in the window: it is rendered where it lies and
+                    // answered there, and no private copy is kept.
                     std::free(buffer);
-                    buffer = static_cast<char*>(std::malloc(dataSize));
-                    allocated = buffer ? dataSize : 0;
+                    buffer = nullptr;
+                    allocated = 0;
+                } else {
+                    // A buffer that holds the request is kept: fresh memory costs a page fault
+                    // for every 4 KB it is first written (a 1080p float frame, some 25,000),
+                    // more than the copies themselves. One over twice as large is given back.
+                    if (!buffer || allocated < dataSize || allocated / 2 > dataSize) {
+                        std::free(buffer);
+                        buffer = static_cast<char*>(std::malloc(dataSize));
+                        allocated = buffer ? dataSize : 0;
+                    }
+                    request = buffer;
                 }
-                if (!buffer) {
+                if (!request) {
                     quit = true;
-                } else if (GetData(buffer, dataSize, segment, segmentSize) &&
+                } else if (GetData(request, dataSize, segment, segmentSize) &&
                            (command & 0xFFFFFF00u) == kCommandRender) {
                     tagRENDER_PLANES planes{};
-                    if (LocateRenderPlanes(buffer, dataSize, command, planes)) {
-                        auto* request = reinterpret_cast<tagDSADAPTER64*>(buffer);
-                        m_EffectID = request->HostCode;
-                        ProcessExt(request->Width, request->Height, planes.pInput1, planes.pInput2,
-                                   planes.pOutput, request);
+                    if (LocateRenderPlanes(request, dataSize, command, planes)) {
+                        auto* head = reinterpret_cast<tagDSADAPTER64*>(request);
+                        m_EffectID = head->HostCode;
+                        ProcessExt(head->Width, head->Height, planes.pInput1, planes.pInput2, planes.pOutput,
+                                   head);
                     }
                     // A render can outlast the client's patience: replaced meanwhile, the
                     // server must not signal a result into the newer server's exchange.
@@ -166,17 +183,22 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
                         break;
                     // A request that was not rendered goes back as it came. The size sent is
                     // the one received, never a header word re-read after the transfer.
+                    const uint32_t replySize = ReplySize(request, dataSize, planes, command, shortReplies);
+                    StoreWord(segment, kHeaderReplySize, replySize == dataSize ? 0 : replySize);
                     StoreWord(segment, kHeaderTurn, 1);
                     StoreWord(segment, kHeaderRequest, 0);
                     StoreWord(segment, kHeaderDone, 1);
-                    SendData(segment, segmentSize, buffer, dataSize);
+                    answered = true;
+                    SendData(segment, segmentSize, request, replySize);
                 }
             }
         }
         if (!Serving(segment, instance))
             break;
-        StoreWord(segment, kHeaderRequest, 0);
-        StoreWord(segment, kHeaderDone, 1);
+        if (!answered) {
+            StoreWord(segment, kHeaderRequest, 0);
+            StoreWord(segment, kHeaderDone, 1);
+        }
     }
     std::free(buffer);
 }
@@ -239,7 +261,8 @@ int GetData(char* buffer, unsigned int size, char* segment, unsigned int segment
         const uint64_t length = std::min<uint64_t>(chunkSize, size - position);
         if (!WaitForTurn(segment, instance, command, index, kReceiveChunkTimeout))
             return 0;
-        FxStreamCopy(buffer + position, window, length);
+        if (buffer + position != window)
+            FxStreamCopy(buffer + position, window, length);
         StoreWord(segment, kHeaderChunkIndex, index);
         StoreWord(segment, kHeaderTurn, 0);
     }
@@ -260,10 +283,13 @@ int SendData(char* segment, unsigned int segmentSize, char* buffer, unsigned int
         // The first chunk goes out on the turn the server gave itself; every later one once
         // the client has acknowledged the one before.
         const int64_t expected = index == 0 ? -1 : int64_t(index) - 1;
-        FxWarmRead(buffer + position, length);
+        const bool inPlace = buffer + position == window;
+        if (!inPlace)
+            FxWarmRead(buffer + position, length);
         if (!WaitForTurn(segment, instance, command, expected, kSendChunkTimeout))
             return 0;
-        std::memcpy(window, buffer + position, length);
+        if (!inPlace)
+            std::memcpy(window, buffer + position, length);
         StoreWord(segment, kHeaderChunkIndex, index);
         StoreWord(segment, kHeaderTurn, 0);
     }

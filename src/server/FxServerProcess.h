@@ -21,6 +21,14 @@ inline constexpr unsigned kHeaderChunkIndex = 16;
 inline constexpr unsigned kHeaderTurn = 20;      // 1: the server's turn at the window
 inline constexpr unsigned kHeaderRequest = 24;   // client sets, server clears
 inline constexpr unsigned kHeaderDone = 28;      // client clears, server sets
+// Words of the header's unused area that this client and server add. A peer that does not know
+// them leaves them 0, and both sides then behave as without them.
+// Set by the client before a ping: 1 when it reads only the record and the output plane of a
+// result, so the server may leave the input planes out of its answers.
+inline constexpr unsigned kHeaderReplyPlanes = 32;
+// Set by the server before the done word of a render: the bytes it sends back (0: the whole
+// request, as a server that does not know the word sends it).
+inline constexpr unsigned kHeaderReplySize = 36;
 inline constexpr unsigned kCommandHeaderSize = 4096;
 
 inline constexpr unsigned long long kMinSegmentSize = 0x5000;
@@ -39,6 +47,9 @@ inline constexpr std::chrono::milliseconds kReceiveChunkTimeout{100000};
 inline constexpr std::chrono::milliseconds kSendChunkTimeout{10000};
 // How often a waiting server looks whether its client is still alive.
 inline constexpr std::chrono::milliseconds kClientCheckPeriod{250};
+// The longest a waiting side sleeps on a header word before it looks again by itself: a peer
+// that hands the word over without waking it costs at most this much per hand-over.
+inline constexpr std::chrono::microseconds kUnwokenSlice{200};
 
 // Takes the semaphore, giving up after timeoutMs milliseconds (0: no limit). The wait blocks
 // in the kernel until a post or the deadline (no polling), so a command is taken the moment it
@@ -55,9 +66,11 @@ bool ClientAlive();
 void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor,
             long long offset);
 
-// Receives size bytes through the window of the segment into buffer; 1 done, 0 failed.
+// Receives size bytes through the window of the segment into buffer; 1 done, 0 failed. A
+// buffer that is the window itself (a request that fits it whole) is handed over without a copy.
 int GetData(char* buffer, unsigned int size, char* segment, unsigned int segmentSize);
-// Sends size bytes of buffer through the window of the segment; 1 done, 0 failed.
+// Sends size bytes of buffer through the window of the segment; 1 done, 0 failed. A buffer
+// that is the window itself is handed over without a copy.
 int SendData(char* segment, unsigned int segmentSize, char* buffer, unsigned int size);
 
 // Where the planes of a render request lie in its buffer.

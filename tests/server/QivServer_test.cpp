@@ -344,6 +344,31 @@ TEST(QivServer, ReturnsEveryRequestByteIdentical)
     }
 }
 
+TEST(QivServer, LeavesTheInputPlanesOutOfItsAnswerOnlyWhenTheClientAskedAtThePing)
+{
+    // Two float input planes over five chunks: the record and the output plane alone are two.
+    const std::vector<uint8_t> request = MakeRenderRequest(200, 100, 2, 16, 4);
+    const uint32_t shortReply = 0x200F0 + 200 * 100 * 16;
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks ? "asked" : "not asked");
+        RenderClient client;
+        ASSERT_TRUE(client.Start(kServer));
+        client.SetWord(32, asks ? 1 : 0);
+        ASSERT_TRUE(client.Ping());
+        client.PostCommand(RenderCommand(2, 16), uint32_t(request.size()), true);
+        ASSERT_TRUE(client.SendPayload(request));
+        ASSERT_TRUE(client.WaitDone(std::chrono::seconds(80), std::chrono::microseconds(100)));
+        // The server says how much it sends; a client that did not ask finds the word 0.
+        EXPECT_EQ(client.Word(36), asks ? shortReply : 0u);
+        std::vector<uint8_t> result(asks ? shortReply : request.size());
+        ASSERT_TRUE(client.ReceivePayload(result));
+        const std::vector<uint8_t> expected = WithoutEffect(request, 2, 16);
+        EXPECT_TRUE(std::equal(result.begin(), result.end(), expected.begin()));
+        client.TakePost();
+        EXPECT_TRUE(client.Ping());
+    }
+}
+
 TEST(QivServer, AcknowledgesCommandsItDoesNotServe)
 {
     struct {

@@ -5,6 +5,7 @@
 
 #include "foundation/FxFileHeader.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -78,6 +79,39 @@ TEST_F(RenderFrontTest, BothModesGiveTheSameBytesAtEveryDepthWholeAndTiled)
             const std::vector<uint8_t> library = RenderIn(Front(kLibrary, 2), frame, InvertBlock());
             EXPECT_TRUE(process == library) << "the modes differ";
         }
+    }
+}
+
+// Pages of a new segment that cannot be had (a small shared-memory file system).
+int NoSpace(int, off_t, off_t) { return ENOSPC; }
+
+// Sets how segments are reserved for one test and restores the real reservation after it.
+class ReserveForTest {
+public:
+    explicit ReserveForTest(CFxServer::ReserveProc reserve) { CFxServer::SetReserve(reserve); }
+    ~ReserveForTest() { CFxServer::SetReserve(nullptr); }
+    ReserveForTest(const ReserveForTest&) = delete;
+    ReserveForTest& operator=(const ReserveForTest&) = delete;
+};
+
+TEST_F(RenderFrontTest, ASegmentThatCannotBeReservedFallsBackToTheWindowByteForByte)
+{
+    const ReserveForTest noSpace(NoSpace);
+    for (int pixelSize : {4, 8, 16}) {
+        SCOPED_TRACE(testing::Message() << pixelSize << " bytes");
+        HostFrame frame(640, 360, pixelSize, 1, uint32_t(pixelSize) + 20);
+        auto front = Front(kProcess, 2);
+        std::fill(frame.output.begin(), frame.output.end(), 0xCD);
+        tagDSADAPTER record = frame.Record(InvertBlock());
+        ASSERT_EQ(front->AutoProcess(&record), 1);
+        const std::vector<uint8_t> process = frame.Picture();
+        bool smallest = false;
+        for (const ChildProcess& child : Children())
+            smallest = smallest || (child.arguments.size() == 4 && child.arguments[2] == "266240");
+        EXPECT_TRUE(smallest) << "no server runs with the smallest segment";
+        front.reset();
+        const std::vector<uint8_t> library = RenderIn(Front(kLibrary, 2), frame, InvertBlock());
+        EXPECT_TRUE(process == library) << "the modes differ";
     }
 }
 

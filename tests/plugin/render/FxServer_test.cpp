@@ -66,17 +66,31 @@ void FillUnrenderable(uint8_t* view, uint32_t size, uint32_t seed)
     std::memset(view + 32, 0, 16);
 }
 
-TEST(ServerTransport, RequestsOfOneWindowAndOneByteMoreComeBackWhole)
+TEST(ServerTransport, RequestsComeBackWholeInASegmentThatHoldsThem)
 {
+    // The smallest segment's window holds 0x40000 bytes; one byte more needs a larger segment,
+    // in whole MiB, and a server started with it; a request that fits the larger one keeps it.
+    struct Case {
+        uint32_t payload;
+        const char* segment;
+        const char* instance;
+    };
     auto server = ProcessServer();
-    for (uint32_t payload : {0x40000u, 0x40001u, 3 * 0x40000u + 17}) {
-        SCOPED_TRACE(payload);
-        uint8_t* view = server->GetView(payload + 32);
+    for (const Case& c : {Case{0x40000u, "266240", "1"}, Case{0x40001u, "1048576", "2"},
+                          Case{3 * 0x40000u + 17, "1048576", "2"}}) {
+        SCOPED_TRACE(c.payload);
+        uint8_t* view = server->GetView(c.payload + 32);
         ASSERT_NE(view, nullptr);
-        FillUnrenderable(view, payload + 32, payload);
-        const std::vector<uint8_t> sent(view + 32, view + 32 + payload);
+        FillUnrenderable(view, c.payload + 32, c.payload);
+        const std::vector<uint8_t> sent(view + 32, view + 32 + c.payload);
         ASSERT_EQ(server->Process(), 1);
         EXPECT_TRUE(std::equal(sent.begin(), sent.end(), view + 32));
+        const std::vector<ChildProcess> servers = Servers();
+        ASSERT_EQ(servers.size(), 1u);
+        ASSERT_EQ(servers[0].arguments.size(), 4u);
+        EXPECT_EQ(servers[0].arguments[2], c.segment);
+        EXPECT_EQ(servers[0].arguments[3], c.instance);
+        EXPECT_EQ(std::to_string(server->GetSegmentSize()), c.segment);
     }
 
     // The child: the program with the IPC id, the segment size and its instance number, and
@@ -88,8 +102,6 @@ TEST(ServerTransport, RequestsOfOneWindowAndOneByteMoreComeBackWhole)
     EXPECT_EQ(arguments[0], QIVSERVER_PATH);
     EXPECT_EQ(arguments[1].size(), 28u);
     EXPECT_EQ(arguments[1].find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUV"), std::string::npos);
-    EXPECT_EQ(arguments[2], "266240");
-    EXPECT_EQ(arguments[3], "1");
     for (const std::string& entry : EnvironmentOf(servers[0].pid)) {
         const std::string name = entry.substr(0, entry.find('='));
         EXPECT_TRUE(name == "VELQUIN_ROOT" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY" ||
@@ -228,23 +240,51 @@ TEST(ServerTransport, ARequestInALargerViewSendsOnlyItsOwnBytes)
     EXPECT_EQ(segment.Word(kHeaderDataSize), payload);
 }
 
+TEST(ServerTransport, TheRequestIsComposedInTheSegmentTheServerReads)
+{
+    auto server = ProcessServer();
+    const uint32_t payload = 2 * 0x40000u + 5;
+    uint8_t* view = server->GetView(payload + 32);
+    ASSERT_NE(view, nullptr);
+    FillUnrenderable(view, payload + 32, 7);
+    ASSERT_EQ(server->Process(), 1);
+    const std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+
+    // The window of the server's segment holds the request record where the view has it.
+    const int descriptor = shm_open(("/" + servers[0].arguments.at(1)).c_str(), O_RDONLY, 0);
+    ASSERT_GE(descriptor, 0);
+    const size_t size = server->GetSegmentSize();
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+    close(descriptor);
+    ASSERT_NE(mapped, MAP_FAILED);
+    FillUnrenderable(view, payload + 32, 8);
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(mapped) + 4096, view + 32, payload), 0);
+    munmap(mapped, size);
+}
+
 TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
 {
     auto front = Front(CFxServer::modeProcess, 2);
     HostFrame small(64, 32, 4, 1, 1);
     tagDSADAPTER record = small.Record(InvertBlock());
     ASSERT_EQ(front->AutoProcess(&record), 1);
-    std::vector<ChildProcess> servers = Servers();
-    ASSERT_EQ(servers.size(), 1u);
-    const ChildProcess first = servers[0];
-    ASSERT_EQ(first.arguments.at(3), "1");
-    WatchedSegment segment(first.arguments.at(1));
-    ASSERT_TRUE(segment.IsOpen());
 
-    // A large frame; the server dies once the render command is under way.
+    // A large frame, once whole: its segment holds it, under a server started for it.
     HostFrame large(3000, 2000, 16, 1, 2);
     const std::vector<uint8_t> untouched = large.output;
     tagDSADAPTER largeRecord = large.Record(InvertBlock());
+    ASSERT_EQ(front->AutoProcess(&largeRecord), 1);
+    large.output = untouched;
+    largeRecord = large.Record(InvertBlock());
+    std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    const ChildProcess first = servers[0];
+    ASSERT_EQ(first.arguments.at(3), "2");
+    WatchedSegment segment(first.arguments.at(1));
+    ASSERT_TRUE(segment.IsOpen());
+
+    // Once more; the server dies once the render command is under way.
     std::atomic<int> result{-1};
     std::thread render([&] { result = front->AutoProcess(&largeRecord); });
     bool killed = false;
@@ -268,7 +308,7 @@ TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
     EXPECT_EQ(small.output[0], 255 - small.input1[0]);
     servers = Servers();
     ASSERT_EQ(servers.size(), 1u);
-    EXPECT_EQ(servers[0].arguments.at(3), "2");
+    EXPECT_EQ(servers[0].arguments.at(3), "3");
     EXPECT_EQ(servers[0].arguments.at(1), first.arguments.at(1));
 
     front->Free();
