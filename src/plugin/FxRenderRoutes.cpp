@@ -279,10 +279,12 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
             Keep(err, rendered);
         } else if (err == PF_Err_NONE) {
             if (mode == atEnd && twoInputs) {
+                // The end of a transition is its second layer; input 1 standing in for a
+                // missing one has faded out by then, as in the smart render.
                 if (second.direct)
                     err = HostCopy(in_data, layer, output);
                 else if (second.clearAlpha)
-                    err = HostCopy(in_data, input1, output);
+                    err = HostFillTransparent(in_data, output);
             } else {
                 err = HostCopy(in_data, input1, output);
             }

@@ -525,6 +525,45 @@ TEST_F(RenderCommands, AFondelleLibraryLetsTheFirstLayerStandInForAMissingSecond
     }
 }
 
+// A "Fondelle" transition without a second layer fades input 1 out over the clip: its middle
+// is the engine's frame with input 1 standing in (alpha cleared), and its last frame is
+// transparent black in both commands, at every depth.
+TEST_F(RenderCommands, AFondelleTransitionWithoutASecondLayerEndsTransparentAtEveryDepth)
+{
+    std::string resource;
+    const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource, "Transcope");
+    const std::string name = "Fondelle AP";
+    for (const Depth& depth : kDepths) {
+        RenderSession s(FxHostKind::AfterEffects, bundle);
+        s.SetPictures(first, nullptr, depth.bits);
+        ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+        auto* bytes = static_cast<char*>(s.host.LockHandle(s.instance->sequenceData));
+        std::memcpy(bytes + FX_LIBRARY_NAME_OFFSET, name.c_str(), name.size() + 1);
+        s.host.UnlockHandle(s.instance->sequenceData);
+
+        const std::string input = RawPicture(first, depth.engineDepth, true);
+        std::string cleared = input;
+        const size_t channel = size_t(depth.engineDepth);
+        for (size_t pixel = 0; pixel < cleared.size(); pixel += 4 * channel)
+            std::memset(&cleared[pixel + 3 * channel], 0, channel);
+        std::string errors;
+        const std::vector<uint8_t> engine =
+            EngineFrame(resource, {WriteRaw("a", input), WriteRaw("b", cleared)}, 64, 48, depth.engineDepth, 0.5, errors);
+        ASSERT_FALSE(engine.empty()) << errors;
+        const FxHostWorld transparent(64, 48, s.host.Format(), false);
+        for (const bool smart : {false, true}) {
+            const std::string where = std::to_string(depth.bits) + " bits, " + (smart ? "smart render" : "render command");
+            FxHostWorld output;
+            s.SetProgress(50);
+            ASSERT_EQ(s.Render(kClipFrames / 2, smart, output), PF_Err_NONE) << where;
+            EXPECT_LE(LargestDifference(output.World(), engine, depth.engineDepth), depth.tolerance) << where;
+            s.SetProgress(100);
+            ASSERT_EQ(s.Render(kClipFrames - 1, smart, output), PF_Err_NONE) << where;
+            EXPECT_EQ(LargestDifference(output.World(), transparent.World()), 0.0) << where;
+        }
+    }
+}
+
 // The transitions browser draws nothing for an instance without sequence data, and says nothing.
 TEST_F(RenderCommands, TheTransitionsBrowserLeavesAFrameWithoutSequenceDataAlone)
 {
