@@ -66,9 +66,9 @@ using FxRenderTool = GLTest;
 
 TEST_F(FxRenderTool, CrossDissolvesRawPicturesAtEveryDepth)
 {
-    ExpectDissolve<uint8_t>("1", 1, 1);
-    ExpectDissolve<uint16_t>("2", 257, 1);
-    ExpectDissolve<float>("4", 1.0f, 0);
+    ExpectDissolve<uint8_t>("8", 1, 1);
+    ExpectDissolve<uint16_t>("16", 257, 1);
+    ExpectDissolve<float>("32", 1.0f, 0);
 }
 
 TEST_F(FxRenderTool, RendersTheSampleWipeBetweenTheSamplePictures)
@@ -145,19 +145,22 @@ TEST_F(FxRenderTool, ReportsFailuresByExitStatus)
         std::vector<std::string> args;
         int status;
     } rows[] = {
-        {{"--size", "4x4", "--output", out, Scratch("broken.xml")}, 3},
-        {{"--size", "4x4", "--output", out, Scratch("garbage.xml")}, 2},
-        {{"--size", "4x4", "--output", out, Scratch("missing.xml")}, 2},
-        {{"--input", Scratch("missing.png"), kSamples + "/CrossDissolve.xml"}, 2},
+        {{"--size", "4x4", "--output", out, Scratch("broken.xml")}, 1},
+        {{"--size", "4x4", "--output", out, Scratch("garbage.xml")}, 1},
+        {{"--size", "4x4", "--output", out, Scratch("missing.xml")}, 1},
+        {{"--input", Scratch("missing.png"), kSamples + "/CrossDissolve.xml"}, 1},
         {{"--size", "2x2", "--raw-input", kSamples + "/CrossDissolve.xml", "--raw-input", kSamples + "/CrossDissolve.xml",
              kSamples + "/CrossDissolve.xml"},
-            2},
-        {{"--size", "2x2", kSamples + "/CrossDissolve.xml"}, 1},  // two pictures missing
-        {{"--size", "2x2", "--param", "Nothing=1", Scratch("broken.xml")}, 1},
-        {{"--depth", "3", kSamples + "/CrossDissolve.xml"}, 1},
-        {{"--size", "0x4", kSamples + "/CrossDissolve.xml"}, 1},
-        {{"--frames"}, 1},
-        {{}, 1},
+            1},
+        {{"--size", "2x2", kSamples + "/CrossDissolve.xml"}, 2},  // two pictures missing
+        {{"--size", "2x2", "--param", "Nothing=1", Scratch("broken.xml")}, 2},
+        {{"--depth", "4", kSamples + "/CrossDissolve.xml"}, 2},  // depth is given in bits
+        {{"--size", "0x4", kSamples + "/CrossDissolve.xml"}, 2},
+        {{"--size", "2x2", "--completion", "1.001", kSamples + "/SamplePictureA.xml"}, 2},
+        {{"--size", "2x2", "--completion", "nan", kSamples + "/SamplePictureA.xml"}, 2},
+        {{"--size", "2x2", "--key", "Nothing=1.5:1", kSamples + "/SamplePictureA.xml"}, 2},
+        {{"--frames"}, 2},
+        {{}, 2},
     };
     for (const Row& row : rows) {
         std::string line;
@@ -192,7 +195,7 @@ TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)
     };
     for (const Row& row : rows) {
         std::vector<std::string> args = row.args;
-        args.insert(args.end(), {"--size", "1x1", "--depth", "4", "--raw", "--output", Scratch("level.raw"),
+        args.insert(args.end(), {"--size", "1x1", "--depth", "32", "--raw", "--output", Scratch("level.raw"),
                                     Scratch("level.xml")});
         ASSERT_EQ(RunProgram(FXRENDER_PATH, args), 0) << args[1];
         for (size_t frame = 0; frame < row.levels.size(); ++frame) {
@@ -204,9 +207,9 @@ TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)
         }
     }
     // A key needs an animated parameter; a preset that does not load is an unreadable input.
-    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Nothing=0.5:1", Scratch("level.xml")}), 1);
-    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Gain=0.5:1", Scratch("level.xml")}), 1);
-    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("missing.qivs")}), 2);
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Nothing=0.5:1", Scratch("level.xml")}), 2);
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Gain=0.5:1", Scratch("level.xml")}), 2);
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("missing.qivs")}), 1);
 }
 
 TEST_F(FxRenderTool, AcceptsNegativeValuesOfFloatAndIntParameters)
@@ -220,7 +223,7 @@ TEST_F(FxRenderTool, AcceptsNegativeValuesOfFloatAndIntParameters)
         void main() { gl_FragColor = vec4(_Offset, float(_Shift), 0.0, 1.0); }</GLSLF></PSShow></Functions>
         <Techniques><T output="Result"><P0><PS ID="PSShow"/></P0></T></Techniques></Code></Effect></Qivra>)"));
     ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--param", "Offset=-1.5", "--param", "Shift=-1", "--size", "1x1", "--depth",
-                  "4", "--raw", "--output", Scratch("signed.raw"), Scratch("signed.xml")}),
+                  "32", "--raw", "--output", Scratch("signed.raw"), Scratch("signed.xml")}),
         0);
     EXPECT_EQ(Channels<float>(ReadWholeFile(Scratch("signed.raw"))), (std::vector<float>{0, -1, -1.5f, 1}));
 }
@@ -243,10 +246,10 @@ TEST_F(FxRenderTool, SaysWhyAnEffectDoesNotLoadAndShowsOnlyItsOwnProblems)
         int status;
         const char* says;
     } rows[] = {
-        {Scratch("missing.xml"), 2, "does not load: no such file"},
-        {Scratch("folder.xml"), 2, "does not load: not a regular file"},
-        {Scratch("garbage.xml"), 2, "does not load: not an effect document"},
-        {Scratch("broken.xml"), 3, "`nonsense' undeclared"},
+        {Scratch("missing.xml"), 1, "does not load: no such file"},
+        {Scratch("folder.xml"), 1, "does not load: not a regular file"},
+        {Scratch("garbage.xml"), 1, "does not load: not an effect document"},
+        {Scratch("broken.xml"), 1, "`nonsense' undeclared"},
         {kSamples + "/SamplePictureA.xml", 0, ""},
     };
     for (const Row& row : rows) {
@@ -256,5 +259,27 @@ TEST_F(FxRenderTool, SaysWhyAnEffectDoesNotLoadAndShowsOnlyItsOwnProblems)
             row.status);
         EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
         EXPECT_EQ(errors.find("FOREIGN"), std::string::npos) << errors;
+    }
+}
+
+TEST_F(FxRenderTool, AFailedWriteNamesTheFileExitsOneAndLeavesNoFile)
+{
+    const std::string folder = Scratch("frames");
+    std::filesystem::create_directories(folder);
+    const std::string effect = kSamples + "/SamplePictureA.xml";
+    std::string errors;
+    // A device takes every frame as it is: no numbered files beside it.
+    EXPECT_EQ(RunProgramErrors(FXRENDER_PATH, {"--size", "8x8", "--frames", "3", "--output", "/dev/full", effect}, errors),
+        1);
+    EXPECT_NE(errors.find("cannot write /dev/full: "), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists("/dev/full_0000"));
+    // A disk without room for the first frame: the frame's file and its temporary file are gone.
+    for (const char* raw : {"", "--raw"}) {
+        std::vector<std::string> args{"--size", "24x24", "--frames", "3", "--output", folder + "/wipe.png", effect};
+        if (*raw)
+            args.insert(args.begin(), raw);
+        EXPECT_EQ(RunProgramOnFullDisk(FXRENDER_PATH, args, 100, errors), 1) << raw;
+        EXPECT_NE(errors.find("cannot write " + folder + "/wipe_0000.png: File too large"), std::string::npos) << errors;
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << raw;
     }
 }

@@ -19,7 +19,7 @@ std::vector<uint8_t> RenderWithTool(const std::string& fxrender, const std::stri
     char completionText[32];
     std::snprintf(completionText, sizeof completionText, "%.3f", completion);
     args.insert(args.end(), {"--size", std::to_string(width) + "x" + std::to_string(height), "--depth",
-        std::to_string(depth), "--completion", completionText, "--raw", "--bottom-up", "--output", output, "--preset",
+        std::to_string(depth * 8), "--completion", completionText, "--raw", "--bottom-up", "--output", output, "--preset",
         block});
     if (RunProgramErrors(fxrender, args, errors) != 0)
         return {};

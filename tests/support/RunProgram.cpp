@@ -1,5 +1,6 @@
 #include "support/RunProgram.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -73,4 +74,16 @@ int RunProgramErrors(const std::string& program, const std::vector<std::string>&
 {
     errors.clear();
     return Run(program, args, &errors, STDERR_FILENO);
+}
+
+int RunProgramOnFullDisk(const std::string& program, const std::vector<std::string>& args, long maxFileBytes,
+    std::string& errors)
+{
+    // An ignored signal stays ignored across the start of a program: a write past the limit
+    // then fails with an error instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<std::string> limited{"--fsize=" + std::to_string(maxFileBytes), "--", program};
+    limited.insert(limited.end(), args.begin(), args.end());
+    errors.clear();
+    return Run("/usr/bin/prlimit", limited, &errors, STDERR_FILENO);
 }

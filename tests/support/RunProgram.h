@@ -10,3 +10,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string& output);
 // The same, with everything the program wrote to its standard error in errors.
 int RunProgramErrors(const std::string& program, const std::vector<std::string>& args, std::string& errors);
+// The same with every file the program writes limited to `maxFileBytes`: a write beyond fails
+// as it does on a full disk (the program is not stopped by a signal for it).
+int RunProgramOnFullDisk(const std::string& program, const std::vector<std::string>& args, long maxFileBytes,
+    std::string& errors);

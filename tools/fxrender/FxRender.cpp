@@ -9,30 +9,37 @@
 //     --size WxH             output size; needed for raw inputs and effects without inputs
 //                            (default: the size of the first input picture); source pictures
 //                            must have this size
-//     --depth 1|2|4          bytes per channel of the render (default 1)
+//     --depth 8|16|32        bits per channel of the render, 32 for float (default 8)
 //     --completion X         where in the clip the one frame rendered lies, 0 to 1 (default
 //                            0.5); taken to a thousandth
 //     --frames N             renders the N frames of an N-frame clip; the frame number goes into
-//                            the output name before its extension (out_0000.png, ...)
-//     --param NAME=V[,V...]  value of a parameter (its variable name), one number a component;
-//                            a variable that is no parameter is set as it is
+//                            the output name before its extension (out_0000.png, ...); an
+//                            output that is a device (/dev/null) takes every frame as it is
+//     --param NAME=V[,V...]  value of a parameter (its variable name or the name a host shows),
+//                            one number a component; a variable that is no parameter is set as
+//                            it is
 //     --key NAME=T:V[,V...]  key of a parameter at clip time T (0 to 1) with those values
 //     --preset FILE          a preset: its values and keys for the effect given, or without
 //                            one the effect the preset carries
 //     --output FILE          picture to write (default out.png)
 //     --raw                  writes raw BGRA at the render depth instead of PNG (8-bit)
 //     --bottom-up            raw pictures store their bottom row first
+//   fxrender --list-params EFFECT_OR_PRESET
+//       prints each parameter: its name, the name a host shows, kind, default and range
 //
-// Pictures and raw files run top row first unless --bottom-up is given.
-// Exit status: 0 done, 1 usage, 2 unreadable picture, effect or preset, 3 render or write
-// failure.
+// Pictures and raw files run top row first unless --bottom-up is given. Every file is written
+// whole or not at all. Exit status: 0 done, 1 the work failed (an unreadable picture, effect or
+// preset, a render or write failure), 2 a wrong command line.
 #include "engine/FxEngine.h"
+#include "pictures/FxOutputFile.h"
+#include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
 #include "foundation/FxErrors.h"
 #include "foundation/FxFile.h"
 #include "shader/EffectParams.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -46,9 +53,9 @@
 
 namespace {
 
-constexpr int kUsage = 1;
-constexpr int kBadInput = 2;
-constexpr int kRenderFailed = 3;
+constexpr int kUsage = kFxToolUsage;
+constexpr int kBadInput = kFxToolFailed;
+constexpr int kRenderFailed = kFxToolFailed;
 constexpr uint32_t kMaxSide = 16384;
 
 struct Picture {
@@ -67,6 +74,7 @@ struct ParamValues {
 struct Options {
     std::string effect;
     std::string preset;
+    std::string listParams;
     std::vector<std::pair<std::string, bool>> inputs;  // path, raw
     uint32_t width = 0;
     uint32_t height = 0;
@@ -79,14 +87,13 @@ struct Options {
     bool bottomUp = false;
 };
 
-void Usage()
-{
-    std::fputs("usage: fxrender [--input FILE | --raw-input FILE]... [--size WxH] [--depth 1|2|4]\n"
-               "                [--completion X | --frames N] [--param NAME=V[,V...]]...\n"
-               "                [--key NAME=T:V[,V...]]... [--output FILE] [--raw] [--bottom-up]\n"
-               "                [EFFECT] [--preset FILE]\n",
-        stderr);
-}
+const FxToolCommand kCommand("fxrender",
+    "usage: fxrender [--input FILE | --raw-input FILE]... [--size WxH] [--depth 8|16|32]\n"
+    "                [--completion X | --frames N] [--param NAME=V[,V...]]...\n"
+    "                [--key NAME=T:V[,V...]]... [--output FILE] [--raw] [--bottom-up]\n"
+    "                [EFFECT] [--preset FILE]\n"
+    "       fxrender --list-params EFFECT_OR_PRESET\n"
+    "Renders an effect file or a preset over PNG or raw BGRA pictures; X, T from 0 to 1.\n");
 
 template <class T>
 bool ParseNumber(std::string_view text, T& value)
@@ -149,10 +156,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.inputs.emplace_back(std::string(value), arg == "--raw-input");
         else if (arg == "--size")
             ok = ParseSize(value, options.width, options.height);
-        else if (arg == "--depth")
-            ok = ParseNumber(value, options.depth) && (options.depth == 1 || options.depth == 2 || options.depth == 4);
-        else if (arg == "--completion")
-            ok = ParseNumber(value, options.completion);
+        else if (arg == "--depth") {
+            int bytes = 0;
+            ok = FxParseDepthBits(value, bytes);
+            options.depth = static_cast<uint32_t>(bytes);
+        } else if (arg == "--completion")
+            ok = ParseNumber(value, options.completion) && options.completion >= 0 && options.completion <= 1;
         else if (arg == "--frames")
             ok = ParseNumber(value, options.frames) && options.frames > 0 && options.frames <= 100000;
         else if (arg == "--param" || arg == "--key") {
@@ -162,6 +171,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.preset = std::string(value);
         else if (arg == "--output")
             options.output = std::string(value);
+        else if (arg == "--list-params")
+            options.listParams = std::string(value);
         else if (arg.rfind("--", 0) == 0 || !options.effect.empty())
             ok = false;
         else {
@@ -169,13 +180,17 @@ bool ParseOptions(int argc, char** argv, Options& options)
             continue;
         }
         if (!ok) {
-            std::fprintf(stderr, "fxrender: bad option %s\n", argv[i]);
+            kCommand.Usage(std::string("bad option ") + argv[i] + (hasValue ? std::string(" ") + argv[i + 1] : ""));
             return false;
         }
         if (arg != "--raw" && arg != "--bottom-up")
             ++i;
     }
-    return !options.effect.empty() || !options.preset.empty();
+    if (!options.listParams.empty() ? options.effect.empty() && options.preset.empty()
+                                    : !options.effect.empty() || !options.preset.empty())
+        return true;
+    kCommand.Usage();
+    return false;
 }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes)
@@ -195,19 +210,19 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes)
 
 // Decodes a picture into BGRA channels of the depth: 8-bit as decoded, 16-bit from the
 // file's 16 bits (8-bit files widened), float as 0..1.
-bool DecodePicture(const std::string& path, uint32_t depth, Picture& picture)
+bool DecodePicture(const std::string& path, uint32_t depth, Picture& picture, std::string& error)
 {
     int width = 0, height = 0;
     if (depth == 1) {
         FxToolPicture decoded;
-        if (!FxReadPicture(path, decoded))
+        if (!FxReadPicture(path, decoded, &error))
             return false;
         picture.bytes = FxSwapRedBlue(std::move(decoded.rgba));
         width = decoded.width;
         height = decoded.height;
     } else {
         std::vector<uint16_t> pixels;
-        if (!FxReadPicture16(path, width, height, pixels))
+        if (!FxReadPicture16(path, width, height, pixels, &error))
             return false;
         picture.bytes.resize(pixels.size() * depth);
         for (size_t i = 0; i < pixels.size(); i += 4) {
@@ -229,9 +244,10 @@ bool DecodePicture(const std::string& path, uint32_t depth, Picture& picture)
 bool LoadInput(const std::pair<std::string, bool>& input, const Options& options, Picture& picture)
 {
     if (!input.second) {
-        if (DecodePicture(input.first, options.depth, picture))
+        std::string error;
+        if (DecodePicture(input.first, options.depth, picture, error))
             return true;
-        std::fprintf(stderr, "fxrender: cannot read picture %s\n", input.first.c_str());
+        kCommand.Fail(error);
         return false;
     }
     if (!options.width) {
@@ -259,17 +275,14 @@ std::string FramePath(const std::string& path, uint32_t frame)
     return path.substr(0, at) + number + path.substr(at);
 }
 
-bool WritePicture(const std::string& path, const std::vector<uint8_t>& bgra, const Options& options)
+bool WritePicture(const std::string& path, const std::vector<uint8_t>& bgra, const Options& options, std::string& error)
 {
-    if (options.raw) {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return false;
-        const bool ok = std::fwrite(bgra.data(), 1, bgra.size(), file) == bgra.size();
-        return std::fclose(file) == 0 && ok;
-    }
-    return FxWritePng(path, {static_cast<int>(options.width), static_cast<int>(options.height),
-                                FxSwapRedBlue(FxBgraTo8Bit(bgra, static_cast<int>(options.depth)))});
+    if (options.raw)
+        return FxWriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bgra.data()), bgra.size()), error);
+    return FxWritePng(path,
+        {static_cast<int>(options.width), static_cast<int>(options.height),
+            FxSwapRedBlue(FxBgraTo8Bit(bgra, static_cast<int>(options.depth)))},
+        &error);
 }
 
 unsigned FrameFlags(const Options& options)
@@ -336,9 +349,11 @@ bool SetParam(CFxEngine& engine, const ParamValues& param)
     CEffectParams* table = engine.GetRenderer().GetEffectParameters();
     if (!table)
         return false;
-    for (uint64_t i = 0; i < table->GetParamsCount(); ++i) {
-        const SParamInfo entry = table->GetParamAt(i);
-        if (entry.varName.str() != param.name)
+    // By its variable name, else by the name a host shows for it.
+    for (uint64_t i = 0; i < 2 * table->GetParamsCount(); ++i) {
+        const bool shown = i >= table->GetParamsCount();
+        const SParamInfo entry = table->GetParamAt(shown ? i - table->GetParamsCount() : i);
+        if ((shown ? entry.name : entry.varName).str() != param.name)
             continue;
         for (size_t k = 0; k < param.values.size(); ++k) {
             const int id = static_cast<int>(entry.id + k);
@@ -365,8 +380,59 @@ bool SetParam(CFxEngine& engine, const ParamValues& param)
     return !FxFailed(table->SetVariable(param.name.c_str(), value));
 }
 
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The kind of a parameter as its data type and count of components.
+std::string Kind(const SParamInfo& entry)
+{
+    const char* type = entry.dataType == 1 ? "bool" : entry.dataType == 2 ? "int" : "float";
+    return entry.columns > 1 ? type + std::to_string(entry.columns) : std::string(type);
+}
+
+// One line a parameter: variable name, the name a host shows, kind, default, range.
+int ListParams(const std::string& path)
+{
+    CFxEngine engine;
+    if (!engine.GetRenderer().IsInitialized())
+        return kCommand.Fail("no OpenGL context");
+    FILE* file = std::fopen(path.c_str(), "rb");
+    char signature[5] = {};
+    const bool block = file && std::fread(signature, 1, sizeof signature, file) == sizeof signature
+        && std::memcmp(signature, "Qivra", sizeof signature) == 0;
+    if (file)
+        std::fclose(file);
+    if (!file)
+        return kCommand.Fail("cannot read " + path + ": " + std::strerror(errno));
+    const bool loaded = block ? engine.LoadPreset(path.c_str()) && engine.IsEffectLoadedOK()
+                              : RefusedEffectPath(engine, path).empty() && engine.LoadEffect(path.c_str());
+    if (!loaded) {
+        ShowLoadProblems(engine);
+        return kCommand.Fail((block ? "preset " : "effect ") + path + " does not load");
+    }
+    CEffectParams* table = engine.GetRenderer().GetEffectParameters();
+    for (uint64_t i = 0; table && i < table->GetParamsCount(); ++i) {
+        const SParamInfo entry = table->GetParamAt(i);
+        const uint32_t count = std::clamp<uint32_t>(entry.columns, 1, 4);
+        std::string value;
+        for (uint32_t k = 0; k < count; ++k)
+            value += (k ? "," : "")
+                + (entry.dataType == 2 ? std::to_string(entry.defaultInt)
+                                       : Number(static_cast<const float*>(entry.defaultValue)[k]));
+        std::printf("%s\t\"%s\"\t%s\tdefault %s\trange %s..%s\n", entry.varName.str().c_str(), entry.name.str().c_str(),
+            Kind(entry).c_str(), value.c_str(), Number(entry.range[0]).c_str(), Number(entry.range[1]).c_str());
+    }
+    return kFxToolDone;
+}
+
 int Run(Options& options)
 {
+    if (!options.listParams.empty())
+        return ListParams(options.listParams);
     if (options.inputs.size() > 2) {
         std::fputs("fxrender: give at most two source pictures\n", stderr);
         return kUsage;
@@ -446,21 +512,24 @@ int Run(Options& options)
     source1.Create(int(options.width), int(options.height), rowSize, first, flags);
     source2.Create(int(options.width), int(options.height), rowSize, second, flags);
     destination.Create(int(options.width), int(options.height), rowSize, output.data(), flags);
+    // A device cannot be replaced by numbered files beside it: it takes every frame.
+    const bool special = FxIsSpecialFile(options.output);
     for (uint32_t frame = 0; frame < frames; ++frame) {
         const int active = options.frames ? static_cast<int>(frame)
                                           : static_cast<int>(std::lround(std::clamp(options.completion, 0.0f, 1.0f) * 1000));
         engine.SetActiveFrame(active);
         engine.SetFrames(&source1, &source2, &destination, active);
-        const std::string path = options.frames ? FramePath(options.output, frame) : options.output;
+        const std::string path = options.frames && !special ? FramePath(options.output, frame) : options.output;
         if (engine.Execute(3) != 0) {
             std::fprintf(stderr, "fxrender: frame %u did not render\n", frame);
             return kRenderFailed;
         }
-        if (!WritePicture(path, output, options)) {
-            std::fprintf(stderr, "fxrender: cannot write %s\n", path.c_str());
-            return kRenderFailed;
-        }
+        std::string error;
+        if (!WritePicture(path, output, options, error))
+            return kCommand.Fail(error);
         std::printf("%s\n", path.c_str());
+        if (options.frames)
+            kCommand.Progress(static_cast<int>(frame) + 1, static_cast<int>(frames));
     }
     return 0;
 }
@@ -469,10 +538,10 @@ int Run(Options& options)
 
 int main(int argc, char** argv)
 {
+    if (kCommand.AnswersHelp(argc, argv))
+        return kFxToolDone;
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        Usage();
+    if (!ParseOptions(argc, argv, options))
         return kUsage;
-    }
     return Run(options);
 }

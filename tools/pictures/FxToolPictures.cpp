@@ -1,8 +1,12 @@
 #include "pictures/FxToolPictures.h"
+#include "pictures/FxOutputFile.h"
+
+#include <zlib.h>
 
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,42 +31,135 @@
 #pragma GCC diagnostic pop
 #endif
 
-bool FxReadPicture(const std::string& path, FxToolPicture& picture)
+namespace {
+
+bool ReadFile(const std::string& path, std::string& bytes)
 {
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
-    if (!pixels)
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
         return false;
+    bytes.clear();
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        bytes.append(chunk, got);
+    return !std::ferror(file.get());
+}
+
+uint32_t BigEndian32(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16
+        | uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+// A PNG file's chunks up to its end chunk must carry their check sums: the decoder below reads
+// damaged pixels without a word otherwise. Files of other formats pass.
+bool PngChecksumsHold(const std::string& bytes)
+{
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.compare(0, 8, kSignature, 8) != 0)
+        return true;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const uint32_t length = BigEndian32(bytes, at);
+        if (length > bytes.size() - at - 12)
+            return false;
+        const auto* type = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
+        if (crc32(crc32(0, nullptr, 0), type, length + 4) != BigEndian32(bytes, at + 8 + length))
+            return false;
+        if (bytes.compare(at + 4, 4, "IEND") == 0)
+            return true;
+        at += size_t(length) + 12;
+    }
+    return false;
+}
+
+// The file's bytes when it is a picture whose check sums hold, with the reason otherwise.
+bool ReadPictureFile(const std::string& path, std::string& bytes, std::string* error)
+{
+    if (!ReadFile(path, bytes)) {
+        if (error)
+            *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!PngChecksumsHold(bytes)) {
+        if (error)
+            *error = "cannot read " + path + ": a PNG chunk is damaged (its check sum does not match)";
+        return false;
+    }
+    return true;
+}
+
+bool Refused(const std::string& path, std::string* error)
+{
+    if (error)
+        *error = "cannot read " + path + ": " + stbi_failure_reason();
+    return false;
+}
+
+void AppendBytes(void* context, void* data, int size)
+{
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}
+
+}  // namespace
+
+bool FxReadPicture(const std::string& path, FxToolPicture& picture, std::string* error)
+{
+    std::string bytes;
+    if (!ReadPictureFile(path, bytes, error))
+        return false;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+        &picture.width, &picture.height, &channels, 4);
+    if (!pixels)
+        return Refused(path, error);
     picture.rgba.assign(pixels, pixels + size_t(picture.width) * size_t(picture.height) * 4);
     stbi_image_free(pixels);
     return true;
 }
 
-bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba)
+bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba, std::string* error)
 {
-    int channels = 0;
-    stbi_us* pixels = stbi_load_16(path.c_str(), &width, &height, &channels, 4);
-    if (!pixels)
+    std::string bytes;
+    if (!ReadPictureFile(path, bytes, error))
         return false;
+    int channels = 0;
+    stbi_us* pixels = stbi_load_16_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+        &width, &height, &channels, 4);
+    if (!pixels)
+        return Refused(path, error);
     rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
     stbi_image_free(pixels);
     return true;
 }
 
-bool FxWritePng(const std::string& path, const FxToolPicture& picture)
+bool FxWritePng(const std::string& path, const FxToolPicture& picture, std::string* error)
 {
-    if (picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
-        return false;
-    return stbi_write_png(path.c_str(), picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4) != 0;
+    std::string message;
+    std::string bytes;
+    if (picture.width < 1 || picture.height < 1
+        || picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4
+        || !stbi_write_png_to_func(AppendBytes, &bytes, picture.width, picture.height, 4, picture.rgba.data(),
+            picture.width * 4))
+        message = "cannot write " + path + ": the picture cannot be encoded";
+    else if (FxWriteOutputFile(path, bytes, message))
+        return true;
+    if (error)
+        *error = message;
+    return false;
 }
 
-bool FxWriteGreyPng16(const std::string& path, int width, int height, const std::vector<uint16_t>& levels)
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t size)
 {
-    if (width < 1 || height < 1 || levels.size() != size_t(width) * size_t(height))
-        return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file)
-        return false;
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+void FlushNothing(png_structp) {}
+
+bool EncodeGreyPng16(int width, int height, const std::vector<uint16_t>& levels, std::string& bytes)
+{
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -74,7 +171,7 @@ bool FxWriteGreyPng16(const std::string& path, int width, int height, const std:
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &bytes, AppendPngBytes, FlushNothing);
     png_set_compression_level(png, 9);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -84,7 +181,24 @@ bool FxWriteGreyPng16(const std::string& path, int width, int height, const std:
         png_write_row(png, reinterpret_cast<png_const_bytep>(levels.data() + size_t(row) * size_t(width)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    return true;
+}
+
+}  // namespace
+
+bool FxWriteGreyPng16(const std::string& path, int width, int height, const std::vector<uint16_t>& levels,
+    std::string* error)
+{
+    std::string message;
+    std::string bytes;
+    if (width < 1 || height < 1 || levels.size() != size_t(width) * size_t(height)
+        || !EncodeGreyPng16(width, height, levels, bytes))
+        message = "cannot write " + path + ": the picture cannot be encoded";
+    else if (FxWriteOutputFile(path, bytes, message))
+        return true;
+    if (error)
+        *error = message;
+    return false;
 }
 
 std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth)

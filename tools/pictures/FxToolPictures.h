@@ -12,15 +12,20 @@ struct FxToolPicture {
     std::vector<uint8_t> rgba;  // 8-bit, top row first
 };
 
-// Reads a PNG (or any picture stb_image reads); false when it cannot be decoded or is larger
-// than 16384 pixels on a side.
-bool FxReadPicture(const std::string& path, FxToolPicture& picture);
+// Reads a PNG (or any picture stb_image reads); false, with "cannot read PATH: REASON" in
+// `error` when given, when it cannot be read or decoded, is larger than 16384 pixels on a side,
+// or is a PNG with a chunk whose check sum does not match.
+bool FxReadPicture(const std::string& path, FxToolPicture& picture, std::string* error = nullptr);
 // The same at 16 bits a channel: 16-bit files as they are, 8-bit files widened (level × 257).
-bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba);
-bool FxWritePng(const std::string& path, const FxToolPicture& picture);
-// Writes width x height 16-bit grey levels, top row first, as a one-channel 16-bit PNG; false
-// when the levels do not match the size or the file cannot be written.
-bool FxWriteGreyPng16(const std::string& path, int width, int height, const std::vector<uint16_t>& levels);
+bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba,
+    std::string* error = nullptr);
+// Writes the picture as a PNG file through FxWriteOutputFile (no partial file on failure);
+// false, with "cannot write PATH: REASON" in `error` when given.
+bool FxWritePng(const std::string& path, const FxToolPicture& picture, std::string* error = nullptr);
+// Writes width x height 16-bit grey levels, top row first, as a one-channel 16-bit PNG, in the
+// same way; false when the levels do not match the size or the file cannot be written.
+bool FxWriteGreyPng16(const std::string& path, int width, int height, const std::vector<uint16_t>& levels,
+    std::string* error = nullptr);
 
 // 8-bit BGRA channels at a depth: 16-bit levels 257 times the 8-bit level, float level / 255.
 std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth);

@@ -37,7 +37,7 @@ TEST_F(EngineTest, RenderToolAppliesAPresetToTheEffect)
         float gain;
     } rows[] = {{"", 0.25f}, {"/Gain.qivs", 0.75f}};
     for (const Row& row : rows) {
-        std::vector<std::string> args = {"--size", "1x1", "--depth", "4", "--completion", "0.5", "--raw", "--output",
+        std::vector<std::string> args = {"--size", "1x1", "--depth", "32", "--completion", "0.5", "--raw", "--output",
             out, effect};
         if (*row.preset)
             args.insert(args.end(), {"--preset", root + row.preset});
@@ -53,5 +53,5 @@ TEST_F(EngineTest, RenderToolAppliesAPresetToTheEffect)
     // A file that is no preset does not load.
     ASSERT_TRUE(WriteWholeFile(root + "/Broken.qivs", preset.substr(0, 40)));
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--output", out, effect, "--preset", root + "/Broken.qivs"}),
-        2);
+        1);
 }
