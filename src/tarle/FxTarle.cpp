@@ -1,5 +1,7 @@
 #include "tarle/FxTarle.h"
 
+#include <cstdio>
+
 #include "tarle/FxGenMath.h"
 #include "tarle/FxGenPipeline.h"
 #include "tarle/FxImage.h"
@@ -8,6 +10,7 @@
 #include "tarle/FxTrgFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -149,6 +152,11 @@ unsigned char* CFxTarle::GetTarle(const char* path, int width, int height, int f
         // Out of memory depends on the size asked for and may pass; only a source that cannot
         // be read or decoded is remembered.
         m_failure = result == 4 ? Failure{} : Failure{p, flags, oversize, autoAdjust, invert, x, y, angle, result};
+        // The default gradient looks like a working transition: say once which map is missing.
+        if (result != 4 && !(m_warned == p))
+            std::fprintf(stderr, "warning: gradient map \"%s\" cannot be read; the default gradient stands in\n",
+                p.str().c_str());
+        m_warned = p;
         return fallBack(result);
     }
     m_failure = Failure{};

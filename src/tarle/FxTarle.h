@@ -87,6 +87,7 @@ private:
         bool Matches(const CFxString& p, int f, double px, double py, double a, int o, int aa, int inv) const;
     };
     Failure m_failure;
+    CFxString m_warned;  // the last map whose failure was reported on standard error
     uint64_t m_nRegionSerial = 0;
 
     bool SameLastPlacement(int flags, double x, double y, double angle, int oversize, int autoAdjust, int invert) const;

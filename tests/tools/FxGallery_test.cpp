@@ -1,11 +1,16 @@
 // fxgallery's contact sheet of pictures another program wrote: five across in the order
 // given, on the sheet's ground with gaps between them; pictures of different sizes or none
-// write no sheet.
+// write no sheet. Blocks that do not render fail naming the effect and the engine's message,
+// a missing gradient map is named, a full disk leaves no file or folder, and sheets are named
+// after the effect a user knows.
 #include "foundation/FxRoot.h"
 #include "pictures/FxToolPictures.h"
 #include "support/RunProgram.h"
+#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +27,25 @@ std::string SolidPicture(const std::string& name, int width, int height, uint8_t
         picture.rgba.insert(picture.rgba.end(), {red, 0, 0, 255});
     EXPECT_TRUE(FxWritePng(path, picture));
     return path;
+}
+
+const std::string kSoftWipe = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt";
+
+// The Soft Wipe preset changed by `change` and written into the root under `name`.
+std::string ChangedPreset(const std::string& name, void (*change)(std::string&))
+{
+    std::string bytes = ReadWholeFile(kSoftWipe);
+    EXPECT_GT(bytes.size(), 1000u);
+    change(bytes);
+    const std::string path = FxRootPrefix() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::vector<std::string> FramesArgs(const std::string& folder, const std::string& block)
+{
+    return {"frames", "--input", SolidPicture("a", 8, 6, 20), "--input", SolidPicture("b", 8, 6, 220), "--frames", "2",
+        "--output", folder, block};
 }
 
 } // namespace
@@ -52,9 +76,9 @@ TEST(FxGalleryPictures, PicturesOfDifferentSizesOrNoneWriteNoSheet)
         std::vector<std::string> pictures;
         int status;
     } cases[] = {
-        {{SolidPicture("small", 4, 3, 10), SolidPicture("large", 5, 3, 10)}, 2},
-        {{FxRootPrefix() + "/missing.png"}, 2},
-        {{}, 1},
+        {{SolidPicture("small", 4, 3, 10), SolidPicture("large", 5, 3, 10)}, 1},
+        {{FxRootPrefix() + "/missing.png"}, 1},
+        {{}, 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"pictures", "--output", sheet};
@@ -62,4 +86,80 @@ TEST(FxGalleryPictures, PicturesOfDifferentSizesOrNoneWriteNoSheet)
         EXPECT_EQ(RunProgram(FX_GALLERY_PROGRAM, args), c.status) << c.pictures.size();
         EXPECT_FALSE(std::filesystem::exists(sheet));
     }
+}
+
+TEST(FxGalleryBlocks, ABlockThatDoesNotRenderFailsNamingTheEffectAndTheEnginesMessage)
+{
+    const struct {
+        std::string block;
+        std::string says;
+    } cases[] = {
+        {ChangedPreset("Bad Shader.qivt",
+             [](std::string& bytes) {
+                 for (size_t at; (at = bytes.find("gl_FragColor")) != std::string::npos;)
+                     bytes.replace(at, 12, "gl_FragColoX");
+             }),
+            "Bad Shader (" + FxRootPrefix() + "/Bad Shader.qivt) does not render: "},
+        {ChangedPreset("Cut Short.qivt", [](std::string& bytes) { bytes.resize(bytes.size() / 2); }),
+            "Cut Short (" + FxRootPrefix() + "/Cut Short.qivt) does not render: "},
+    };
+    const std::string folder = FxRootPrefix() + "/made/frames";
+    for (const auto& c : cases) {
+        std::string errors;
+        EXPECT_EQ(RunProgramErrors(FX_GALLERY_PROGRAM, FramesArgs(folder, c.block), errors), 1);
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/made")) << c.block;
+    }
+    std::string errors;
+    RunProgramErrors(FX_GALLERY_PROGRAM, FramesArgs(folder, cases[0].block), errors);
+    EXPECT_NE(errors.find("gl_FragColoX"), std::string::npos) << errors;
+}
+
+TEST(FxGalleryBlocks, AMissingGradientMapIsNamedInAWarning)
+{
+    // The test root holds no gradient maps: the preset's stock wipe map is missing.
+    std::string errors;
+    ASSERT_EQ(RunProgramErrors(FX_GALLERY_PROGRAM, FramesArgs(FxRootPrefix() + "/wipe", kSoftWipe), errors), 0);
+    EXPECT_NE(errors.find("warning: gradient map \"" + FxRootPrefix()
+                  + "/Library/Application Support/Velquin/Tavelline/System/Tf/Wipes/Wipe From Left.png\" cannot be read"),
+        std::string::npos)
+        << errors;
+    EXPECT_TRUE(std::filesystem::exists(FxRootPrefix() + "/wipe/contact_sheet.png"));
+}
+
+TEST(FxGalleryBlocks, AFullDiskNamesTheFileAndLeavesNoFileOrFolder)
+{
+    // Pictures of noise, whose frames do not fit the room left on the disk; the render server's
+    // shared memory (260 KB) does.
+    FxToolPicture noise{300, 300, {}};
+    uint32_t state = 12345;
+    for (int i = 0; i < 300 * 300 * 4; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.rgba.push_back(static_cast<uint8_t>(state >> 24));
+    }
+    ASSERT_TRUE(FxWritePng(FxRootPrefix() + "/noise.png", noise));
+    std::vector<std::string> args = FramesArgs(FxRootPrefix() + "/full/frames", kSoftWipe);
+    args[2] = args[4] = FxRootPrefix() + "/noise.png";
+    std::string errors;
+    EXPECT_EQ(RunProgramOnFullDisk(FX_GALLERY_PROGRAM, args, 300000, errors), 1);
+    EXPECT_NE(errors.find("cannot write " + FxRootPrefix() + "/full/frames/frame_0000.png: File too large"),
+        std::string::npos)
+        << errors;
+    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/full"));
+}
+
+TEST(FxGalleryBlocks, ASheetIsNamedAfterThePluginOfAResourceFileOrThePreset)
+{
+    const std::string bundle = FxRootPrefix() + "/Aubrel.plugin/Contents/Resources";
+    std::filesystem::create_directories(bundle);
+    std::filesystem::copy_file(kSoftWipe, bundle + "/MBAU.qivt");
+    std::string output;
+    ASSERT_EQ(RunProgram(FX_GALLERY_PROGRAM,
+                  {"sheets", "--input", SolidPicture("a", 8, 6, 20), "--output", FxRootPrefix() + "/sheets",
+                      bundle + "/MBAU.qivt", kSoftWipe},
+                  output),
+        0);
+    EXPECT_NE(output.find(FxRootPrefix() + "/sheets/Aubrel.png\n"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(FxRootPrefix() + "/sheets/Aubrel.png"));
+    EXPECT_TRUE(std::filesystem::exists(FxRootPrefix() + "/sheets/01 Soft Wipe.png"));
 }

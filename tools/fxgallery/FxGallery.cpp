@@ -5,7 +5,8 @@
 //       N frames of the clip (completions 0 to 1) as FOLDER/frame_0000.png ..., and
 //       FOLDER/contact_sheet.png with all of them in a grid
 //   fxgallery sheets --input A.png --input B.png --output FOLDER BLOCK_FILE...
-//       one contact sheet a block, FOLDER/<file name>.png: the first picture as it is, then
+//       one contact sheet a block, FOLDER/<effect>.png (the effect as a user knows it: the
+//       plug-in of a resource file, the file name of a preset): the first picture as it is, then
 //       completions 0.25, 0.5 and 0.75 across (so a look's change shows beside its input),
 //       8-bit and float down
 //   fxgallery pictures --output SHEET.png PICTURE...
@@ -14,7 +15,13 @@
 //
 // A block file is a resource, preset or settings file (signature field, then the instance
 // block). The two pictures must have one size; an effect with one input takes the first.
-// Exit status: 0 done, 1 usage, 2 unreadable picture or block, 3 render or write failure.
+// Before a block goes to the server, an engine of this program loads it and draws one small
+// frame: a block that does not load or draw fails with the engine's message, and a gradient
+// map it cannot find is named in a warning. Every file is written whole or not at all.
+// Exit status: 0 done, 1 the work failed, 2 a wrong command line.
+#include "engine/FxEngine.h"
+#include "pictures/FxOutputFolder.h"
+#include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
 #include "support/ServerFrame.h"
 
@@ -32,12 +39,18 @@
 
 namespace {
 
-constexpr int kUsage = 1;
-constexpr int kBadInput = 2;
-constexpr int kFailed = 3;
+constexpr int kUsage = kFxToolUsage;
+constexpr int kBadInput = kFxToolFailed;
+constexpr int kFailed = kFxToolFailed;
 constexpr size_t kSignatureSize = 32;
 constexpr int kGap = 8;        // pixels between the frames of a contact sheet
 constexpr int kGround = 32;    // grey level of a contact sheet's ground
+
+const FxToolCommand kCommand("fxgallery",
+    "usage: fxgallery frames --input A --input B --frames N --output FOLDER BLOCK_FILE\n"
+    "       fxgallery sheets --input A --input B --output FOLDER BLOCK_FILE...\n"
+    "       fxgallery pictures --output SHEET.png PICTURE...\n"
+    "Renders resource, preset or settings files through the render server; N from 2 to 100.\n");
 
 bool LoadBlock(const std::string& path, std::string& block)
 {
@@ -77,7 +90,10 @@ public:
         }
     }
 
-    bool Write(const std::string& path) const { return FxWritePng(path, {m_width, m_height, m_rgba}); }
+    bool Write(const std::string& path, std::string& error) const
+    {
+        return FxWritePng(path, {m_width, m_height, m_rgba}, &error);
+    }
 
 private:
     int m_frameWidth;
@@ -107,9 +123,13 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.inputs.push_back(argv[++i]);
         else if (arg == "--output" && hasValue)
             options.output = argv[++i];
-        else if (arg == "--frames" && hasValue)
-            options.frames = std::atoi(argv[++i]);
-        else if (arg.rfind("--", 0) == 0)
+        else if (arg == "--frames" && hasValue) {
+            char* end = nullptr;
+            const long frames = std::strtol(argv[++i], &end, 10);
+            if (*end || frames < 2 || frames > 100)
+                return false;
+            options.frames = static_cast<int>(frames);
+        } else if (arg.rfind("--", 0) == 0)
             return false;
         else
             options.blocks.push_back(arg);
@@ -128,9 +148,15 @@ bool ReadPictures(const std::vector<std::string>& paths, std::vector<FxToolPictu
 {
     pictures.assign(paths.size(), FxToolPicture{});
     for (size_t i = 0; i < pictures.size(); ++i) {
-        if (!FxReadPicture(paths[i], pictures[i]) || pictures[i].width != pictures[0].width
-            || pictures[i].height != pictures[0].height) {
-            std::fprintf(stderr, "fxgallery: cannot use picture %s\n", paths[i].c_str());
+        std::string error;
+        if (!FxReadPicture(paths[i], pictures[i], &error)) {
+            kCommand.Fail(error);
+            return false;
+        }
+        if (pictures[i].width != pictures[0].width || pictures[i].height != pictures[0].height) {
+            kCommand.Fail("picture " + paths[i] + " is " + std::to_string(pictures[i].width) + "x"
+                + std::to_string(pictures[i].height) + ", not " + std::to_string(pictures[0].width) + "x"
+                + std::to_string(pictures[0].height) + " as " + paths[0]);
             return false;
         }
     }
@@ -148,7 +174,8 @@ int Pictures(const Options& options)
     ContactSheet sheet(pictures[0].width, pictures[0].height, columns, (count + columns - 1) / columns);
     for (int n = 0; n < count; ++n)
         sheet.Place(n % columns, n / columns, pictures[static_cast<size_t>(n)].rgba);
-    return sheet.Write(options.output) ? 0 : kFailed;
+    std::string error;
+    return sheet.Write(options.output, error) ? 0 : kCommand.Fail(error);
 }
 
 // Renders through one server a block: a server keeps the effect of the first block it
@@ -188,53 +215,115 @@ private:
     std::unique_ptr<RenderClient> m_client;
 };
 
+// The name a user knows an effect by: the plug-in whose resource file it is
+// ("Aubrel.plugin/Contents/Resources/MBAU.qiva" is "Aubrel"), else the file's name without
+// its extension ("01 Soft Wipe.qivt").
+std::string EffectName(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    const std::filesystem::path bundle = file.parent_path().parent_path().parent_path();
+    if (file.parent_path().filename() == "Resources" && file.parent_path().parent_path().filename() == "Contents"
+        && bundle.extension() == ".plugin")
+        return bundle.stem().string();
+    return file.stem().string();
+}
+
+// Loads the block file into an engine of this program and draws one small frame, as the
+// server will: false with the engine's message when it does not load or draw. A gradient map
+// that cannot be read is named on standard error by the engine as it draws.
+bool BlockRenders(const std::string& path, std::string& message)
+{
+    CFxEngine engine;
+    if (!engine.GetRenderer().IsInitialized()) {
+        message = "no OpenGL context";
+        return false;
+    }
+    engine.SetDuration(1001);
+    engine.SetFPS(25);
+    if (!engine.LoadPreset(path.c_str()) || !engine.IsEffectLoadedOK()) {
+        const std::string& errors = engine.GetLoadErrors().str();
+        message = errors.empty() ? "the block does not load (damaged or cut short)" : errors;
+        return false;
+    }
+    constexpr int kSide = 16;
+    std::vector<uint8_t> first(kSide * kSide * 4, 64), second(kSide * kSide * 4, 192), output(kSide * kSide * 4);
+    CFxFrame source1, source2, destination;
+    source1.Create(kSide, kSide, kSide * 4, first.data(), FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
+    source2.Create(kSide, kSide, kSide * 4, second.data(), FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
+    destination.Create(kSide, kSide, kSide * 4, output.data(), FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
+    engine.SetActiveFrame(500);
+    engine.SetFrames(&source1, &source2, &destination, 500);
+    if (engine.Execute(3) != 0) {
+        const std::string& errors = engine.GetLoadErrors().str();
+        message = errors.empty() ? "the frame did not render" : errors;
+        return false;
+    }
+    return true;
+}
+
+// Loads a block file that renders; false after saying why not, naming the effect.
+bool LoadRenderableBlock(const std::string& path, std::string& block)
+{
+    if (!LoadBlock(path, block)) {
+        kCommand.Fail(path + " is no block file");
+        return false;
+    }
+    std::string message;
+    if (!BlockRenders(path, message)) {
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        kCommand.Fail(EffectName(path) + " (" + path + ") does not render: " + message);
+        return false;
+    }
+    return true;
+}
+
 int Frames(const Options& options, Renderer& renderer, int width, int height)
 {
     std::string block;
-    if (!LoadBlock(options.blocks[0], block)) {
-        std::fprintf(stderr, "fxgallery: %s is no block file\n", options.blocks[0].c_str());
+    if (!LoadRenderableBlock(options.blocks[0], block))
         return kBadInput;
-    }
     const int columns = std::min(options.frames, 5);
     ContactSheet sheet(width, height, columns, (options.frames + columns - 1) / columns);
+    const std::string effect = EffectName(options.blocks[0]);
     for (int n = 0; n < options.frames; ++n) {
         std::vector<uint8_t> rgba;
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%04d.png", n);
-        if (!renderer.Render(block, 1, double(n) / (options.frames - 1), rgba)
-            || !FxWritePng(options.output + name, {width, height, rgba})) {
-            std::fprintf(stderr, "fxgallery: frame %d did not render\n", n);
-            return kFailed;
-        }
+        if (!renderer.Render(block, 1, double(n) / (options.frames - 1), rgba))
+            return kCommand.Fail(effect + ": frame " + std::to_string(n) + " did not render: the render server did not answer");
+        std::string error;
+        if (!FxWritePng(options.output + name, {width, height, rgba}, &error))
+            return kCommand.Fail(error);
         sheet.Place(n % columns, n / columns, rgba);
+        kCommand.Progress(n + 1, options.frames);
     }
-    return sheet.Write(options.output + "/contact_sheet.png") ? 0 : kFailed;
+    std::string error;
+    return sheet.Write(options.output + "/contact_sheet.png", error) ? 0 : kCommand.Fail(error);
 }
 
 int Sheets(const Options& options, Renderer& renderer, int width, int height)
 {
     for (const std::string& path : options.blocks) {
         std::string block;
-        if (!LoadBlock(path, block)) {
-            std::fprintf(stderr, "fxgallery: %s is no block file\n", path.c_str());
+        if (!LoadRenderableBlock(path, block))
             return kBadInput;
-        }
         renderer.NextEffect();
         ContactSheet sheet(width, height, 4, 2);
         for (int row = 0; row < 2; ++row) {
             sheet.Place(0, row, renderer.FirstPicture());
             for (int column = 1; column < 4; ++column) {
                 std::vector<uint8_t> rgba;
-                if (!renderer.Render(block, row == 0 ? 1 : 4, 0.25 * column, rgba)) {
-                    std::fprintf(stderr, "fxgallery: %s did not render\n", path.c_str());
-                    return kFailed;
-                }
+                if (!renderer.Render(block, row == 0 ? 1 : 4, 0.25 * column, rgba))
+                    return kCommand.Fail(EffectName(path) + " (" + path
+                        + ") did not render: the render server did not answer");
                 sheet.Place(column, row, rgba);
             }
         }
-        const std::string sheetPath = options.output + "/" + std::filesystem::path(path).filename().string() + ".png";
-        if (!sheet.Write(sheetPath))
-            return kFailed;
+        const std::string sheetPath = options.output + "/" + EffectName(path) + ".png";
+        std::string error;
+        if (!sheet.Write(sheetPath, error))
+            return kCommand.Fail(error);
         std::printf("%s\n", sheetPath.c_str());
     }
     return 0;
@@ -244,24 +333,26 @@ int Sheets(const Options& options, Renderer& renderer, int width, int height)
 
 int main(int argc, char** argv)
 {
+    if (kCommand.AnswersHelp(argc, argv))
+        return kFxToolDone;
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fputs("usage: fxgallery frames --input A --input B --frames N --output FOLDER BLOCK_FILE\n"
-                   "       fxgallery sheets --input A --input B --output FOLDER BLOCK_FILE...\n"
-                   "       fxgallery pictures --output SHEET.png PICTURE...\n",
-            stderr);
-        return kUsage;
-    }
+    if (!ParseOptions(argc, argv, options))
+        return kCommand.Usage();
     if (options.mode == "pictures")
         return Pictures(options);
     std::vector<FxToolPicture> pictures;
     if (!ReadPictures(options.inputs, pictures))
         return kBadInput;
-    std::error_code error;
-    std::filesystem::create_directories(options.output, error);
+    FxOutputFolder folder;
+    std::string error;
+    if (!folder.Make(options.output, error))
+        return kCommand.Fail(error);
     Renderer renderer(pictures);
     const int width = pictures[0].width;
     const int height = pictures[0].height;
-    return options.mode == "frames" ? Frames(options, renderer, width, height)
-                                    : Sheets(options, renderer, width, height);
+    const int status = options.mode == "frames" ? Frames(options, renderer, width, height)
+                                                : Sheets(options, renderer, width, height);
+    if (status == 0)
+        folder.Keep();
+    return status;
 }
