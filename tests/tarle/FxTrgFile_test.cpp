@@ -203,14 +203,53 @@ TEST(TrgTool, RefusesBadArgumentsAndCorruptedFiles)
     for (const Case& c : files) {
         const std::string path = Scratch(c.name);
         ASSERT_TRUE(WriteWholeFile(path, c.bytes));
-        EXPECT_EQ(RunTool({"render", path, "8", "4", "8", out}), 2) << c.name;
+        EXPECT_EQ(RunTool({"render", path, "8", "4", "8", out}), 1) << c.name;
     }
-    EXPECT_EQ(RunTool({"render", Scratch("absent.trg"), "8", "4", "8", out}), 2);
-    EXPECT_EQ(RunTool({"render", good, "8", "4", "7", out}), 1);
-    EXPECT_EQ(RunTool({"render", good, "0", "4", "8", out}), 1);
-    EXPECT_EQ(RunTool({"write", good, "no.such.field=1"}), 1);
-    EXPECT_EQ(RunTool({"write", good, "mix.dBalance=half"}), 1);
-    EXPECT_EQ(RunTool({"frobnicate"}), 1);
+    // Unreadable files fail (1); arguments out of range are a wrong command line (2).
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } runs[] = {
+        {{"render", Scratch("absent.trg"), "8", "4", "8", out}, 1},
+        {{"render", good, "8", "4", "7", out}, 2},
+        {{"render", good, "0", "4", "8", out}, 2},
+        {{"render", good, "16385", "4", "8", out}, 2},
+        {{"render", good, "100000", "100000", "8", out}, 2},
+        {{"render", good, "8", "4", "8", out, "0"}, 2},
+        {{"render", good, "8", "4", "8", out, "nan"}, 2},
+        {{"write", good, "no.such.field=1"}, 2},
+        {{"write", good, "mix.dBalance=half"}, 2},
+        {{"frobnicate"}, 2},
+    };
+    for (const auto& run : runs) {
+        std::string line;
+        for (const std::string& arg : run.args)
+            line += arg + " ";
+        std::string errors;
+        EXPECT_EQ(RunProgramErrors(TRGTOOL_PATH, run.args, errors), run.status) << line;
+        EXPECT_FALSE(std::filesystem::exists(out)) << line;
+    }
+    std::string errors;
+    RunProgramErrors(TRGTOOL_PATH, {"render", good, "100000", "100000", "8", out}, errors);
+    EXPECT_NE(errors.find("size 100000x100000 is larger than the engine's largest map, 16384x16384"), std::string::npos)
+        << errors;
+}
+
+TEST(TrgTool, AFailedWriteNamesTheFileAndLeavesNoFile)
+{
+    const std::string folder = Scratch("writes");
+    std::filesystem::create_directories(folder);
+    const std::string good = folder + "/written.trg";
+    ASSERT_EQ(RunTool({"write", good}), 0);
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(TRGTOOL_PATH, {"render", good, "64", "64", "16", "/dev/full"}, errors), 1);
+    EXPECT_NE(errors.find("cannot write /dev/full: "), std::string::npos) << errors;
+    const std::string out = folder + "/map.pgm";
+    EXPECT_EQ(RunProgramOnFullDisk(TRGTOOL_PATH, {"render", good, "64", "64", "16", out}, 4096, errors), 1);
+    EXPECT_NE(errors.find("cannot write " + out + ": File too large"), std::string::npos) << errors;
+    EXPECT_EQ(RunProgramOnFullDisk(TRGTOOL_PATH, {"write", folder + "/full.trg"}, 100, errors), 1);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string(), "written.trg");
 }
 
 TEST(TrgTool, WritesNoBlockItsOwnReaderWouldRefuse)
@@ -220,7 +259,7 @@ TEST(TrgTool, WritesNoBlockItsOwnReaderWouldRefuse)
     for (const char* assignment : refused) {
         const std::string path = Scratch("refused.trg");
         std::remove(path.c_str());
-        EXPECT_EQ(RunTool({"write", path, assignment}), 1) << assignment;
+        EXPECT_EQ(RunTool({"write", path, assignment}), 2) << assignment;
         EXPECT_FALSE(std::filesystem::exists(path)) << assignment;
     }
     // Every file it does write, its reader takes.

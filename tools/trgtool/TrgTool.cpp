@@ -6,18 +6,23 @@
 //       A block that the gradient-map reader would refuse (a NaN, a zero ratio, a tile count
 //       out of range) is not written.
 //   trgtool render IN.trg WIDTH HEIGHT DEPTH OUT [ASPECT]
-//       Renders the file; DEPTH 8, 12 or 16 writes a binary PGM (maxval 255, 4095, 65535),
-//       32 a greyscale PFM. ASPECT is the pixel aspect, 1 when left out.
+//       Renders the file; DEPTH (bits a channel) 8, 12 or 16 writes a binary PGM (maxval 255,
+//       4095, 65535), 32 a greyscale PFM. WIDTH and HEIGHT from 1 to the engine's largest map
+//       (16384); ASPECT is the pixel aspect, above 0, 1 when left out.
 //   trgtool fields
 //       Lists the field names, e.g. two1.gen1.gen.dScale or tile.aMirror[2].nFlipX.
 //
-// Exit status: 0 done, 1 usage, bad assignment or a block the reader refuses, 2 unreadable or
-// refused file, 3 write failure.
-#include "foundation/FxFile.h"
+// Files are written whole or not at all. Exit status: 0 done, 1 the work failed (an unreadable
+// or refused file, a write failure), 2 a wrong command line (a bad assignment or one that makes
+// a block the reader refuses included).
+#include "pictures/FxOutputFile.h"
+#include "pictures/FxToolCommand.h"
 #include "tarle/FxGenPipeline.h"
+#include "tarle/FxTarle.h"
 #include "tarle/FxTrgFile.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -149,14 +154,13 @@ private:
     std::vector<Field> m_fields;
 };
 
-int Usage()
-{
-    std::fputs("usage: trgtool write OUT.trg [FIELD=VALUE ...]\n"
-               "       trgtool render IN.trg WIDTH HEIGHT DEPTH(8|12|16|32) OUT [ASPECT]\n"
-               "       trgtool fields\n",
-               stderr);
-    return 1;
-}
+const FxToolCommand kCommand("trgtool",
+    "usage: trgtool write OUT.trg [FIELD=VALUE ...]\n"
+    "       trgtool render IN.trg WIDTH HEIGHT DEPTH(8|12|16|32) OUT [ASPECT]\n"
+    "       trgtool fields\n"
+    "Writes generated-gradient files and renders them to PGM (8, 12, 16 bits) or PFM (32).\n");
+
+int Usage(const std::string& problem = std::string()) { return kCommand.Usage(problem); }
 
 template <class T>
 bool Parse(std::string_view text, T& value)
@@ -210,13 +214,6 @@ bool Assign(const FieldTable& table, tagFULL_GEN_DATA& block, std::string_view a
     return ok;
 }
 
-bool WriteAll(const char* path, const std::string& bytes)
-{
-    CFxFile file;
-    if (!file.Open(path, CFxFile::modeCreateWrite))
-        return false;
-    return file.Write(bytes.data(), static_cast<unsigned>(bytes.size())) == bytes.size();
-}
 
 int Write(int argc, char** argv)
 {
@@ -227,21 +224,18 @@ int Write(int argc, char** argv)
     fFullFillDefault(&block);
     for (int k = 3; k < argc; ++k)
         if (!Assign(table, block, argv[k]))
-            return 1;
+            return Usage();
     const FxGenBlockCheck check = FxCheckGenBlock(block);
     if (!check.ok()) {
         std::fprintf(stderr, "trgtool: %s not written: invalid block: %s (byte %zu of the block)\n", argv[2],
                      FxGenBlockStatusText(check.status), check.offset);
-        return 1;
+        return kFxToolUsage;
     }
     std::string bytes(kFxTrgSignatureSize, '\0');
     std::memcpy(bytes.data(), sgGGHeader1, std::strlen(sgGGHeader1));
     bytes.append(reinterpret_cast<const char*>(&block), sizeof block);
-    if (!WriteAll(argv[2], bytes)) {
-        std::fprintf(stderr, "trgtool: cannot write %s\n", argv[2]);
-        return 3;
-    }
-    return 0;
+    std::string error;
+    return FxWriteOutputFile(argv[2], bytes, error) ? kFxToolDone : kCommand.Fail(error);
 }
 
 template <class T>
@@ -257,10 +251,17 @@ int Render(int argc, char** argv)
         return Usage();
     int width = 0, height = 0, depth = 0;
     double aspect = 1.0;
-    if (!Parse(std::string_view(argv[3]), width) || !Parse(std::string_view(argv[4]), height) ||
-        !Parse(std::string_view(argv[5]), depth) || (argc == 8 && !Parse(std::string_view(argv[7]), aspect)) ||
-        (depth != 8 && depth != 12 && depth != 16 && depth != 32) || !FxGenAreaFits(width, height, width, sizeof(double)))
-        return Usage();
+    if (!Parse(std::string_view(argv[3]), width) || !Parse(std::string_view(argv[4]), height) || width < 1
+        || height < 1)
+        return Usage(std::string("bad size ") + argv[3] + "x" + argv[4]);
+    // The engine makes no map larger than this; the renderer's area is counted in int.
+    if (width > CFxTarle::kMaxSide || height > CFxTarle::kMaxSide || !FxGenAreaFits(width, height, width, sizeof(double)))
+        return Usage(std::string("size ") + argv[3] + "x" + argv[4] + " is larger than the engine's largest map, "
+            + std::to_string(CFxTarle::kMaxSide) + "x" + std::to_string(CFxTarle::kMaxSide));
+    if (!Parse(std::string_view(argv[5]), depth) || (depth != 8 && depth != 12 && depth != 16 && depth != 32))
+        return Usage(std::string("bad depth ") + argv[5] + " (8, 12, 16 or 32 bits)");
+    if (argc == 8 && (!Parse(std::string_view(argv[7]), aspect) || !(aspect > 0) || !std::isfinite(aspect)))
+        return Usage(std::string("bad aspect ") + argv[7] + " (a number above 0)");
 
     tagFULL_GEN_DATA block;
     FxGenBlockCheck check;
@@ -269,14 +270,14 @@ int Render(int argc, char** argv)
         break;
     case 2:
         std::fprintf(stderr, "trgtool: cannot open %s\n", argv[2]);
-        return 2;
+        return kFxToolFailed;
     default:
         if (!check.ok())
             std::fprintf(stderr, "trgtool: %s: invalid block: %s (byte %zu of the block)\n", argv[2],
                          FxGenBlockStatusText(check.status), check.offset);
         else
             std::fprintf(stderr, "trgtool: %s: not a gradient file (short or without signature)\n", argv[2]);
-        return 2;
+        return kFxToolFailed;
     }
 
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -284,7 +285,7 @@ int Render(int argc, char** argv)
     if (depth == 32) {
         std::unique_ptr<float[]> pixels(new (std::nothrow) float[count]);
         if (!pixels)
-            return 3;
+            return kCommand.Fail("not enough memory for the map");
         GenTarle_32F(width, height, width, &block, pixels.get(), aspect, 0);
         out = "Pf\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
         for (int y = height - 1; y >= 0; --y)  // this format stores the bottom row first
@@ -292,30 +293,29 @@ int Render(int argc, char** argv)
     } else if (depth == 8) {
         std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[count]);
         if (!pixels)
-            return 3;
+            return kCommand.Fail("not enough memory for the map");
         GenTarle_8(width, height, width, &block, pixels.get(), aspect, 0);
         out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         out.append(reinterpret_cast<const char*>(pixels.get()), count);
     } else {
         std::unique_ptr<uint16_t[]> pixels(new (std::nothrow) uint16_t[count]);
         if (!pixels)
-            return 3;
+            return kCommand.Fail("not enough memory for the map");
         (depth == 12 ? GenTarle_12 : GenTarle_16)(width, height, width, &block, pixels.get(), aspect, 0);
         out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n" + (depth == 12 ? "4095" : "65535") + "\n";
         for (size_t n = 0; n < count; ++n)
             PutBigEndian16(out, pixels[n]);
     }
-    if (!WriteAll(argv[6], out)) {
-        std::fprintf(stderr, "trgtool: cannot write %s\n", argv[6]);
-        return 3;
-    }
-    return 0;
+    std::string error;
+    return FxWriteOutputFile(argv[6], out, error) ? kFxToolDone : kCommand.Fail(error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (kCommand.AnswersHelp(argc, argv))
+        return kFxToolDone;
     if (argc < 2)
         return Usage();
     const std::string_view command = argv[1];
