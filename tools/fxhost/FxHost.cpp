@@ -756,8 +756,20 @@ FxHostInstance* FxHost::InstanceOf(PF_EffectRef ref) const
 FxHostWorld FxHost::RenderedLayer(const FxHostLayer& layer) const
 {
     const PF_EffectWorld& picture = layer.picture.World();
-    FxHostWorld whole(picture.width, picture.height, Format(), Premiere());
-    FxHostCopyWorld(picture, whole.World(), nullptr, nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(picture.data);
+    const size_t size = size_t(picture.rowbytes) * size_t(picture.height);
+    ConvertedLayer& converted = m_converted[layer.id];
+    if (converted.format != Format() || converted.premiere != Premiere() || converted.world.Empty()
+        || converted.world.World().width != picture.width || converted.world.World().height != picture.height
+        || converted.source.size() != size || !std::equal(bytes, bytes + size, converted.source.begin())) {
+        converted.world = FxHostWorld(picture.width, picture.height, Format(), Premiere());
+        FxHostCopyWorld(picture, converted.world.World(), nullptr, nullptr);
+        converted.source.assign(bytes, bytes + size);
+        converted.format = Format();
+        converted.premiere = Premiere();
+    }
+    // The plug-in gets a copy of its own: what it does to it does not reach the next frame.
+    const FxHostWorld& whole = converted.world;
     if (!Premiere() || (m_field != PF_Field_UPPER && m_field != PF_Field_LOWER))
         return whole;
     // One field: every other row, from the first (upper) or the second (lower).

@@ -283,6 +283,16 @@ private:
     std::vector<std::unique_ptr<FxHostInstance>> m_instances;
     int m_nextInstance = 1;
     std::map<AEGP_LayerIDVal, FxHostLayer> m_layers;
+    // Each layer's picture as last converted to a render's pixel format, with a copy of the
+    // picture it was converted from: reused while both stay the same, so that timing a plug-in
+    // in the host times the plug-in rather than the host's conversion.
+    struct ConvertedLayer {
+        std::vector<uint8_t> source;
+        PF_PixelFormat format = 0;
+        bool premiere = false;
+        FxHostWorld world;
+    };
+    mutable std::map<AEGP_LayerIDVal, ConvertedLayer> m_converted;
     std::map<PF_Handle, std::vector<uint8_t>> m_handles;
     std::map<void*, std::unique_ptr<FxHostWorld>> m_worlds;  // checked-out layers and new worlds, by pixels
     int m_checkouts = 0;

@@ -85,6 +85,10 @@ int64_t FxHostLogEntry::Number(const std::string& name) const
 
 FxHostLogEntry& FxHostLog::Add(const std::string& call)
 {
+    if (!m_keeping) {
+        m_scratch = FxHostLogEntry{call, {}};
+        return m_scratch;
+    }
     m_entries.push_back(FxHostLogEntry{call, {}});
     return m_entries.back();
 }

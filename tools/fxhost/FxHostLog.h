@@ -24,8 +24,11 @@ struct FxHostLogEntry {
 
 class FxHostLog {
 public:
+    // The entry to fill in; while the log keeps nothing, a scratch entry that is dropped.
     FxHostLogEntry& Add(const std::string& call);
     void Clear() { m_entries.clear(); }
+    // Whether entries are kept (the default): a long clip outside a test needs none.
+    void SetKeeping(bool keeping) { m_keeping = keeping; }
 
     const std::vector<FxHostLogEntry>& Entries() const { return m_entries; }
     // Every entry of one call, in order.
@@ -37,6 +40,8 @@ public:
 
 private:
     std::vector<FxHostLogEntry> m_entries;
+    FxHostLogEntry m_scratch;
+    bool m_keeping = true;
 };
 
 // A text as a JSON string literal.

@@ -9,10 +9,18 @@
 // The first picture is the effect's own layer, the second one the layer every layer parameter
 // of the plug-in is set to. Values by parameter type: sliders, angles (degrees), check boxes
 // and layers (0 none, 1 the first picture, 2 the second) a number; pop-ups an item number from
-// 1 or the item's text; colours #RRGGBB; points x,y in pixels. Frames are written as
-// frame_0000.png and on; --dump prints the host's call log as JSON (to a file with =file).
+// 1 or the item's text; colours #RRGGBB; points x,y in pixels. Keys lie on frames of the clip
+// (0 to N-1). Frames are written as frame_0000.png and on, each whole or not at all. The host
+// keeps its call log only for --dump, which prints it as JSON (to a file with =file); with the
+// log on standard output, whatever else would go there (the engine's diagnostic lines) goes to
+// standard error. Exit status: 0 done, 1 the work failed, 2 a wrong command line.
+#include <unistd.h>
+
 #include "fxhost/FxHost.h"
 #include "fxhost/FxHostPictures.h"
+#include "pictures/FxOutputFile.h"
+#include "pictures/FxOutputFolder.h"
+#include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
 
 #include <algorithm>
@@ -20,8 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 
 namespace {
@@ -41,10 +47,11 @@ struct Options {
     std::vector<Assignment> assignments;
 };
 
-const char* kUsage =
+const FxToolCommand kCommand("fxhost",
     "usage: fxhost --plugin <bundle or .so> --first <a.png> [--second <b.png>] --out <folder>\n"
     "              [--frames N] [--host ae|ppro|pre11|pre12] [--depth 8|16|32]\n"
-    "              [--set Name=value]... [--key Name@frame=value]... [--dump[=file]]\n";
+    "              [--set Name=value]... [--key Name@frame=value]... [--dump[=file]]\n"
+    "Applies a plug-in to two pictures as a clip of N frames (30 unless given), as the host would.\n");
 
 bool ParseInt(const std::string& text, int& value)
 {
@@ -116,21 +123,25 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
         error = "--plugin, --first and --out are needed";
         return false;
     }
+    for (const Assignment& assignment : options.assignments) {
+        if (assignment.frame >= options.frames) {
+            error = "the key of \"" + assignment.name + "\" at frame " + std::to_string(assignment.frame)
+                + " lies beyond the clip's " + std::to_string(options.frames) + " frames";
+            return false;
+        }
+    }
     return true;
 }
 
 bool LoadPicture(const std::string& path, FxHostWorld& world, std::string& error)
 {
     FxToolPicture picture;
-    if (!FxReadPicture(path, picture)) {
-        error = "cannot read the picture " + path;
+    if (!FxReadPicture(path, picture, &error))
         return false;
-    }
     world = FxHostWorldOf(picture, PF_PixelFormat_ARGB128, false);
     return true;
 }
 
-bool WritePicture(const std::string& path, const FxHostWorld& world) { return FxWritePng(path, FxPictureOf(world)); }
 
 bool ParseNumbers(const std::string& text, std::vector<double>& numbers)
 {
@@ -246,12 +257,9 @@ bool Run(const Options& options, FxHost& host, std::string& error)
     host.SetLayerPicture(1, first);
     if (!options.second.empty())
         host.SetLayerPicture(2, second);
-    std::error_code made;
-    std::filesystem::create_directories(options.out, made);
-    if (!std::filesystem::is_directory(options.out)) {
-        error = "cannot make the folder " + options.out;
+    FxOutputFolder folder;
+    if (!folder.Make(options.out, error))
         return false;
-    }
     if (!host.Load(options.plugin)) {
         error = host.Plugin().Error();
         return false;
@@ -278,39 +286,48 @@ bool Run(const Options& options, FxHost& host, std::string& error)
             return false;
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
-        if (!WritePicture(options.out + name, output)) {
-            error = "cannot write " + options.out + name;
+        if (!FxWritePng(options.out + name, FxPictureOf(output), &error))
             return false;
-        }
+        kCommand.Progress(frame + 1, options.frames);
     }
     const PF_Err setdown = host.SequenceSetdown(instance);
     host.RemoveInstance(instance);
-    return Check(setdown, "sequence set-down", error) && Check(host.GlobalSetdown(), "global set-down", error);
+    if (!Check(setdown, "sequence set-down", error) || !Check(host.GlobalSetdown(), "global set-down", error))
+        return false;
+    folder.Keep();
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (kCommand.AnswersHelp(argc, argv))
+        return kFxToolDone;
     Options options;
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::cerr << "fxhost: " << error << "\n" << kUsage;
-        return 2;
+    if (!ParseOptions(argc, argv, options, error))
+        return kCommand.Usage(error);
+    // The log goes to standard output alone: what the plug-in and the engine print there goes to
+    // standard error.
+    int logOutput = -1;
+    if (options.dumpToStdout) {
+        std::fflush(stdout);
+        logOutput = dup(STDOUT_FILENO);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
     }
     FxHost host(options.kind);
+    host.Log().SetKeeping(options.dumpToStdout || !options.dump.empty());
     const bool ok = Run(options, host, error);
     if (!ok)
-        std::cerr << "fxhost: " << error << "\n";
-    if (options.dumpToStdout)
-        std::cout << host.Log().Json();
-    if (!options.dump.empty()) {
-        std::ofstream file(options.dump, std::ios::binary);
-        file << host.Log().Json();
-        if (!file) {
-            std::cerr << "fxhost: cannot write " << options.dump << "\n";
-            return 1;
-        }
+        kCommand.Fail(error);
+    if (logOutput >= 0) {
+        std::fflush(stdout);
+        const std::string json = host.Log().Json();
+        if (!FxWriteDescriptor(logOutput, json, "standard output", error))
+            return kCommand.Fail(error);
     }
-    return ok ? 0 : 1;
+    if (!options.dump.empty() && !FxWriteOutputFile(options.dump, host.Log().Json(), error))
+        return kCommand.Fail(error);
+    return ok ? kFxToolDone : kFxToolFailed;
 }

@@ -81,3 +81,8 @@ bool FxWriteOutputFile(const std::string& path, std::string_view bytes, std::str
     }
     return true;
 }
+
+bool FxWriteDescriptor(int fd, std::string_view bytes, const std::string& name, std::string& error)
+{
+    return WriteAll(fd, bytes) ? true : Fail(name, errno, error);
+}

@@ -14,3 +14,7 @@ bool FxWriteOutputFile(const std::string& path, std::string_view bytes, std::str
 // Whether `path` names an existing file that is no regular file nor folder (a device, a pipe):
 // a tool that numbers its output files writes every one of them to such a file as it is.
 bool FxIsSpecialFile(const std::string& path);
+
+// Writes `bytes` to an open descriptor (standard output) whole; false with "cannot write NAME:
+// REASON" in `error`.
+bool FxWriteDescriptor(int fd, std::string_view bytes, const std::string& name, std::string& error);

@@ -465,4 +465,71 @@ TEST(FxHostProgram, AppliesThePluginToTwoPicturesAsAClip)
               0);
 }
 
+TEST(FxHostProgram, DumpsOnlyTheLogOnStandardOutputAndRefusesKeysBeyondTheClip)
+{
+    TemporaryRoot root;
+    const std::string folder = root.path();
+    ASSERT_TRUE(FxWritePng(folder + "/a.png", Picture(255, 0, 0)));
+    const std::vector<std::string> clip{"--plugin", FX_TEST_PLUGIN, "--first", folder + "/a.png", "--frames", "3"};
+    std::vector<std::string> args = clip;
+    args.insert(args.end(), {"--out", folder + "/dumped", "--dump"});
+    std::string output;
+    ASSERT_EQ(RunProgram(FX_HOST_PROGRAM, args, output), 0);
+    ASSERT_GT(output.size(), 2u);
+    EXPECT_EQ(output.front(), '[') << output.substr(0, 80);
+    EXPECT_EQ(output[output.find_last_not_of("\n")], ']') << output.substr(output.size() - 80);
+    EXPECT_EQ(output.find("test plug-in"), std::string::npos);
+    EXPECT_NE(output.find("\"call\": \"global_setup\""), std::string::npos);
+
+    // The last frame of a 3-frame clip is 2.
+    args = clip;
+    args.insert(args.end(), {"--out", folder + "/keyed", "--key", "Mix@3=100"});
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(FX_HOST_PROGRAM, args, errors), 2);
+    EXPECT_NE(errors.find("the key of \"Mix\" at frame 3 lies beyond the clip's 3 frames"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/keyed"));
+}
+
+TEST(FxHostProgram, AFullDiskNamesTheFrameAndLeavesNoFileOrFolder)
+{
+    TemporaryRoot root;
+    const std::string folder = root.path();
+    ASSERT_TRUE(FxWritePng(folder + "/a.png", Picture(255, 0, 0)));
+    std::string errors;
+    EXPECT_EQ(RunProgramOnFullDisk(FX_HOST_PROGRAM,
+                  {"--plugin", FX_TEST_PLUGIN, "--first", folder + "/a.png", "--frames", "2", "--out",
+                      folder + "/clip/frames"},
+                  40, errors),
+        1);
+    EXPECT_NE(errors.find("cannot write " + folder + "/clip/frames/frame_0000.png: File too large"), std::string::npos)
+        << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/clip"));
+}
+
+TEST(FxHostLayers, AChangedLayerPictureReachesTheNextFrameAndTheLogKeepsNothingWhenToldSo)
+{
+    Session session(FxHostKind::AfterEffects);
+    ASSERT_TRUE(session.loaded) << session.host.Plugin().Error();
+    FxHost& host = session.host;
+    host.Log().Clear();
+    host.Log().SetKeeping(false);
+    FxHostInstance* instance = session.Start();
+    ASSERT_NE(instance, nullptr);
+    // The mix at 0 shows the effect's own layer.
+    host.SetValue(instance, kMix, {0, 0, 0, 0});
+    for (const FxHostColor& color : {kRed, kBlue}) {
+        host.SetLayerPicture(1, Solid(host, 4, 2, color));
+        FxHostWorld output = host.NewOutput();
+        ASSERT_EQ(host.Render(instance, output), PF_Err_NONE);
+        ExpectPixel(output, 3, 1, color);
+    }
+    // Changed in place, the picture is converted again.
+    FxHostWritePixel(host.Layer(1).picture.World(), 3, 1, kRed);
+    FxHostWorld output = host.NewOutput();
+    ASSERT_EQ(host.Render(instance, output), PF_Err_NONE);
+    ExpectPixel(output, 3, 1, kRed);
+    ExpectPixel(output, 2, 1, kBlue);
+    EXPECT_TRUE(host.Log().Entries().empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "plugin/api/EffectApi.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -66,6 +67,8 @@ Record* Lock(const PF_InData* in, PF_Handle handle)
 
 PF_Err GlobalSetup(PF_InData* in, PF_OutData* out)
 {
+    // As the engine a plug-in loads does, a diagnostic line on standard output.
+    std::puts("test plug-in: global set-up");
     out->my_version = PF_VersionWord(1, 0, 0, PF_STAGE_DEVELOP, 1);
     out->out_flags = PF_OutFlag_CUSTOM_UI | PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI |
                      PF_OutFlag_I_DO_DIALOG;
