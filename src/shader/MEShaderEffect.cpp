@@ -395,7 +395,8 @@ void CMEShaderEffect::CompileFunction(void* element)
             GLsizei written = 0;
             glGetShaderInfoLog(shader, logLength, &written, log.data());
             log.resize(static_cast<size_t>(std::max(written, 0)));
-            CErrorsContainer::GetInstance().AddError(CFxString(log));
+            // The driver's log counts lines within the function: the function is named.
+            CErrorsContainer::GetInstance().AddError(CFxString("function " + function.id + ": " + log));
         }
         glDeleteShader(shader);
         m_BrokenFunctions.push_back(function.id);

@@ -23,6 +23,7 @@
 #include "pictures/FxOutputFolder.h"
 #include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
+#include "trialframe/FxTrialFrame.h"
 #include "support/ServerFrame.h"
 
 #include <algorithm>
@@ -228,37 +229,14 @@ std::string EffectName(const std::string& path)
     return file.stem().string();
 }
 
-// Loads the block file into an engine of this program and draws one small frame, as the
-// server will: false with the engine's message when it does not load or draw. A gradient map
-// that cannot be read is named on standard error by the engine as it draws.
+// Loads the block file into an engine of this program and draws a trial frame, as the server
+// will: false with the engine's message when it does not load or draw.
 bool BlockRenders(const std::string& path, std::string& message)
 {
     CFxEngine engine;
-    if (!engine.GetRenderer().IsInitialized()) {
-        message = "no OpenGL context";
-        return false;
-    }
-    engine.SetDuration(1001);
     engine.SetFPS(25);
-    if (!engine.LoadPreset(path.c_str()) || !engine.IsEffectLoadedOK()) {
-        const std::string& errors = engine.GetLoadErrors().str();
-        message = errors.empty() ? "the block does not load (damaged or cut short)" : errors;
-        return false;
-    }
-    constexpr int kSide = 16;
-    std::vector<uint8_t> first(kSide * kSide * 4, 64), second(kSide * kSide * 4, 192), output(kSide * kSide * 4);
-    CFxFrame source1, source2, destination;
-    source1.Create(kSide, kSide, kSide * 4, first.data(), FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
-    source2.Create(kSide, kSide, kSide * 4, second.data(), FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
-    destination.Create(kSide, kSide, kSide * 4, output.data(), FX_FRAME_WHOLE | FX_FRAME_TOP_DOWN);
-    engine.SetActiveFrame(500);
-    engine.SetFrames(&source1, &source2, &destination, 500);
-    if (engine.Execute(3) != 0) {
-        const std::string& errors = engine.GetLoadErrors().str();
-        message = errors.empty() ? "the frame did not render" : errors;
-        return false;
-    }
-    return true;
+    engine.LoadPreset(path.c_str());
+    return FxDrawsTrialFrame(engine, message);
 }
 
 // Loads a block file that renders; false after saying why not, naming the effect.
@@ -270,8 +248,6 @@ bool LoadRenderableBlock(const std::string& path, std::string& block)
     }
     std::string message;
     if (!BlockRenders(path, message)) {
-        while (!message.empty() && message.back() == '\n')
-            message.pop_back();
         kCommand.Fail(EffectName(path) + " (" + path + ") does not render: " + message);
         return false;
     }

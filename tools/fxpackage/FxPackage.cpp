@@ -30,16 +30,21 @@
 // Preset list: one preset a line, "RESOURCE | CATEGORY | FILE NAME | NAME=V[,V...]; NAME=TEXT;
 // ..."; '#' starts a comment line. The category and the file name are single folder and file
 // names. A value of a gradient-map parameter is its file text.
-// Exit status: 0 done, 1 usage, 2 a source or preset that does not package.
+// Before an effect is packaged, its block draws a trial frame on the OpenGL context: an effect
+// with a shader function the driver refuses is not packaged, and the build fails naming the
+// effect, the function and the compiler's words.
+// Exit status: 0 done, 1 a source or preset that does not package, 2 a wrong command line.
 #include "effect/FxHostProfile.h"
 #include "engine/FxBlock.h"
 #include "engine/FxEngine.h"
 #include "engine/FxSettingsFile.h"
 #include "foundation/FxRoot.h"
 #include "foundation/FxXML.h"
+#include "pictures/FxToolCommand.h"
 #include "plugin/FxBuilds.h"
 #include "server/exports/FxExports.h"
 #include "shader/EffectParams.h"
+#include "trialframe/FxTrialFrame.h"
 
 #include <unistd.h>
 
@@ -61,8 +66,8 @@ namespace fs = std::filesystem;
 
 constexpr int kHost = 2;
 constexpr uint32_t kOpenGLSourceBit = 0x40;
-constexpr int kUsage = 1;
-constexpr int kFailed = 2;
+constexpr int kUsage = kFxToolUsage;
+constexpr int kFailed = kFxToolFailed;
 
 // The plug-in builds, from the build table: bundle name, resource effect file, and the
 // preset-folder names the build uses in its two hosts (empty for the browser builds, which
@@ -375,6 +380,12 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
             std::fprintf(stderr, "fxpackage: %s gives no resource block with code\n", build.resource.c_str());
             return kFailed;
         }
+        // Every function compiles on the OpenGL context, as it will in the user's engine.
+        std::string message;
+        if (!FxDrawsTrialFrame(engine, message)) {
+            std::fprintf(stderr, "fxpackage: effect %s does not compile: %s\n", source.c_str(), message.c_str());
+            return kFailed;
+        }
         const std::string container = Container(resource.data(), resource.size());
         const std::string bundle = Folder(kFxPluginFolder) + "/" + build.bundle + ".plugin/Contents/Resources/";
         // The plug-in lists the presets of a transition build, whatever its resource's
@@ -431,13 +442,16 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: VELQUIN_ROOT=STAGE fxpackage EFFECTS_FOLDER PRESET_LIST\n", stderr);
-        return kUsage;
-    }
+    const FxToolCommand command("fxpackage",
+        "usage: VELQUIN_ROOT=STAGE fxpackage EFFECTS_FOLDER PRESET_LIST\n"
+        "Packages the effect sources, their resource files and presets below STAGE, as installed.\n");
+    if (command.AnswersHelp(argc, argv))
+        return kFxToolDone;
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-')
+        return command.Usage();
     std::vector<Preset> presets;
     if (!ReadPresets(argv[2], presets))
-        return kUsage;
+        return kFailed;
     for (const Preset& preset : presets) {
         bool known = false;
         for (const Build& build : kBuilds)
@@ -445,7 +459,7 @@ int main(int argc, char** argv)
         if (!known) {
             std::fprintf(stderr, "fxpackage: preset %s names no build's resource %s\n", preset.file.c_str(),
                 preset.resource.c_str());
-            return kUsage;
+            return kFailed;
         }
     }
     return Package(fs::absolute(argv[1]), presets);

@@ -2,8 +2,15 @@
 // 16:9 ("dwp1.bmp", "dwp2.bmp"). Thumbnails of effects show the first scene; transitions go
 // from the first to the second. Drawn here so that no picture from elsewhere is shipped.
 //   previewpictures <folder>
+// Each picture is written whole or not at all. Exit status: 0 done, 1 the work failed, 2 a
+// wrong command line.
+#include "pictures/FxOutputFile.h"
+#include "pictures/FxOutputFolder.h"
+#include "pictures/FxToolCommand.h"
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
-#include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -101,13 +108,19 @@ QImage Sea(int width, int height)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: previewpictures <folder>\n");
-        return 2;
-    }
+    const FxToolCommand command("previewpictures",
+        "usage: previewpictures <folder>\n"
+        "Draws the browser's stock preview pictures dp1.bmp, dp2.bmp (4:3), dwp1.bmp, dwp2.bmp (16:9).\n");
+    if (command.AnswersHelp(argc, argv))
+        return kFxToolDone;
+    if (argc != 2 || argv[1][0] == '-')
+        return command.Usage();
     // Raster drawing only (no text): no application object is needed.
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
+    const std::string folder = argv[1];
+    FxOutputFolder made;
+    std::string error;
+    if (!made.Make(folder, error))
+        return command.Fail(error);
     const struct {
         const char* name;
         QImage picture;
@@ -117,10 +130,16 @@ int main(int argc, char** argv)
         { "dwp1.bmp", Dawn(640, 360) },
         { "dwp2.bmp", Sea(640, 360) },
     };
-    for (const auto& picture : pictures)
-        if (!picture.picture.save(folder + "/" + picture.name, "BMP")) {
-            std::fprintf(stderr, "previewpictures: cannot write %s\n", picture.name);
-            return 1;
-        }
-    return 0;
+    for (const auto& picture : pictures) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const std::string path = folder + "/" + picture.name;
+        if (!picture.picture.save(&buffer, "BMP"))
+            return command.Fail("cannot write " + path + ": the picture cannot be encoded");
+        if (!FxWriteOutputFile(path, std::string_view(bytes.constData(), size_t(bytes.size())), error))
+            return command.Fail(error);
+    }
+    made.Keep();
+    return kFxToolDone;
 }

@@ -13,18 +13,22 @@
 //       carry a '.' because the plug-in's menu only descends into such folders; the leading
 //       number orders them and is not shown ("01 Iris Box" is listed as "Iris Box").
 //
-// Exit status: 0 done, 1 usage, 2 no maps found, 3 write failure.
+// Files are written whole or not at all. Exit status: 0 done, 1 the work failed (no maps found,
+// a write failure), 2 a wrong command line.
 #include "StockMaps.h"
 
 #include "effect/FxHostProfile.h"
 #include "foundation/FxRoot.h"
 
+#include "pictures/FxOutputFile.h"
+#include "pictures/FxOutputFolder.h"
+#include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,28 +52,31 @@ constexpr size_t kMaxReference = 259;
 const std::vector<std::string> kCategoryOrder = {"Wipes", "Irises", "Shapes", "Clocks", "Patterns", "Textures",
                                                  "Generated"};
 
-int Usage()
-{
-    std::fputs("usage: stocktarles maps OUT_DIR\n"
-               "       stocktarles library\n",
-               stderr);
-    return 1;
-}
+const FxToolCommand kCommand("stocktarles",
+    "usage: stocktarles maps OUT_DIR\n"
+    "       stocktarles library\n"
+    "Draws the stock gradient maps as 16-bit PNG files, or lists the installed ones in the\n"
+    "shared gradient-map library below VELQUIN_ROOT.\n");
 
 int WriteMaps(const fs::path& out)
 {
+    std::vector<std::unique_ptr<FxOutputFolder>> folders;
+    int count = 0;
     for (const StockMap& map : StockMapTable()) {
         const fs::path folder = out / map.folder;
-        std::error_code ec;
-        fs::create_directories(folder, ec);
+        folders.push_back(std::make_unique<FxOutputFolder>());
+        std::string error;
+        if (!folders.back()->Make(folder.string(), error))
+            return kCommand.Fail(error);
         const std::vector<uint16_t> levels = DrawStockMap(map, kMapWidth, kMapHeight);
         const std::string path = (folder / (std::string(map.name) + ".png")).string();
-        if (ec || !FxWriteGreyPng16(path, kMapWidth, kMapHeight, levels)) {
-            std::fprintf(stderr, "stocktarles: cannot write %s\n", path.c_str());
-            return 3;
-        }
+        if (!FxWriteGreyPng16(path, kMapWidth, kMapHeight, levels, &error))
+            return kCommand.Fail(error);
+        kCommand.Progress(++count, static_cast<int>(StockMapTable().size()));
     }
-    return 0;
+    for (const auto& folder : folders)
+        folder->Keep();
+    return kFxToolDone;
 }
 
 bool IsMapFile(const fs::path& path)
@@ -89,11 +96,9 @@ std::vector<fs::path> SortedEntries(const fs::path& folder, bool directories)
     return entries;
 }
 
-bool WriteReference(const fs::path& file, const std::string& reference)
+bool WriteReference(const fs::path& file, const std::string& reference, std::string& error)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reference.c_str(), static_cast<std::streamsize>(reference.size() + 1));  // with its zero byte
-    return static_cast<bool>(out);
+    return FxWriteOutputFile(file.string(), std::string_view(reference.c_str(), reference.size() + 1), error);  // with its zero byte
 }
 
 int WriteLibrary()
@@ -111,10 +116,8 @@ int WriteLibrary()
 
     std::error_code ec;
     fs::create_directories(library / kFavourites, ec);
-    if (ec) {
-        std::fprintf(stderr, "stocktarles: cannot create %s\n", library.c_str());
-        return 3;
-    }
+    if (ec)
+        return kCommand.Fail("cannot make the folder " + (library / kFavourites).string() + ": " + ec.message());
     int written = 0, number = 0;
     for (const fs::path& category : categories) {
         const std::vector<fs::path> files = SortedEntries(category, false);
@@ -125,37 +128,37 @@ int WriteLibrary()
         int item = 0;
         for (const fs::path& file : files) {
             const std::string reference = file.string();
-            if (reference.size() > kMaxReference) {
-                std::fprintf(stderr, "stocktarles: path too long for a reference: %s\n", reference.c_str());
-                return 3;
-            }
+            if (reference.size() > kMaxReference)
+                return kCommand.Fail("path too long for a reference (" + std::to_string(reference.size())
+                    + " bytes, at most " + std::to_string(kMaxReference) + "): " + reference);
             char prefix[8];
             std::snprintf(prefix, sizeof prefix, "%02d ", ++item % 100);
             const fs::path target = folder / (prefix + file.stem().string() + ".qivs");
-            if (ec || !WriteReference(target, reference)) {
-                std::fprintf(stderr, "stocktarles: cannot write %s\n", target.c_str());
-                return 3;
-            }
+            std::string error;
+            if (ec)
+                return kCommand.Fail("cannot make the folder " + folder.string() + ": " + ec.message());
+            if (!WriteReference(target, reference, error))
+                return kCommand.Fail(error);
             ++written;
         }
     }
-    if (written == 0) {
-        std::fprintf(stderr, "stocktarles: no gradient maps in %s\n", maps.c_str());
-        return 2;
-    }
-    return 0;
+    if (written == 0)
+        return kCommand.Fail("no gradient maps in " + maps.string());
+    return kFxToolDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (kCommand.AnswersHelp(argc, argv))
+        return kFxToolDone;
     if (argc < 2)
-        return Usage();
+        return kCommand.Usage();
     const std::string_view command = argv[1];
     if (command == "maps" && argc == 3)
         return WriteMaps(argv[2]);
     if (command == "library" && argc == 2)
         return WriteLibrary();
-    return Usage();
+    return kCommand.Usage();
 }

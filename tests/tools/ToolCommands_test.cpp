@@ -1,0 +1,65 @@
+// What every command-line tool answers alike: its usage on standard output with exit 0 for
+// --help and -h, its usage on standard error with exit 2 for a wrong option. And fxpackage,
+// which the build runs, refuses an effect whose shader the OpenGL driver does not compile.
+#include "foundation/FxRoot.h"
+#include "support/RunProgram.h"
+#include "support/TemporaryRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+TEST(ToolCommands, HelpGoesToStandardOutputAndAWrongOptionIsAUsageError)
+{
+    const struct {
+        const char* name;
+        const char* program;
+    } tools[] = {
+        {"fxrender", FX_RENDER_PROGRAM},
+        {"fxgallery", FX_GALLERY_PROGRAM},
+        {"fxhost", FX_HOST_PROGRAM},
+        {"fxpackage", FX_PACKAGE_PROGRAM},
+        {"stocktarles", FX_STOCKTARLES_PROGRAM},
+        {"previewpictures", FX_PREVIEWPICTURES_PROGRAM},
+        {"trgtool", FX_TRGTOOL_PROGRAM},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const std::string usage = std::string("usage: ") + (tool.name == std::string("fxpackage") ? "VELQUIN_ROOT=STAGE " : "") + tool.name;
+        for (const char* help : {"--help", "-h"}) {
+            std::string output, errors;
+            EXPECT_EQ(RunProgram(tool.program, {help}, output), 0) << help;
+            EXPECT_EQ(output.rfind(usage, 0), 0u) << output;
+            EXPECT_EQ(RunProgramErrors(tool.program, {help}, errors), 0) << help;
+            EXPECT_EQ(errors, "");
+        }
+        std::string output, errors;
+        EXPECT_EQ(RunProgram(tool.program, {"--no-such-option"}, output), 2);
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(RunProgramErrors(tool.program, {"--no-such-option"}, errors), 2);
+        EXPECT_NE(errors.find(usage), std::string::npos) << errors;
+    }
+}
+
+TEST(ToolCommands, PackagingRefusesAnEffectWhoseShaderDoesNotCompile)
+{
+    // The effect sources in the root, one function of the first build's effect broken.
+    const std::string effects = FxRootPrefix() + "/effects";
+    std::filesystem::copy(FX_SOURCE_DIR "/effects", effects, std::filesystem::copy_options::recursive);
+    const std::string source = effects + "/TessaroG.qiva.pqiv";
+    std::string text = ReadWholeFile(source);
+    const size_t at = text.find("gl_FragColor");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "gl_FragColoX");
+    ASSERT_TRUE(WriteWholeFile(source, text));
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(FX_PACKAGE_PROGRAM, {effects, effects + "/Presets.txt"}, errors), 1);
+    EXPECT_NE(errors.find("fxpackage: effect " + source + " does not compile:  - function PSTessaroGlass: "),
+        std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("`gl_FragColoX' undeclared"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Adobe/Common/Plug-ins/7.0/"
+                                                          "MediaCore/Velquin/fxp/TessaroG.plugin"));
+}
