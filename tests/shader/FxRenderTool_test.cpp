@@ -105,7 +105,7 @@ TEST_F(FxRenderTool, RendersOnAnEglDeviceAndAlikeWithoutOne)
     ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", "48x27", "--output", Scratch("a.png"), kSamples + "/SamplePictureA.xml"}), 0);
     ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", "48x27", "--output", Scratch("b.png"), kSamples + "/SamplePictureB.xml"}), 0);
     const std::vector<std::string> wipe = {"--input", Scratch("a.png"), "--input", Scratch("b.png"), "--completion",
-        "0.4", "--param", "Softness=0.3", "--depth", "4", "--raw", "--output", Scratch("wipe.raw"),
+        "0.4", "--param", "Softness=0.3", "--depth", "32", "--raw", "--output", Scratch("wipe.raw"),
         kSamples + "/SoftWipe.xml"};
     // This machine's one device is the software rasteriser's, reached through the device platform.
     std::string errors;
