@@ -35,12 +35,9 @@ PF_Fixed Fixed(double value)
 }
 
 // One axis of a point default in percent of the layer, 16.16.
-PF_Fixed PointAxis(double d, float lo, float hi, bool offset)
+PF_Fixed PointAxis(const FxDescParam& param, double d)
 {
-    double p = d;
-    if (hi > lo)
-        p = ((offset ? 2.0 : 1.0) * d - (static_cast<double>(lo) + hi) / 2) / (static_cast<double>(hi) - lo) + 0.5;
-    const int32_t percent = FxDescriptionInteger(p * 100);
+    const int32_t percent = FxDescriptionInteger(FxPointFraction(param, d, false) * 100);
     return static_cast<PF_Fixed>(static_cast<uint32_t>(percent) << 16);
 }
 
@@ -126,8 +123,8 @@ void FxEntryDefinition(const FxParamEntry& entry, bool premiere, PF_ParamDef& de
         break;
     case FxControlKind::point: {
         const bool offset = p->uiControl == "offset";
-        def.u.point.x_value = def.u.point.x_default = PointAxis(p->defaults[0], p->range[0], p->range[1], offset);
-        def.u.point.y_value = def.u.point.y_default = PointAxis(p->defaults[1], p->range[0], p->range[1], offset);
+        def.u.point.x_value = def.u.point.x_default = PointAxis(*p, p->defaults[0]);
+        def.u.point.y_value = def.u.point.y_default = PointAxis(*p, p->defaults[1]);
         def.u.point.restrict_bounds = p->range[0] == p->bounds[0] && p->range[1] == p->bounds[1] && !offset;
         break;
     }

@@ -26,6 +26,8 @@ CFxParamApplier::CFxParamApplier(PF_InData* in_data, PF_OutData* out_data, PF_Pa
 
 void CFxParamApplier::Apply(CFxXML& own, CFxXML& preset)
 {
+    std::string form;
+    m_storedOffsets = preset.GetGlobalValue(FX_OFFSET_FORM, &form) && form == FX_OFFSET_FORM_STORED;
     m_preset = &preset;
     CFxParamWalker walker(own, FxWalkHost{m_premiere, hvprogress, false});
     walker.Walk([&](const FxParamEntry& entry) -> PF_Err {
@@ -136,12 +138,9 @@ void CFxParamApplier::Point(const FxDescParam& p, void* q, int h)
     double x = 0;
     if (!Column(q, 0, x))
         return;
-    const double lo = p.range[0], hi = p.range[1];
-    const double s = p.uiControl == "offset" ? 2.0 : 1.0;
-    // The inverse of the reading: layer fractions from the range's span, and the fractions
-    // themselves for an empty range.
+    // The inverse of the reading, in the form the preset says it holds.
     const auto fraction = [&](double v, const PF_RationalScale& downsample) {
-        double f = lo < hi ? (v * s - (lo + hi) / 2) / (hi - lo) + 0.5 : v;
+        double f = FxPointFraction(p, v, m_storedOffsets);
         if (m_premiere && downsample.num && downsample.den)
             f = f * downsample.den / downsample.num;
         return f;

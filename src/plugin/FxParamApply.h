@@ -51,6 +51,7 @@ private:
     FxKeyEntry* m_keys;
     CFxXML* m_preset = nullptr;
     bool m_premiere;
+    bool m_storedOffsets = false;  // the preset holds offsets in the stored form (FX_OFFSET_FORM)
 };
 
 // Sets the instance's host parameters, keyframes and gradient-map reference from the

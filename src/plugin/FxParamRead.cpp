@@ -70,6 +70,8 @@ int WriteBlock(PF_InData* in_data, void* destination, PF_ParamDef* params[], FxR
     }
     CFxParamReader reader(in_data, params, options, keys.get());
     reader.Read(doc, FxTarleReference(in_data));
+    if (options.keep)
+        doc.SetGlobalElement(FX_OFFSET_FORM, FX_OFFSET_FORM_STORED);
     return UpdateData(destination, global->block, &doc, sizeof global->block);
 }
 
@@ -250,11 +252,8 @@ double CFxParamReader::Axis(double v, uint32_t size, int32_t extent, const PF_Ra
 
 void CFxParamReader::Point(const FxDescParam& p, int h)
 {
-    const double lo = p.range[0], hi = p.range[1];
-    const double s = p.uiControl == "offset" ? 0.5 : 1.0;
-    // Within the range's span, or as layer fractions when the range is empty: the form the
-    // parameter's values take in renders, in presets and when DefineUI sets the default.
-    const auto map = [&](double v) { return lo < hi ? s * ((lo + hi) / 2 + (hi - lo) * (v - 0.5)) : v; };
+    // Presets take the stored form (an offset of an empty range halved), renders the fraction.
+    const auto map = [&](double v) { return FxPointValue(p, v, m_options.keep); };
     if (const int keyed = Keys(h)) {
         for (int k = 0; k < keyed; ++k) {
             const double x = m_in->width ? m_keys[k][1] / m_in->width : m_keys[k][1];

@@ -471,3 +471,37 @@ PF_Err CFxParamWalker::Walk(const Visitor& visit)
 #undef FX_EMIT
     return PF_Err_NONE;
 }
+
+namespace {
+
+// The range a point's value spans, and its scale; false when the range is empty and the value
+// is the fraction itself.
+bool PointSpan(const FxDescParam& p, bool stored, double& lo, double& hi, double& scale)
+{
+    lo = p.range[0];
+    hi = p.range[1];
+    scale = p.uiControl == "offset" ? 0.5 : 1.0;
+    if (lo < hi)
+        return true;
+    lo = 0;
+    hi = 1;
+    return stored;
+}
+
+} // namespace
+
+double FxPointValue(const FxDescParam& p, double fraction, bool stored)
+{
+    double lo, hi, scale;
+    if (!PointSpan(p, stored, lo, hi, scale))
+        return fraction;
+    return scale * ((lo + hi) / 2 + (hi - lo) * (fraction - 0.5));
+}
+
+double FxPointFraction(const FxDescParam& p, double value, bool stored)
+{
+    double lo, hi, scale;
+    if (!PointSpan(p, stored, lo, hi, scale))
+        return value;
+    return (value / scale - (lo + hi) / 2) / (hi - lo) + 0.5;
+}

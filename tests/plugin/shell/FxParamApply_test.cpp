@@ -91,6 +91,40 @@ TEST(UpdateUI, APopUpValueIsItsZeroBasedItemKeptWithinTheMenu)
     }
 }
 
+// An offset of an empty range lands where the preset's form says: halved in presets marked as
+// stored, as rendered in presets written before the mark. A saved preset comes back in place.
+TEST(UpdateUI, AnOffsetOfAnEmptyRangeLandsWhereThePresetsFormPutsIt)
+{
+    const std::string marked = "<OffsetPoints>stored</OffsetPoints>";
+    struct Case {
+        std::string globals, x, y;
+        double atX, atY;
+    };
+    const Case cases[] = {
+        {marked, "0.25", "0.25", 960, 540},
+        {marked, "0.5", "0.125", 1920, 270},
+        {"", "0.5", "0.5", 960, 540},
+        {"", "0.25", "0.75", 480, 810},
+        {"<OffsetPoints>other</OffsetPoints>", "0.25", "0.25", 480, 270},
+    };
+    for (const FxHostKind kind : {FxHostKind::AfterEffects, FxHostKind::PremierePro}) {
+        ParamSession p(Param("Shift", "float", "slider", kOffset + Range("1", "1"), Vector(2)), kind);
+        ASSERT_TRUE(p.ready);
+        for (const Case& c : cases) {
+            ASSERT_EQ(Apply(p, Description(Values("Shift", {c.x, c.y}), c.globals)), 1);
+            EXPECT_NEAR(At(p, "Shift")[0], c.atX, 1e-3) << c.globals << " " << c.x;
+            EXPECT_NEAR(At(p, "Shift")[1], c.atY, 1e-3) << c.globals << " " << c.y;
+        }
+        p.Set("Shift", {480, 810});
+        ASSERT_GT(p.Settings(), 0);
+        const std::string saved = BlockText(p.block.data(), p.block.size());
+        p.Set("Shift", {0, 0});
+        ASSERT_EQ(Apply(p, saved), 1);
+        EXPECT_NEAR(At(p, "Shift")[0], 480, 1e-3);
+        EXPECT_NEAR(At(p, "Shift")[1], 810, 1e-3);
+    }
+}
+
 TEST(UpdateUI, SavedKeyframesComeBackInAfterEffects)
 {
     rprogress = 0;

@@ -339,26 +339,37 @@ TEST(GetSData, ColourAndAlphaKeepTheirKeysEachOnItsOwn)
     EXPECT_EQ(p.Value("Tint", 3, 1).v, "1");
 }
 
-TEST(GetSData, PointsAreStoredAsTheyRender)
+// A preset keeps an offset of an empty range halved, keyed or not, and says so in its globals;
+// the frame's block holds the fraction as it renders. Points and ranged offsets read alike.
+TEST(GetSData, PresetsStoreAnOffsetOfAnEmptyRangeHalved)
 {
     rprogress = 0;
     ParamSession p(Param("Shift", "float", "slider", kOffset + Range("1", "1"), Vector(2)) +
         Param("Aim", "float", "slider", kOffset + Range("1", "1"), Vector(2)) +
-        Param("Centre", "float", "slider", kPoint + Range("0", "1"), Vector(2)));
+        Param("Centre", "float", "slider", kPoint + Range("0", "1"), Vector(2)) +
+        Param("Spread", "float", "slider", kOffset + Range("-1", "1"), Vector(2)));
     ASSERT_TRUE(p.ready);
     p.Set("Shift", {960, 540});
     p.Host().SetKey(p.s.instance, p.Index("Aim"), 0, {960, 540});
     p.Host().SetKey(p.s.instance, p.Index("Aim"), 100, {1920, 0});
     p.Set("Centre", {480, 270});
-    ASSERT_GT(p.Settings(), 0);
+    p.Set("Spread", {1440, 270});
+    std::string form;
     ASSERT_GT(p.Frame(0), 0);
-    const std::string rendered = p.Text("Shift", 0);
-    ASSERT_GT(p.Settings(), 0);
-    EXPECT_EQ(p.Text("Shift", 0), rendered);
     EXPECT_EQ(p.Text("Shift", 0), "0.5");
-    EXPECT_EQ(p.Value("Aim", 0, 0).v, "0.5");
+    EXPECT_EQ(p.doc->GetGlobalValue("OffsetPoints", &form), 0u);
+    const std::string spread = p.Text("Spread", 0);
+    ASSERT_GT(p.Settings(), 0);
+    EXPECT_EQ(p.doc->GetGlobalValue("OffsetPoints", &form), 1u);
+    EXPECT_EQ(form, "stored");
+    EXPECT_EQ(p.Text("Shift", 0), "0.25");
+    EXPECT_EQ(p.Text("Shift", 1), "0.25");
+    EXPECT_EQ(p.Value("Aim", 0, 0).v, "0.25");
+    EXPECT_EQ(p.Value("Aim", 0, 1).v, "0.5");
     EXPECT_EQ(p.Value("Aim", 1, 1).v, "0");
     EXPECT_EQ(p.Text("Centre", 0), "0.25");
+    EXPECT_EQ(p.Text("Spread", 0), spread);
+    EXPECT_EQ(p.Text("Spread", 0), "0.25");
 }
 
 TEST(GetSData, ADescriptionThatDoesNotParseGivesNoBlock)
