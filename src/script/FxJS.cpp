@@ -37,6 +37,17 @@ CFxJS::CFxJS()
 
 CFxJS::~CFxJS() = default;
 
+void CFxJS::BeginFrame()
+{
+    m_frameWork.refill();
+    interpreter.shareWork(&m_frameWork);
+}
+
+void CFxJS::EndFrame()
+{
+    interpreter.shareWork(nullptr);
+}
+
 int CFxJS::AddDeclaration(const CFxString& name, const std::string& valueText)
 {
     if (name.IsEmpty())

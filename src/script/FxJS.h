@@ -5,6 +5,9 @@
 // (EvaluateBool/EvaluateInt/EvaluateFloat). Effect files come from other people: no script
 // error or exception ever leaves the bridge. Errors are printed as "ERRORn: " lines on standard
 // output and answered with a fixed fallback value. Integer results 1 and 0 mean done and not done.
+// Between BeginFrame and EndFrame every evaluation draws from one work budget, so a frame's
+// conditions and expressions together stay within it; once it is used up each further
+// evaluation fails at once.
 #include "foundation/FxString.h"
 #include "script/TinyJS.h"
 
@@ -24,11 +27,18 @@ public:
     float EvaluateFloat(CFxString expression);
     bool EvaluateBool(CFxString expression);
 
+    void BeginFrame();
+    void EndFrame();
+    // Whether the evaluations since BeginFrame used the frame's budget up.
+    bool FrameWorkUsedUp() const { return m_frameWork.usedUp(); }
+
     // One "var name=value;" statement per declared variable, in declaration order.
     CFxString declarations;
     CTinyJS interpreter;
 
 private:
+    CScriptWork m_frameWork;
+
     int AddDeclaration(const CFxString& name, const std::string& valueText);
     int SetVariable(const CFxString& name, const std::string& valueText, const char* errorFormat);
     template <typename Result, typename Read>

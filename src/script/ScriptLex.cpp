@@ -1,6 +1,7 @@
 #include "script/ScriptLex.h"
 
 #include "script/ScriptException.h"
+#include "script/ScriptWork.h"
 
 #include <climits>
 #include <cstdlib>
@@ -128,6 +129,7 @@ CScriptLex::CScriptLex(const std::string& text)
     size_t length = std::strlen(text.c_str());
     if (length > kMaxSourceLength)
         length = kMaxSourceLength;
+    CScriptWork::Owe(static_cast<long>(length) * CScriptWork::kByteUnits);
     source = new char[length + 1];
     std::memcpy(source, text.c_str(), length);
     source[length] = 0;
@@ -212,6 +214,9 @@ std::string CScriptLex::getPosition(int index) const
 {
     if (index < 0)
         index = prevTokenLast;
+    // Every call notes its position: a scan from the start of the text each time.
+    if (index > 0)
+        CScriptWork::Owe(index);
     int line = 1;
     int column = 1;
     for (int i = 0; i < index; ++i) {
@@ -234,6 +239,7 @@ void CScriptLex::getNextCh()
 
 void CScriptLex::getNextToken()
 {
+    const int startPos = readPos;
     // Comments restart the scan in this loop rather than by recursion, so a text made of a
     // hundred thousand comments cannot exhaust the stack.
     for (;;) {
@@ -344,6 +350,8 @@ void CScriptLex::getNextToken()
     }
     prevTokenLast = tokenLast;
     tokenLast = readPos - 3;
+    // Loops and calls lex their text again at every pass: the bytes read are work of the run.
+    CScriptWork::Owe(static_cast<long>(readPos - startPos) * CScriptWork::kLexByteUnits);
 }
 
 void CScriptLex::readDoubleQuotedEscape()

@@ -3,6 +3,7 @@
 #include "script/ScriptLex.h"
 #include "script/ScriptNumbers.h"
 #include "script/ScriptStack.h"
+#include "script/ScriptWork.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -201,10 +202,13 @@ CScriptVar* CScriptVar::getParameter(const std::string& name)
 
 CScriptVarLink* CScriptVar::findChild(const std::string& childName)
 {
-    for (CScriptVarLink* v = firstLink; v; v = v->nextLink)
-        if (v->linkName == childName)
-            return v;
-    return nullptr;
+    // A lookup walks the list: in an object of thousands of members that is work of the run.
+    long walked = 1;
+    CScriptVarLink* v = firstLink;
+    for (; v && v->linkName != childName; v = v->nextLink)
+        ++walked;
+    CScriptWork::Owe(walked * CScriptWork::kLinkUnits);
+    return v;
 }
 
 CScriptVarLink* CScriptVar::findChildOrCreate(const std::string& childName, int varFlags)
@@ -324,12 +328,14 @@ int CScriptVar::getArrayLength()
     if (!isArray())
         return 0;
     int highest = -1;
-    for (CScriptVarLink* link = firstLink; link; link = link->nextLink)
+    long walked = 1;
+    for (CScriptVarLink* link = firstLink; link; link = link->nextLink, ++walked)
         if (isNumber(link->linkName)) {
             const int child = ScriptAtoi(link->linkName.c_str());
             if (child > highest)
                 highest = child;
         }
+    CScriptWork::Owe(walked * CScriptWork::kLinkUnits);
     // A child named 2147483647 would make the length wrap; do it without overflow.
     return static_cast<int>(static_cast<uint32_t>(highest) + 1u);
 }
@@ -514,6 +520,7 @@ CScriptVar* CScriptVar::mathsOp(CScriptVar* b, int op)
             return NewBool(a != b);
         ThrowUnsupported(op, a->isArray() ? "Array" : "Object");
     }
+    CScriptWork::SpendBytes(a->getString().size() + b->getString().size());
     const std::string da = a->getString();
     const std::string db = b->getString();
     if (op == '+') {
@@ -560,6 +567,8 @@ void CScriptVar::copyValue(CScriptVar* val)
         setUndefined();
         return;
     }
+    CScriptWork::Spend(CScriptWork::kValueUnits);
+    CScriptWork::SpendBytes(val->textValue.size());
     size_t valuesLeft = SCRIPT_MAX_NEW_VALUES;
     copySimpleData(val);
     copyChildrenFrom(val, 0, valuesLeft);
@@ -578,6 +587,8 @@ CScriptVar* CScriptVar::deepCopyAt(int depth, size_t& valuesLeft)
     if (valuesLeft == 0)
         throw new CScriptException("Value too large to copy");
     --valuesLeft;
+    CScriptWork::Spend(CScriptWork::kValueUnits);
+    CScriptWork::SpendBytes(textValue.size());
     std::unique_ptr<CScriptVar> copy(new CScriptVar());
     copy->copySimpleData(this);
     copy->copyChildrenFrom(this, depth, valuesLeft);
@@ -637,6 +648,7 @@ void CScriptVar::getJSON(std::ostream& destination, const std::string& linePrefi
 {
     std::string text;
     appendJSON(text, linePrefix, 0);
+    CScriptWork::SpendBytes(text.size());
     destination << text;
 }
 

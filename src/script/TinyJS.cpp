@@ -68,14 +68,15 @@ void Retarget(CScriptVarLink* link, CScriptVar* value)
 
 // Everything a run changes and must give back: the current lexer and the scope stack, and the
 // loop lexers an error leaves behind. The outermost run also makes the interpreter's heap
-// current, starts the step budget, and collects the cycles it left behind when it ends.
+// current, starts the work budget (or takes the shared one), and collects the cycles it left
+// behind when it ends.
 class CTinyJS::RunState {
 public:
     explicit RunState(CTinyJS& js)
-        : m_js(js), m_heap(js.heap), m_lexer(js.l), m_scopes(js.scopeStack), m_abandonedMark(js.abandonedLexers.size())
+        : m_js(js), m_heap(js.heap), m_work(OutermostWork(js)), m_lexer(js.l), m_scopes(js.scopeStack),
+          m_abandonedMark(js.abandonedLexers.size())
     {
-        if (m_js.runDepth++ == 0)
-            m_js.stepsLeft = TINYJS_MAX_STEPS;
+        ++m_js.runDepth;
     }
     ~RunState()
     {
@@ -90,8 +91,20 @@ public:
     RunState& operator=(const RunState&) = delete;
 
 private:
+    // Nested runs (exec and eval) spend the budget of the run that called them.
+    static CScriptWork& OutermostWork(CTinyJS& js)
+    {
+        if (js.runDepth > 0 && CScriptWork::current())
+            return *CScriptWork::current();
+        if (js.sharedWork)
+            return *js.sharedWork;
+        js.runWork.refill();
+        return js.runWork;
+    }
+
     CTinyJS& m_js;
     CScriptHeap::Scope m_heap;
+    CScriptWork::Scope m_work;
     CScriptLex* m_lexer;
     std::vector<CScriptVar*> m_scopes;
     size_t m_abandonedMark;
@@ -138,8 +151,7 @@ CTinyJS::~CTinyJS()
 
 void CTinyJS::step()
 {
-    if (--stepsLeft < 0)
-        throw new CScriptException("Script ran too long");
+    CScriptWork::Spend(CScriptWork::kStepUnits);
 }
 
 void CTinyJS::trace()
@@ -156,6 +168,7 @@ CScriptVarLink CTinyJS::runGuarded(const std::string& code, Parse parse)
     callStack.clear();
     scopeStack.assign(1, root);
     try {
+        step();
         return parse();
     } catch (CScriptException* e) {
         std::unique_ptr<CScriptException> caught(e);
@@ -311,6 +324,11 @@ ScriptResult CTinyJS::functionCall(bool& execute, ScriptResult& function, CScrip
     callStack.push_back(functionName + " from " + l->getPosition());
 
     if (functionValue->isNative()) {
+        // A native reads and copies its text arguments (and "this") a few times over.
+        size_t textBytes = 0;
+        for (CScriptVarLink* argument = scope->firstLink; argument; argument = argument->nextLink)
+            textBytes += argument->var->textValue.size();
+        CScriptWork::SpendBytes(textBytes);
         if (functionValue->jsCallback)
             functionValue->jsCallback(scope.get(), functionValue->nativeUserData);
     } else {
@@ -416,6 +434,8 @@ ScriptResult CTinyJS::newObject(bool& execute)
 
 ScriptResult CTinyJS::factor(bool& execute)
 {
+    // Lookups and lexing only owe their work: every operand settles it.
+    CScriptWork::Spend(0);
     const int kind = l->tokenKind;
     switch (kind) {
     case '(': {
@@ -810,7 +830,6 @@ void CTinyJS::returnStatement(bool& execute)
 
 void CTinyJS::loopLimitReached(const char* kind)
 {
-    root->trace();
     std::printf("%s Loop exceeded %d iterations at %s\n", kind, TINYJS_LOOP_MAX_ITERATIONS, l->getPosition().c_str());
     throw new CScriptException("LOOP_ERROR");
 }

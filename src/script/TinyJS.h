@@ -11,12 +11,14 @@
 // "LOOP_ERROR" once its guard of 8192 passes is used up. Effect scripts come from other people,
 // so call depth and nesting depth are bounded (by count and by the stack the thread has left):
 // deep scripts raise an error instead of overflowing the stack; and one run, with every exec
-// and eval inside it, has a budget of steps, so nested loops or doubly recursive functions end
-// in an error within a fraction of a second. Reference cycles a run leaves behind are freed by
-// the interpreter's heap between runs.
+// and eval inside it, has a budget of work (CScriptWork: steps, bytes lexed and copied), so
+// nested loops, doubly recursive functions or copies of long strings end in an error within
+// about 50 ms. A loop that reaches its guard prints one line, never the variable table.
+// Reference cycles a run leaves behind are freed by the interpreter's heap between runs.
 #include "script/ScriptHeap.h"
 #include "script/ScriptLex.h"
 #include "script/ScriptVar.h"
+#include "script/ScriptWork.h"
 
 #include <memory>
 #include <string>
@@ -30,8 +32,6 @@ constexpr int TINYJS_MAX_CALL_DEPTH = 200;
 // 1 KB of stack in an optimised build (3.5 KB with the address sanitizer); on a thread with a
 // small stack the check of the stack left stops a script earlier.
 constexpr int TINYJS_MAX_NESTING = 500;
-// Steps of one run (statements, function calls and loop passes, executed or skipped).
-constexpr long TINYJS_MAX_STEPS = 200000;
 
 // The result of a parse step: a link the step hands to its caller. A temporary (not owned)
 // link is deleted with the result; an owned link (a variable, member or element) is pinned for
@@ -99,6 +99,9 @@ public:
     // Sets an existing value from text, keeping its type: integers and doubles are parsed.
     bool setVariable(const std::string& path, const std::string& varData);
     void trace();
+    // Runs draw from the given budget instead of starting one each (null: each outermost run
+    // starts its own again). The caller refills it and keeps it alive while it is shared.
+    void shareWork(CScriptWork* work) { sharedWork = work; }
     // Values of this interpreter alive now.
     size_t liveValues() const { return heap.size(); }
 
@@ -121,7 +124,9 @@ private:
     int callDepth = 0;
     int nestingDepth = 0;
     int runDepth = 0;
-    long stepsLeft = 0;
+    // The budget of the current outermost run, unless a shared one is set.
+    CScriptWork runWork;
+    CScriptWork* sharedWork = nullptr;
 
     class RunState;
     class DepthGuard;

@@ -3,6 +3,7 @@
 #include "foundation/FxRandom.h"
 #include "script/ScriptNumbers.h"
 #include "script/TinyJS.h"
+#include "script/ScriptWork.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -129,6 +130,8 @@ void scStringSplit(CScriptVar* c, void*)
     auto append = [&](std::string element) {
         if (static_cast<size_t>(index) >= SCRIPT_MAX_NEW_VALUES)
             throw new CScriptException("Array too long");
+        CScriptWork::Spend(CScriptWork::kValueUnits);
+        CScriptWork::SpendBytes(element.size());
         result->addChild(ScriptFormatInt(index++), new CScriptVar(element));
     };
     if (separator.empty()) {
@@ -170,8 +173,10 @@ void scArrayContains(CScriptVar* c, void*)
 {
     CScriptVar* obj = c->getParameter("obj");
     bool contains = false;
-    for (CScriptVarLink* v = This(c)->firstLink; v && !contains; v = v->nextLink)
+    for (CScriptVarLink* v = This(c)->firstLink; v && !contains; v = v->nextLink) {
+        CScriptWork::Spend(CScriptWork::kLinkUnits);
         contains = v->var->equals(obj);
+    }
     c->getReturnVar()->setInt(contains ? 1 : 0);
 }
 
@@ -182,6 +187,7 @@ void scArrayRemove(CScriptVar* c, void*)
     std::vector<int> removedIndices;
     for (CScriptVarLink* v = arr->firstLink; v;) {
         CScriptVarLink* next = v->nextLink;
+        CScriptWork::Spend(CScriptWork::kLinkUnits);
         if (v->var->equals(obj)) {
             removedIndices.push_back(v->getIntName());
             arr->removeLink(v);
@@ -211,6 +217,8 @@ void scArrayJoin(CScriptVar* c, void*)
     const int length = arr->getArrayLength();
     std::string joined;
     for (int i = 0; i < length; ++i) {
+        CScriptWork::Spend(CScriptWork::kValueUnits);
+        CScriptWork::SpendBytes(separator.size());
         if (i > 0)
             joined += separator;
         const auto element = elements.find(ScriptFormatInt(i));

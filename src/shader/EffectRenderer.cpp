@@ -1,8 +1,10 @@
 #include "shader/EffectRenderer.h"
 
+#include "foundation/FxErrors.h"
 #include "shader/MEShaderEffect.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -51,8 +53,15 @@ uint32_t CEffectRenderer::Render()
         }
     }
     const uint32_t result = OnRender();
+    if (!effect)
+        return FX_FAIL;
+    // The frame's script budget is shared only until the frame ends, however it ends.
+    struct EndRender {
+        CMEShaderEffect* effect;
+        ~EndRender() { effect->EndRender(); }
+    } endRender { effect };
     std::vector<SProcessInfo>& processes = Processes();
-    if (processes.empty() || !effect)
+    if (processes.empty())
         return FX_FAIL;
 
     for (size_t i = processes.size(); i-- > 0;) {
@@ -79,7 +88,15 @@ uint32_t CEffectRenderer::Render()
         else
             ++drawn;
     }
-    effect->EndRender();
+    // Conditions and expressions that ran out of work answered with fallback values: the
+    // picture is not the effect's.
+    if (effect->ScriptWorkUsedUp()) {
+        const CFxString line = CErrorsContainer::MakeString(
+            "Effect '%s': its scripts ran too long in this frame", GetEffectName().str().c_str());
+        std::printf("%s\n", line.str().c_str());
+        CErrorsContainer::GetInstance().AddError(line);
+        failed = true;
+    }
     // Without a process drawn, or with one that could not draw (a pass without a program, a
     // geometry it cannot draw, no pass whose condition holds), the framebuffer holds no
     // complete picture of this frame: the caller must not read it back as one.

@@ -48,10 +48,13 @@ public:
     // The sum of (byte as a signed 8-bit value) x (its position) over a NUL-terminated text.
     static uint64_t CalcCheckSum(const char* text);
 
-    // Render time.
+    // Render time. BeginRender starts the frame's one script budget, which every condition and
+    // expression evaluated until EndRender draws from.
     uint32_t SetTexture(SStreamInfo stream);
     uint32_t GetTextureHandle(std::string name);
     uint32_t BeginRender();
+    // Whether the scripts of the frame begun last used its budget up.
+    bool ScriptWorkUsedUp() const { return m_JS.FrameWorkUsedUp(); }
     int CheckCondition(const char* unused, XFX3DTECHNIQUE* technique);
     int CheckCondition(const char* unused, XFX3DPASS* pass);
     uint32_t SetTechnique(XFX3DTECHNIQUE* technique);

@@ -55,6 +55,7 @@ uint32_t CMEShaderEffect::BeginRender()
 {
     if (!m_bLoaded)
         return FX_FAIL;
+    m_JS.BeginFrame();
     for (const auto& variable : m_Variables) {
         if (variable.columns != 1)
             continue;
@@ -206,5 +207,6 @@ uint32_t CMEShaderEffect::End()
 
 uint32_t CMEShaderEffect::EndRender()
 {
+    m_JS.EndFrame();
     return m_bLoaded ? FX_OK : FX_FAIL;
 }

@@ -192,11 +192,11 @@ TEST(TinyJS, LoopsStopAtTheGuard)
     std::string result;
     const std::string printed = Printed([&] { result = interpreter.Run("i = 0;\nwhile (i < 9000) i = i + 1;"); });
     EXPECT_EQ(result, "!Error LOOP_ERROR at (line: 2, col: 26)");
-    EXPECT_NE(printed.find(" 'i' = '8193' INTEGER \n"), std::string::npos); // the tree is listed first
-    EXPECT_NE(printed.find("WHILE Loop exceeded 8192 iterations at (line: 2, col: 26)\n"), std::string::npos);
+    // One line, never the variable table (inside a host that would be kilobytes every frame).
+    EXPECT_EQ(printed, "WHILE Loop exceeded 8192 iterations at (line: 2, col: 26)\n");
 
     const std::string forPrinted = Printed([&] { interpreter.Run("for (j = 0; j < 9000; j++) ;"); });
-    EXPECT_NE(forPrinted.find("FOR Loop exceeded 8192 iterations at"), std::string::npos);
+    EXPECT_EQ(forPrinted, "FOR Loop exceeded 8192 iterations at (line: 1, col: 28)\n");
 }
 
 TEST(TinyJS, PrintsWhatItDoesNotRaise)
@@ -443,6 +443,26 @@ TEST(TinyJS, OneRunHasABudgetOfSteps)
                             "!Error Script ran too long"); });
     for (int run = 0; run < 3; ++run)
         EXPECT_EQ(interpreter.Run("for (i = 0; i < 8000; i++) { x = i; y = i; }"), "");
+}
+
+TEST(TinyJS, TheBudgetCountsBytesAndLookupsNotOnlySteps)
+{
+    // s: 256 KiB. A thousand steps that each copy it are a quarter of a gigabyte of work.
+    const std::string text = "s = 'x'; for (i = 0; i < 18; i++) s = s + s; b = ' '; for (i = 0; i < 18; i++) b = b + b;";
+    const std::string wide = "o = {}; for (i = 0; i < 2000; i++) o['k' + i] = i;";
+    Check({
+        { text + "for (i = 0; i < 1000; i++) t = s + '';", "", "!Error Script ran too long..." },
+        { text + "for (i = 0; i < 1000; i++) s == s;", "", "!Error Script ran too long..." },
+        { text + "for (i = 0; i < 1000; i++) s.charAt(1);", "", "!Error Script ran too long..." },
+        { text + "function g(a) {} for (i = 0; i < 1000; i++) g(s);", "", "!Error Script ran too long..." },
+        { text + "c = b + '1'; for (i = 0; i < 1000; i++) eval(c);", "", "!Error Error Script ran too long..." },
+        { text + "f = function() {" + std::string(4096, ' ') + "}; for (i = 0; i < 8000; i++) f();", "",
+          "!Error Script ran too long..." },
+        { wide + "for (i = 0; i < 8000; i++) o.k1999;", "", "!Error Script ran too long..." },
+        // Work well within the budget is done.
+        { text + "for (i = 0; i < 20; i++) t = s + '';", "t.length", "262144" },
+        { wide + "for (i = 0; i < 100; i++) x = o.k1999;", "x", "1999" },
+    });
 }
 
 TEST(TinyJS, CopiesAndSplitsMakeBoundedNumbersOfValues)

@@ -216,6 +216,36 @@ TEST_F(DXEffectRenderTest, FramesThatDrawNothingOrCannotDrawFail)
         EXPECT_EQ(process.bFinal, 0);
 }
 
+TEST_F(DXEffectRenderTest, ConditionsOfAFrameShareOneScriptBudget)
+{
+    // Each evaluation of this condition does about 40% of the frame's work; the technique's
+    // condition is evaluated twice per frame (for the final mark and for drawing).
+    const std::string busy = "w=function(){for(i=0;i&lt;5;i++)for(j=0;j&lt;2500;j++);return 1;};w()";
+    const auto code = [&](const std::string& passCondition) {
+        return "<Code><Textures><Out/></Textures><Functions>" + ColourFunction("PSRed", "1.0, 0.0, 0.0, 1.0") +
+            "</Functions><Techniques><A output=\"Out\" condition=\"" + busy + "\"><P0 condition=\"" +
+            passCondition + "\"><PS ID=\"PSRed\"/></P0></A></Techniques></Code>";
+    };
+    const std::string globals = kValidGlobals + "<EffectName>Slow Glow</EffectName>";
+
+    // Within the budget: every frame starts with the whole of it again.
+    ASSERT_TRUE(Load(RenderEffect(globals, code("1"))));
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 2, 1), 0u);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(renderer.Render(), 0u) << frame;
+
+    // A third evaluation uses it up: the frame fails and says which effect.
+    ASSERT_TRUE(Load(RenderEffect(globals, code(busy))));
+    ASSERT_EQ(renderer.SetOutputDimensions(2, 2, 1), 0u);
+    std::string printed;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(renderer.Render(), kFail);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(Errors().find("Effect 'Slow Glow': its scripts ran too long in this frame"), std::string::npos) << Errors();
+    EXPECT_NE(printed.find("Effect 'Slow Glow': its scripts ran too long in this frame\n"), std::string::npos);
+    EXPECT_LT(printed.size(), 1000u) << "no variable table";
+}
+
 TEST_F(DXEffectRenderTest, UninitialisedRendererRefusesEverything)
 {
     CDXEffectRender idle;
