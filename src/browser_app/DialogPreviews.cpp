@@ -11,6 +11,7 @@
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxXML.h"
 #include "tarle/FxGenPipeline.h"
+#include "tarle/FxImage.h"
 #include "tarle/FxTrgFile.h"
 
 #include <QFile>
@@ -199,6 +200,10 @@ QString Dialog::resolve_tarle(const QString& path, QByteArray& referenced) const
     std::string bytes;
     if (!FxReadRegularFile(QFile::encodeName(reference).constData(), kLargestMapFile + 1, bytes) || bytes.empty() ||
         bytes.size() > kLargestMapFile)
+        return QString();
+    // A picture is held to what the map class would decode: refused from its header when it
+    // is beyond the largest frame or out of proportion to its file.
+    if (EndsWithImage(reference) && !FxImageFitsToDecode(QFile::encodeName(reference).constData()))
         return QString();
     referenced = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
     return reference;

@@ -7,6 +7,8 @@
 #define STBI_MAX_DIMENSIONS kFxImageMaxSide
 #include <stb/stb_image.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -86,4 +88,15 @@ bool FxImageSize(const char* path, int* width, int* height)
         return true;
     *width = *height = 0;
     return false;
+}
+
+bool FxImageFitsToDecode(const char* path)
+{
+    int width = 0, height = 0;
+    struct stat info;
+    if (!FxImageSize(path, &width, &height) || ::stat(path, &info) != 0)
+        return false;
+    if (width < 1 || height < 1 || width > kFxImageMaxPictureSide || height > kFxImageMaxPictureSide)
+        return false;
+    return int64_t{width} * height <= int64_t{info.st_size} * kFxImageMaxPixelsPerByte;
 }

@@ -27,3 +27,13 @@ FxImagePixels16 FxDecodeImageRGBA16(const char* path, int* width, int* height);
 // The picture's size as its header states it, without decoding its pixels; false when the
 // file is not a regular file or not a picture the reader knows.
 bool FxImageSize(const char* path, int* width, int* height);
+
+// The largest frame the engine renders, a side: a picture wider or higher is never needed.
+constexpr int kFxImageMaxPictureSide = 8192;
+// Decoding costs time and memory with the size a header declares, whatever the file's size, and
+// a few bytes of header can declare a picture of hundreds of megabytes. No compression packs
+// real pixels this tightly (a flat 8-bit PNG packs about a thousand into a byte).
+constexpr int64_t kFxImageMaxPixelsPerByte = 4096;
+// Whether a picture may be decoded: its header can be read and declares a size within the
+// largest frame and in proportion to the file's bytes.
+bool FxImageFitsToDecode(const char* path);

@@ -168,8 +168,9 @@ int CFxTarle::LoadTarle(const char* path)
     // Pictures with 16 bits a channel keep their precision, so a map stretched over a large
     // frame shows no steps in a soft edge; every other picture is read at 8 bits.
     int w = 0, h = 0;
-    // Decoding costs memory and time with the picture's size, whatever the file's.
-    if (FxImageSize(path, &w, &h) && int64_t{w} * h > kMaxPicturePixels)
+    // Refused from its header, before any pixel is decoded: a picture beyond the largest frame
+    // or out of proportion to its file.
+    if (!FxImageFitsToDecode(path))
         return 3;
     std::unique_ptr<float[]> map;
     if (FxImagePixels16 deep = FxDecodeImageRGBA16(path, &w, &h)) {

@@ -19,8 +19,6 @@ class CFxTarle {
 public:
     // Regions, maps and delay grids wider or higher than this are refused.
     static constexpr int kMaxSide = 16384;
-    // Pictures with more pixels than this are refused from their header, before decoding.
-    static constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
     // Status of GetTarle when the request matched the last one and the region is unchanged.
     static constexpr int kUnchanged = 1024;
 

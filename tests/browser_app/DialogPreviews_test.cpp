@@ -4,10 +4,12 @@
 #include "foundation/FxXML.h"
 #include "foundation/FxZLib.h"
 #include "tarle/FxGenData.h"
+#include "tarle/FxImage.h"
 #include "tarle/FxTrgFile.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QIcon>
@@ -213,6 +215,39 @@ TEST(BrowserPreviews, ThumbnailsAndAnimationAskTheRendererForTheirFrames)
             EXPECT_EQ(std::to_string(total - 256), line.at("stored"));
             EXPECT_EQ(std::to_string(total - 256), line.at("text"));
         }
+    }
+}
+
+TEST(BrowserPreviews, GradientMapsBeyondTheLargestFrameOrOutOfProportionShowNothing)
+{
+    BrowserLibrary library;
+    struct Case {
+        const char* name;
+        QImage picture;
+    } cases[] = {
+        { "ramp.png", QImage(64, 48, QImage::Format_Grayscale8) },
+        { "wide.png", QImage(8193, 2, QImage::Format_Grayscale8) },
+        { "flat.png", QImage(4096, 4096, QImage::Format_Mono) },
+    };
+    for (Case& c : cases) {
+        c.picture.fill(0);
+        const QString path = library.lib + "/" + c.name;
+        ASSERT_TRUE(c.picture.save(path, "PNG"));
+        WriteWholeFile(Utf8(library.AddPreset("Maps", QString(c.name) + ".qivs")), Utf8(path) + '\0');
+    }
+    // The flat picture is a few kilobytes declaring 16 million pixels.
+    ASSERT_LT(QFileInfo(library.lib + "/flat.png").size(), 4096 * 4096 / kFxImageMaxPixelsPerByte);
+
+    auto dialog = library.Open("S");
+    dialog->update_listView_dir(library.lib + "/Maps");
+    ASSERT_EQ(3, dialog->list_model->rowCount());
+    for (int row = 0; row < 3; ++row) {
+        const QString preset = dialog->list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+        const bool shown = preset.endsWith("ramp.png.qivs"); // the only picture in proportion
+        SCOPED_TRACE(preset.toStdString());
+        EXPECT_EQ(shown, dialog->list_model->item(row)->icon().cacheKey() != dialog->placeholder_icon().cacheKey());
+        EXPECT_EQ(shown, !dialog->update_icon(preset).isNull());
+        EXPECT_EQ(shown ? 30 : 0, dialog->update_animation(preset));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "tarle/FxImage.h"
 #include "tarle/FxTarle.h"
 #include "tarle/FxTrgFile.h"
 
@@ -409,18 +410,43 @@ TEST(FxTarle, OversizedRequestsAreRefused)
     EXPECT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
 }
 
-TEST(FxTarle, PicturesLargerThanAMapMayHoldAreRefusedFromTheirHeader)
+// An uncompressed 8-bit greyscale TGA whose header declares w x h but whose file ends after
+// a few pixels: the reader would still make the whole picture.
+std::string TruncatedTga(int w, int h)
+{
+    std::string tga(18, '\0');
+    tga[2] = 3;
+    tga[12] = static_cast<char>(w & 0xFF);
+    tga[13] = static_cast<char>(w >> 8);
+    tga[14] = static_cast<char>(h & 0xFF);
+    tga[15] = static_cast<char>(h >> 8);
+    tga[16] = 8;
+    return tga + std::string(18, '\x80');
+}
+
+TEST(FxTarle, PicturesBeyondTheLargestFrameOrOutOfProportionAreRefusedFromTheirHeader)
 {
     struct Case {
-        int w, h;
+        const char* what;
+        std::string bytes;
         int status;
-    } cases[] = { { 64, 32, 0 }, { 8192, 8193, 3 }, { 16384, 16384, 3 } };
+    } cases[] = {
+        { "small", BlackPng(64, 32), 0 },
+        { "flat picture of a frame's size", BlackPng(1920, 1080), 0 },
+        { "more pixels than the largest frame", BlackPng(8192, 8193), 3 },
+        { "far more", BlackPng(16384, 16384), 3 },
+        { "wider than the largest frame", BlackPng(kFxImageMaxPictureSide + 1, 64), 3 },
+        { "36 bytes declaring 2048 x 2048", TruncatedTga(2048, 2048), 3 },
+        { "36 bytes declaring 12 x 12", TruncatedTga(12, 12), 0 },
+    };
     for (const Case& c : cases) {
-        const std::string path = Write("big.png", BlackPng(c.w, c.h));
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("big.png", c.bytes);
         CFxTarle tarle;
         int status = -1;
-        EXPECT_NE(Request(tarle, path, &status), nullptr) << c.w << "x" << c.h;
-        EXPECT_EQ(status, c.status) << c.w << "x" << c.h;
+        EXPECT_NE(Request(tarle, path, &status), nullptr);
+        EXPECT_EQ(status, c.status);
         EXPECT_EQ(tarle.LoadTarle(path.c_str()), c.status);
+        EXPECT_EQ(FxImageFitsToDecode(path.c_str()), c.status == 0);
     }
 }
