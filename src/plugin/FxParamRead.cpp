@@ -70,7 +70,7 @@ int WriteBlock(PF_InData* in_data, void* destination, PF_ParamDef* params[], FxR
     }
     CFxParamReader reader(in_data, params, options, keys.get());
     reader.Read(doc, FxTarleReference(in_data));
-    if (options.keep)
+    if (reader.StoredOffsets())
         doc.SetGlobalElement(FX_OFFSET_FORM, FX_OFFSET_FORM_STORED);
     return UpdateData(destination, global->block, &doc, sizeof global->block);
 }
@@ -254,6 +254,8 @@ void CFxParamReader::Point(const FxDescParam& p, int h)
 {
     // Presets take the stored form (an offset of an empty range halved), renders the fraction.
     const auto map = [&](double v) { return FxPointValue(p, v, m_options.keep); };
+    if (m_options.keep && p.uiControl == "offset" && !(p.range[0] < p.range[1]))
+        m_storedOffsets = true;
     if (const int keyed = Keys(h)) {
         for (int k = 0; k < keyed; ++k) {
             const double x = m_in->width ? m_keys[k][1] / m_in->width : m_keys[k][1];

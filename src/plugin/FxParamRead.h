@@ -47,6 +47,9 @@ public:
     // (a failed check-out, an index the instance does not have, a control of another type) is
     // written as the parameter's "Default" value.
     void Read(CFxXML& doc, const std::string& tarle);
+    // Whether the pass wrote an offset of an empty range, whose stored form (halved) differs
+    // from the rendered one: the preset is then marked with FX_OFFSET_FORM.
+    bool StoredOffsets() const { return m_storedOffsets; }
 
 private:
     void ReadParam(const FxDescParam& p, int h);
@@ -70,6 +73,7 @@ private:
     FxKeyEntry* m_keys;
     CFxXML* m_doc = nullptr;
     void* m_element = nullptr;  // the parameter in hand
+    bool m_storedOffsets = false;
 };
 
 // Writes the instance block for one frame (the host's values at the current time) into

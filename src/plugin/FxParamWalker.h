@@ -167,8 +167,8 @@ int32_t FxDescriptionInteger(double value);
 // "UIRange", an "offset" at half the scale (value = s * (mid + span * (fraction - 0.5)), s 0.5
 // for an offset, 1 for a point). With an empty range a render takes the fraction itself, while
 // the stored form of presets keeps the halving of an offset (as if the range were 0 to 1).
-// Presets written in the stored form say so in their globals; presets without the mark were
-// written before it and hold offsets as they render.
+// Presets holding such an offset in the stored form say so in their globals; presets without
+// the mark were written before it and hold offsets as they render.
 constexpr char FX_OFFSET_FORM[] = "OffsetPoints";
 constexpr char FX_OFFSET_FORM_STORED[] = "stored";
 // The description value of a fraction (`stored`: the stored form of presets).
