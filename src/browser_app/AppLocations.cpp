@@ -1,6 +1,9 @@
 #include "browser_app/AppLocations.h"
 
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
+
+#include <QFile>
 
 namespace {
 
@@ -13,5 +16,11 @@ QString Rooted(const char* absolutePath)
 
 QString SharedSystemFolder() { return Rooted("/Users/Shared/Velquin/Tavelline/System"); }
 QString ImageFolder() { return SharedSystemFolder() + "/"; }
+QString PreviewImagePath(const QString& name)
+{
+    if (name == "hp1.bmp" || name == "hp2.bmp")
+        return QFile::decodeName(FxUserExchangeFile(name.toUtf8().constData()).c_str());
+    return ImageFolder() + name;
+}
 QString InstallFolder() { return Rooted("/Library/Application Support/Velquin/Tavelline"); }
 QString BrowserSettingsPath() { return SharedSystemFolder() + "/fxb.ini"; }

@@ -8,6 +8,9 @@
 QString SharedSystemFolder();
 // `idir`: the same folder with a trailing '/': preview frames and default images.
 QString ImageFolder();
+// A preview source image: the plug-in's frames "hp1.bmp" and "hp2.bmp" in the user's own
+// folder below the shared System folder (FxUserExchangeFolder), the stock images in `idir`.
+QString PreviewImagePath(const QString& name);
 // `rdir`: the install folder.
 QString InstallFolder();
 // The browser's state file "fxb.ini".

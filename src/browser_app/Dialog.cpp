@@ -404,8 +404,8 @@ void Dialog::write_result(const QString& path)
 {
     QByteArray bytes = path.toUtf8();
     bytes.append('\0');
-    const QString result = system_dir + FOLDER_SEPARATOR + "preset.qivo";
-    FxReplaceFile(QFile::encodeName(result).constData(), bytes.constData(), static_cast<size_t>(bytes.size()), 0666);
+    FxReplaceFile(FxUserExchangeFile("preset.qivo").c_str(), bytes.constData(), static_cast<size_t>(bytes.size()),
+                  FX_EXCHANGE_FILE_MODE);
 }
 
 void Dialog::reject()
@@ -703,9 +703,9 @@ void Dialog::on_graphicsView_customContextMenuRequested(const QPoint& pos)
                 image = image.scaledToWidth(480, Qt::SmoothTransformation);
             return image;
         };
-        src_image1 = load(ImageFolder() + first);
+        src_image1 = load(PreviewImagePath(first));
         if (transition_mode())
-            src_image2 = load(ImageFolder() + second);
+            src_image2 = load(PreviewImagePath(second));
         relist();
     }
     update_animation(current_item);

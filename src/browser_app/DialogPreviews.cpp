@@ -109,36 +109,36 @@ void Dialog::initFX()
     default_images = settings->value("defaultImages", 0).toInt();
     QString first = default_images ? (wide() ? "dwp1.bmp" : "dp1.bmp") : "hp1.bmp";
     QString second = default_images ? (wide() ? "dwp2.bmp" : "dp2.bmp") : "hp2.bmp";
-    if (!QFileInfo(ImageFolder() + first).isFile())
+    if (!QFileInfo(PreviewImagePath(first)).isFile())
         first = "dwp1.bmp";
-    if (!QFileInfo(ImageFolder() + second).isFile())
+    if (!QFileInfo(PreviewImagePath(second)).isFile())
         second = "dwp2.bmp";
 
     if (tarle_mode()) {
         src_image1 = QImage(320, 240, QImage::Format_Grayscale8);
         src_image1.fill(0);
     } else {
-        src_image1 = LoadSource(ImageFolder() + first);
+        src_image1 = LoadSource(PreviewImagePath(first));
         if (transition_mode())
-            src_image2 = LoadSource(ImageFolder() + second);
+            src_image2 = LoadSource(PreviewImagePath(second));
 
         if (lib_dir.contains("Cubrix"))
             no_current_data = 1;
         if (!no_current_data) {
             current_data.clear();
-            // The plug-in's hand-off in the shared folder: taken only from a regular file of this
-            // user (never through a link), whole, of 1 to 65535 bytes.
+            // The plug-in's hand-off in the user's own folder: taken only from a regular file of
+            // this user (never through a link), whole, of 1 to 65535 bytes.
             std::string bytes;
-            const QByteArray path = QFile::encodeName(system_dir + FOLDER_SEPARATOR + "preset.qivi");
-            if (FxReadAnswerFile(path.constData(), 65535, timespec {}, bytes) && bytes.size() >= 36 &&
+            if (FxReadAnswerFile(FxUserExchangeFile("preset.qivi").c_str(), 65535, timespec {}, bytes) &&
+                bytes.size() >= 36 &&
                 std::memcmp(bytes.data() + 32, "EFX\0", 4) == 0)
                 current_data = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
         }
     }
 
     // A result left from an earlier run is never taken for this one's, in every mode.
-    const QString staleResult = system_dir + FOLDER_SEPARATOR + "preset.qivo";
-    if (QFileInfo(staleResult).exists() || QFileInfo(staleResult).isSymLink())
+    const QString staleResult = QFile::decodeName(FxUserExchangeFile("preset.qivo").c_str());
+    if (!staleResult.isEmpty() && (QFileInfo(staleResult).exists() || QFileInfo(staleResult).isSymLink()))
         QFile::remove(staleResult);
 
     server.SetBasePath(QFile::encodeName(install_dir + "/System/CR").constData());

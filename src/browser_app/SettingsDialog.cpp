@@ -451,8 +451,13 @@ void SettingsDialog::on_tabWidget_customContextMenuRequested(const QPoint& pos)
         { {}, { "Cinevra.mru", "Cinevra Pro.mru" } },
         { {}, { "Hazwit Pro.mru", "Kenlo Pro.mru", "Smirlo Pro.mru", "Smirlo Pro AP.mru" } },
     };
-    const QString transitions = SharedSystemFolder() + "/Fx/Transitions/";
-    const QString effects = SharedSystemFolder() + "/Fx/Effects/";
+    // The user's own recent lists (FxRecentListPath).
+    const std::string userFolder = FxUserExchangeFolder();
+    if (userFolder.empty())
+        return;
+    const QString listFolder = QFile::decodeName(userFolder.c_str()) + "/Fx";
+    const QString transitions = listFolder + "/Transitions/";
+    const QString effects = listFolder + "/Effects/";
     for (const char* file : lists[row].transitions)
         QFile::remove(transitions + file);
     for (const char* file : lists[row].effects)

@@ -1,5 +1,7 @@
 #include "foundation/FxExchangeFile.h"
 
+#include "foundation/FxRoot.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,46 @@ bool RewriteInPlace(const char* path, const void* data, size_t size, mode_t mode
 }
 
 } // namespace
+
+std::string FxSharedSystemFolder()
+{
+    return FxRootPath("/Users/Shared/Velquin/Tavelline/System").str();
+}
+
+std::string FxUserExchangeFolder(std::string* why)
+{
+    auto refuse = [why](const char* reason) {
+        if (why)
+            *why = reason;
+        return std::string();
+    };
+    const uid_t user = geteuid();
+    const std::string folder = FxSharedSystemFolder() + "/user-" + std::to_string(user);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse("the folder cannot be made");
+    // Opened without following a link: what is checked is what stands at the name.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(errno == ELOOP || errno == ENOTDIR ? "not a folder" : "the folder cannot be opened");
+    struct stat st {};
+    const char* reason = nullptr;
+    if (fstat(fd, &st) != 0)
+        reason = "the folder cannot be opened";
+    else if (st.st_uid != user)
+        reason = "the folder belongs to another user";
+    else if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
+        reason = "the folder is open to other users";
+    close(fd);
+    return reason ? refuse(reason) : folder;
+}
+
+std::string FxUserExchangeFile(const char* name, std::string* why)
+{
+    const std::string folder = FxUserExchangeFolder(why);
+    if (folder.empty() || !name || !*name)
+        return std::string();
+    return folder + "/" + name;
+}
 
 bool FxReplaceFile(const char* path, const void* data, size_t size, mode_t mode)
 {

@@ -1,13 +1,31 @@
 #pragma once
-// Files that programs of the system hand to each other through the shared System folder
-// ("preset.qivo", "preset.qivi", "sel.qivo", "fxb.ini", previews). The folder is writable by
-// every user, so a name there may have been planted as a symbolic link or as a stale answer:
-// writers replace the file (a link at the name is replaced, never followed), readers take an
+// Files that programs of the system hand to each other through the shared System folder.
+// The folder is writable by every user of the machine, so each user's exchange files
+// ("sel.qivo", "preset.qivi", "preset.qivo", the preview frames "hp1.bmp" and "hp2.bmp") and
+// recent lists live in a folder of that user below it (FxUserExchangeFolder), made 0700 and
+// checked before every use; the plug-in, the menu helper and the browser all find it there.
+// Writers replace a file (a link at the name is replaced, never followed), readers take an
 // answer only from a regular file of the current user written after the child was started.
 #include <cstddef>
 #include <ctime>
 #include <string>
 #include <sys/types.h>
+
+// Mode of a user's own exchange files and recent lists.
+constexpr mode_t FX_EXCHANGE_FILE_MODE = 0600;
+
+// The shared System folder below the root prefix ("/Users/Shared/Velquin/Tavelline/System").
+std::string FxSharedSystemFolder();
+
+// The current user's folder below the shared System folder, "user-" + the user id. Made with
+// mode 0700 when missing; taken only when it is a folder (not a link) owned by the user, and
+// closed to everybody else (group and other permissions are taken away when present). "" when
+// it cannot be had, with the reason in `why` when given.
+std::string FxUserExchangeFolder(std::string* why = nullptr);
+
+// The named file in the current user's folder (FxUserExchangeFolder); "" when the folder
+// cannot be had.
+std::string FxUserExchangeFile(const char* name, std::string* why = nullptr);
 
 // Writes the bytes as the file at path with the given permissions, replacing whatever stands
 // there. The bytes go to a fresh file beside it that is then renamed over the name; when the

@@ -1,5 +1,7 @@
 #include "foundation/FxRecentFileList.h"
 
+#include "foundation/FxExchangeFile.h"
+
 #include "foundation/FxRegistry.h"
 
 #include <cstring>
@@ -132,4 +134,18 @@ void CFxRecentFileList::WriteList()
         else
             m_store->DeleteValueCU(key, ValueName(i));
     }
+}
+
+int FxRecentListPath(const CFxString& folder, CFxString& recentPath)
+{
+    static const std::string marker = "/Velquin/Tavelline/";
+    const size_t at = folder.str().rfind(marker);
+    if (folder.IsEmpty() || at == std::string::npos)
+        return 0;
+    const std::string userFolder = FxUserExchangeFolder();
+    if (userFolder.empty())
+        return 0;
+    // From the "/" that ends the marker.
+    recentPath = (userFolder + "/Fx" + folder.str().substr(at + marker.size() - 1)).c_str();
+    return 1;
 }

@@ -14,6 +14,14 @@
 
 class CFxRegistry;
 
+// The recent-list path of a preset folder: the current user's folder of exchange files
+// (FxUserExchangeFolder) + "/Fx" + the folder's rest from the '/' that ends the last
+// "/Velquin/Tavelline/" in it; the list's file is that path + ".mru". 0 and the output
+// unchanged for an empty folder, one outside the shared tree, or when the user's folder
+// cannot be had. The plug-in that writes the lists and the menu helper that reads them both
+// map folders here.
+int FxRecentListPath(const CFxString& folder, CFxString& recentPath);
+
 class CFxRecentFileList {
 public:
     // Longest path the list keeps, in bytes; Add ignores longer ones.

@@ -87,14 +87,13 @@ bool OverwriteFile(const std::string& path, const std::string& bytes)
 // store intact, and a symbolic link at the path is replaced rather than followed. When the
 // folder refuses the replacement (a store of another user in a sticky folder), the file is
 // written in place instead.
-bool ReplaceFile(const std::string& path, const std::string& bytes)
+bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
 {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return (errno == EACCES || errno == EPERM) && OverwriteFile(path, bytes);
-    // Every user's programs share the store files.
-    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, 0666) == 0 && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temporary.c_str());
@@ -271,7 +270,7 @@ unsigned CFxRegistry::Save(Store& store)
             bytes += store.entries[i];
             bytes += "\r\n";
         }
-        if (!ReplaceFile(store.path, bytes))
+        if (!ReplaceFile(store.path, bytes, static_cast<mode_t>(m_fileMode)))
             return 0;
     } catch (const std::exception&) {
         return 0;

@@ -93,6 +93,10 @@ public:
     // Decodes half the text's length in bytes; an odd last letter is ignored.
     static unsigned fromHEX(void* buffer, const char* text, unsigned size);
 
+    // Permissions of the files a save writes: 0666 (the shared stores every user's programs
+    // write) unless set otherwise, such as 0600 for a user's own recent lists.
+    void SetFileMode(unsigned mode) { m_fileMode = mode; }
+
     int GetStateLM() const { return m_lm.state; }
     int GetStateCU() const { return m_cu.state; }
 
@@ -130,4 +134,5 @@ private:
     Store m_cu;
     int m_mode = 0;
     unsigned m_lineBufferBytes;
+    unsigned m_fileMode = 0666;
 };

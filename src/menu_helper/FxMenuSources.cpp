@@ -177,13 +177,4 @@ int AddPlugin(FxMenu& menu, CFxStringArray& paths, const CFxString& prefix, int&
     return added;
 }
 
-int GetTempFolder(const CFxString& folder, CFxString& recentPath)
-{
-    const size_t marker = folder.str().rfind(lpFolderBase);
-    if (folder.IsEmpty() || marker == std::string::npos)
-        return 0;
-    // From the "/" that ends the marker.
-    const int tail = static_cast<int>(marker + std::strlen(lpFolderBase)) - 1;
-    recentPath = FxRootPath(lpTempLocation) + lpDataSysFxFolder + folder.Mid(tail);
-    return 1;
-}
+int GetTempFolder(const CFxString& folder, CFxString& recentPath) { return FxRecentListPath(folder, recentPath); }

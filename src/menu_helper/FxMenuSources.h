@@ -43,7 +43,7 @@ int AddRecent(FxMenu& menu, CFxStringArray& paths, const CFxString& recentPath, 
 // "No Velquin FX Installed" item is added and the result is 0; else 1.
 int AddPlugin(FxMenu& menu, CFxStringArray& paths, const CFxString& prefix, int& tag);
 
-// The recent-list path of a preset folder: the shared recent-list folder followed by the
-// folder's path after the last "/Velquin/Tavelline" in it. 0 (and the out text untouched)
-// when the folder is empty or holds no such marker.
+// The recent-list path of a preset folder (FxRecentListPath: the user's own recent-list
+// folder followed by the folder's path after the last "/Velquin/Tavelline" in it). 0 (and the
+// out text untouched) when the folder is empty or holds no such marker.
 int GetTempFolder(const CFxString& folder, CFxString& recentPath);

@@ -1,5 +1,6 @@
 #include "plugin/FxDllUI.h"
 
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxFileHeader.h"
 #include "plugin/Fx3DServer.h"
 #include "plugin/FxBrowserBuild.h"
@@ -29,7 +30,8 @@ int FxRunBrowser(CFxString& folder, const char* mode)
     return 1;
 }
 
-int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path)
+int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path,
+    unsigned mode)
 {
     // Twice the largest block, as the block builder may append its sources.
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[2 * FX_SETTINGS_BUFFER]());
@@ -38,7 +40,7 @@ int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef
     const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
     if (length <= 0 || FxHeaderWord(buffer.get(), 0) != kFxFileMagic)
         return 0;
-    return FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), FX_SHARED_FILE_MODE) ? 1 : 0;
+    return FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), mode) ? 1 : 0;
 }
 
 CFxString FxBrowserPath()
@@ -106,7 +108,7 @@ int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFx
     case 3: {
         if (FxIsBrowserBuild(g_FxBuild.kind))
             return FxBrowseProducts(folder, word, effectType, x, y);
-        if (!FxWriteCurrentSettings(in_data, out_data, params, FxExchangePath("preset.qivi")))
+        if (!FxWriteCurrentSettings(in_data, out_data, params, FxExchangePath("preset.qivi"), FX_EXCHANGE_FILE_MODE))
             return 0;
         const int chosen = FxRunBrowser(folder, FxBrowserMode(word, effectType));
         unlink(FxExchangePath("preset.qivi"));

@@ -26,13 +26,14 @@ const char* FxPresetKind(unsigned command, unsigned effectType);
 // Effect types 2 and 16 are transitions (two inputs).
 inline bool FxIsTransition(unsigned effectType) { return effectType == 2 || effectType == 16; }
 
-// Exchange files and saved presets are shared by every user of the machine under fixed names
-// and folders: the next user's plug-in must be able to rewrite one in place where the folder's
-// sticky bit keeps it from replacing it, so they are readable and writable for all. Readers of
-// an answer take it only from a fresh file of their own user.
+// Saved presets are shared by every user of the machine in the libraries' folders: the next
+// user's plug-in must be able to rewrite one in place where the folder's sticky bit keeps it
+// from replacing it, so they are readable and writable for all. Exchange files are the user's
+// own (FX_EXCHANGE_FILE_MODE).
 constexpr unsigned FX_SHARED_FILE_MODE = 0666;
 
 // Writes the instance's current settings (GetSData) as a preset file at path. 1 when written;
 // 0, with nothing written, when memory is short, the settings block cannot be built or is not
 // an instance block, or the file cannot be written.
-int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path);
+int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path,
+    unsigned mode = FX_SHARED_FILE_MODE);

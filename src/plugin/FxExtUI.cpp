@@ -1,6 +1,7 @@
 #include "plugin/FxExtUI.h"
 
 #include "foundation/FxDesktopOpen.h"
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
 #include "plugin/FxBrowserBuild.h"
@@ -79,6 +80,7 @@ void FxAddRecent(const FxLibrary& library, const char* path)
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(library.recentFile.str()).parent_path(), ignored);
     CFxRegistry store;
+    store.SetFileMode(FX_EXCHANGE_FILE_MODE);
     store.SetMode(0, 1, 0, nullptr, library.recentFile);
     CFxRecentFileList list(0, section.c_str(), "file%d", 10, &store);
     list.ReadList();

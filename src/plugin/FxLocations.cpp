@@ -1,6 +1,7 @@
 #include "plugin/FxLocations.h"
 
 #include "foundation/FxFileFind.h"
+#include "foundation/FxRecentFileList.h"
 #include "foundation/FxRoot.h"
 
 #include <string>
@@ -84,21 +85,7 @@ int PortFolder(CFxString& path)
 
 int GetTempFolder(const CFxString& folder, CFxString& recentPath)
 {
-    if (folder.IsEmpty())
-        return 0;
-    const std::string base = lpFolderBase;
-    const size_t marker = folder.str().rfind(base);
-    if (marker == std::string::npos)
-        return 0;
-    // The rest of the folder starts at the marker's closing '/'.
-    const std::string tail = folder.str().substr(marker + base.size() - 1);
-    // The panel commands write the recent lists below GetTempLocation, override included, so
-    // they are read back from there too.
-    CFxString path;
-    GetTempLocation(path);
-    path += lpDataSysFxFolder;
-    path += tail.c_str();
-    PortFolder(path);
-    recentPath = path;
-    return 1;
+    CFxString portable = folder;
+    PortFolder(portable);
+    return FxRecentListPath(portable, recentPath);
 }

@@ -48,8 +48,7 @@ int GetRegLocation(CFxString& location);
 // Turns every '\' into '/' in place; 0 (nothing changed) for an empty string, else 1.
 int PortFolder(CFxString& path);
 
-// The recent-list path of a preset folder: the shared data location (GetTempLocation, so the
-// list is read where the panel commands write it) + "\System\Fx" + the folder's rest from the
-// '/' that ends the last "/Velquin/Tavelline/" in it, with '/' separators. 0 and the output
+// The recent-list path of a preset folder, in the current user's own folder below the shared
+// System folder, where the menu helper reads it (FxRecentListPath); 0 and the output
 // unchanged for an empty folder or one outside the shared tree.
 int GetTempFolder(const CFxString& folder, CFxString& recentPath);

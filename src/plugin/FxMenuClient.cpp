@@ -17,9 +17,6 @@ const char* const lpFxUI = "/System/UI/VelquinFxUI.app/Contents/MacOS/VelquinFxU
 
 namespace {
 
-// The shared data folder's sub-folder of the exchange files.
-constexpr const char* lpDataSysFolder = "/System";
-
 // Screen positions arrive as floats; they are truncated toward zero, and values no int holds
 // (no screen has them) become 0.
 int ToScreen(float value)
@@ -65,10 +62,7 @@ int AskForPath(const std::string& command, CFxString& text)
 
 CFxString FxMenuHelperPath() { return FxRootPath(lpServersLocation) + lpFxUI; }
 
-CFxString FxExchangePath(const char* name)
-{
-    return FxRootPath(lpTempLocation) + lpDataSysFolder + "/" + name;
-}
+CFxString FxExchangePath(const char* name) { return FxUserExchangeFile(name).c_str(); }
 
 std::string FxMenuCommandText(const char* letters, bool position, int x, int y)
 {

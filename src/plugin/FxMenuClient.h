@@ -6,9 +6,10 @@
 // "sel.qivo" in the shared System folder. The browser launch (DoDllUI) runs its application
 // through the same exchange.
 //
-// Every exchange file lies in the shared System folder, which every user may write, so a stale
-// answer is removed before the child starts and an answer is read only from a regular file of
-// the current user written after the child was started; a planted link is never followed.
+// Every exchange file lies in the user's own folder below the shared System folder, which
+// every user may write; a stale answer is removed before the child starts and an answer is
+// read only from a regular file of the current user written after the child was started; a
+// link is never followed.
 #include "foundation/FxString.h"
 
 #include <string>
@@ -20,8 +21,8 @@ extern const char* const lpFxUI;
 constexpr size_t FX_ANSWER_MAX = 65535;
 
 CFxString FxMenuHelperPath();
-// A file of the built-in shared System folder (below the root prefix): "sel.qivo",
-// "preset.qivi", "preset.qivo".
+// A file of the user's own folder below the shared System folder (FxUserExchangeFile):
+// "sel.qivo", "preset.qivi", "preset.qivo"; "" when that folder cannot be had.
 CFxString FxExchangePath(const char* name);
 
 // The helper's command text: the two letters, then for the menus the position suffix

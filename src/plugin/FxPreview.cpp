@@ -100,7 +100,7 @@ void WritePreview(const CFxString& folder, const char* name, const std::string& 
 {
     std::string file = header;
     file.append(reinterpret_cast<const char*>(pixels), size);
-    FxReplaceFile(folder + "/" + name, file.data(), file.size(), FX_SHARED_FILE_MODE);
+    FxReplaceFile(folder + "/" + name, file.data(), file.size(), FX_EXCHANGE_FILE_MODE);
 }
 
 bool HasPixels(const PF_EffectWorld* world) { return world && world->data; }
@@ -134,10 +134,10 @@ int GetPreviewF(int targetWidth, int bytesPerPixel, const PF_EffectWorld* first,
 {
     if (!HasPixels(first))
         return 0;
-    CFxString folder;
-    GetTempLocation(folder);
-    folder += "/System";
-    PortFolder(folder);
+    // Where the browser reads them, whatever an install override says of the shared folder.
+    const CFxString folder = FxUserExchangeFolder().c_str();
+    if (folder.IsEmpty())
+        return 0;
     const int width = first->width;
     const int height = first->height;
     if (width < 1 || height < 1 || Magnitude(first->rowbytes) < static_cast<int64_t>(bytesPerPixel) * width)

@@ -1,8 +1,9 @@
 #pragma once
 // Preview frames for the preset browser: before the browser opens, the frames the effect sees
 // now (its input layer and, for a transition, the second layer) are reduced to preview size
-// and written as "hp1.bmp" and "hp2.bmp" in the shared data folder's "System" folder, so the
-// browser previews presets on the user's own footage.
+// and written as "hp1.bmp" and "hp2.bmp" (mode 0600) in the user's own folder below the shared
+// System folder (FxUserExchangeFolder), where the browser reads them, so the browser previews
+// presets on the user's own footage.
 //
 // File form: a 54-byte header ("BM", pixel offset 54, info header 40, width and height in
 // their low 16 bits, height positive for bottom-up rows, 1 plane, 32 bits, no compression,

@@ -3,6 +3,7 @@
 // application's start-up does.
 #include "browser_app/AppLocations.h"
 #include "browser_app/Dialog.h"
+#include "foundation/FxExchangeFile.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
 
@@ -36,7 +37,7 @@ public:
     }
     ~BrowserLibrary() { QDir(lib).removeRecursively(); }
 
-    static QString ResultPath() { return SharedSystemFolder() + "/preset.qivo"; }
+    static QString ResultPath() { return QFile::decodeName(FxUserExchangeFile("preset.qivo").c_str()); }
 
     // Writes a preset file (any bytes will do for the listing) and returns its path.
     QString AddPreset(const QString& folder, const QString& name)

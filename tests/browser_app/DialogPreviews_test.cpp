@@ -1,4 +1,5 @@
 #include "BrowserFixture.h"
+#include "foundation/FxExchangeFile.h"
 
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxXML.h"
@@ -158,7 +159,7 @@ TEST(BrowserPreviews, HandOffIsReadOnlyFromARegularFileOfThisUser)
     const std::string current = PresetFile(Description({ { "Softness", "0.250" } }), false);
     const std::string elsewhere = Utf8(library.lib) + "/elsewhere.qivi";
     WriteWholeFile(elsewhere, current);
-    const std::string handOff = Utf8(SharedSystemFolder()) + "/preset.qivi";
+    const std::string handOff = FxUserExchangeFile("preset.qivi");
     std::remove(handOff.c_str());
     ASSERT_EQ(0, symlink(elsewhere.c_str(), handOff.c_str()));
     EXPECT_TRUE(library.Open("TW")->current_data.isEmpty());
@@ -190,7 +191,7 @@ TEST(BrowserPreviews, ThumbnailsAndAnimationAskTheRendererForTheirFrames)
         const bool transitions = mode[0] == 'T';
         const QString extension = transitions ? ".qivt" : ".qiva";
         const std::string current = PresetFile(Description({ { "Softness", "0.250" } }), true, transitions ? 16 : 1);
-        WriteWholeFile(Utf8(SharedSystemFolder()) + "/preset.qivi", current);
+        WriteWholeFile(FxUserExchangeFile("preset.qivi"), current);
         for (const char* name : { "01 A", "02 B" })
             WriteWholeFile(Utf8(library.AddPreset("Wipes", name + extension)),
                            PresetFile(Description({ { "Softness", "0.900" } }), false, transitions ? 16 : 1));

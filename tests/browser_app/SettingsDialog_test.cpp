@@ -1,5 +1,6 @@
 #include "browser_app/AppLocations.h"
 #include "browser_app/SettingsDialog.h"
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
 #include "shader/gl/FxOGLContext.h"
 #include "support/QtWidgetDriver.h"
@@ -302,7 +303,7 @@ TEST(Controller, RowResetsDeleteExactlyThatProductsRecentLists)
     };
     for (const auto& c : cases) {
         ControllerFixture fixture({ c.bundle });
-        const std::string t = System() + "/Fx/Transitions/", e = System() + "/Fx/Effects/";
+        const std::string t = FxUserExchangeFolder() + "/Fx/Transitions/", e = FxUserExchangeFolder() + "/Fx/Effects/";
         for (const char* name : transitions)
             WriteWholeFile(t + name, "x");
         for (const char* name : effects)

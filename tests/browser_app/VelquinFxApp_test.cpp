@@ -71,6 +71,7 @@ TEST(VelquinFxApp, OpenWritesTheSelectedPathAsUtf8AndOneNul)
         });
         EXPECT_EQ(0, result);
         EXPECT_EQ(Utf8(preset) + std::string(1, '\0'), ResultBytes()) << name;
+        EXPECT_EQ(QFileInfo(BrowserLibrary::ResultPath()).permissions() & 0x0077, 0x0000) << name;
     }
 }
 

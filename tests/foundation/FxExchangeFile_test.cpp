@@ -1,8 +1,13 @@
 #include "foundation/FxExchangeFile.h"
 
+#include "foundation/FxRoot.h"
+#include "support/OtherUser.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,4 +96,95 @@ TEST(FxExchangeFile, ReadsOnlyFreshRegularAnswersOfTheCurrentUser)
         EXPECT_FALSE(FxReadAnswerFile(other.c_str(), 65535, started, bytes, &why));
         EXPECT_EQ("owned by another user", why);
     }
+}
+
+namespace {
+
+// A root with the shared System folder as the install leaves it: open to every user, sticky.
+struct SharedSystem {
+    std::string root = FxRootPrefix();
+    std::string system = root + "/Users/Shared/Velquin/Tavelline/System";
+    SharedSystem()
+    {
+        std::filesystem::create_directories(system);
+        chmod(system.c_str(), 01777);
+        OpenFoldersToEveryone(root, system);
+    }
+    ~SharedSystem()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(system, ignored);
+        std::filesystem::remove_all(root + "/x", ignored);
+    }
+};
+
+} // namespace
+
+TEST(FxUserExchangeFolder, IsAFolderOfTheUserClosedToOthersAndNeverALink)
+{
+    SharedSystem shared;
+    const std::string own = shared.system + "/user-" + std::to_string(geteuid());
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool taken;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "missing: made", [] {}, true, "" },
+        { "open to others: closed", [&] { mkdir(own.c_str(), 0777); chmod(own.c_str(), 0777); }, true, "" },
+        { "a link to another folder", [&] { mkdir((shared.root + "/x").c_str(), 0700);
+                                             symlink((shared.root + "/x").c_str(), own.c_str()); },
+          false, "not a folder" },
+        { "a file", [&] { WriteWholeFile(own, "x"); }, false, "not a folder" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(own);
+        c.prepare();
+        std::string why;
+        const std::string folder = FxUserExchangeFolder(&why);
+        EXPECT_EQ(folder, c.taken ? own : "");
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(FxUserExchangeFile("sel.qivo"), c.taken ? own + "/sel.qivo" : "");
+        struct stat st {};
+        if (c.taken) {
+            ASSERT_EQ(0, lstat(own.c_str(), &st));
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(0700u, st.st_mode & 07777u);
+        }
+    }
+    // No shared System folder, no user folder.
+    std::filesystem::remove_all(shared.system);
+    std::string why;
+    EXPECT_EQ(FxUserExchangeFolder(&why), "");
+    EXPECT_EQ(why, "the folder cannot be made");
+}
+
+TEST(FxUserExchangeFolder, TwoUsersNeverShareOrReachEachOthersFiles)
+{
+    FX_REQUIRE_OTHER_USER();
+    SharedSystem shared;
+    const std::string mine = FxUserExchangeFile("hp1.bmp");
+    ASSERT_TRUE(FxReplaceFile(mine.c_str(), "footage", 7, FX_EXCHANGE_FILE_MODE));
+    // Another user planting a folder under this user's name makes the folder unusable, never
+    // a place this user's files go.
+    const std::string planted = shared.system + "/user-" + std::to_string(geteuid() + 1);
+    EXPECT_EQ(0, RunAsOtherUser([&] {
+                  std::string why;
+                  const std::string theirs = FxUserExchangeFile("hp1.bmp", &why);
+                  if (theirs.empty() || theirs == mine || !FxReplaceFile(theirs.c_str(), "other", 5, FX_EXCHANGE_FILE_MODE))
+                      return 1;
+                  // This user's frames can be neither read nor replaced.
+                  if (open(mine.c_str(), O_RDONLY) >= 0 || FxReplaceFile(mine.c_str(), "x", 1, 0666))
+                      return 2;
+                  return mkdir(planted.c_str(), 0777) == 0 && chmod(planted.c_str(), 0777) == 0 ? 0 : 3;
+              }));
+    EXPECT_EQ(ReadWholeFile(mine), "footage");
+    ASSERT_EQ(0, seteuid(geteuid() + 1)) << "root acts as the user the folder was planted for";
+    std::string why;
+    const std::string folder = FxUserExchangeFolder(&why);
+    ASSERT_EQ(0, seteuid(0));
+    EXPECT_EQ(folder, "");
+    EXPECT_EQ(why, "the folder belongs to another user");
 }

@@ -2,6 +2,7 @@
 
 #include "JourneyDesktop.h"
 
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
 #include "support/InstallStep.h"
 #include "support/RootSweeper.h"
@@ -63,7 +64,7 @@ std::string TransitionLibrary(const std::string& name) { return SharedFolder() +
 
 std::vector<std::string> RecentTransitions(const std::string& name)
 {
-    return RecentList(SharedSystemFolder() + "/Fx/Transitions/" + name + ".mru", "MRU_" + name);
+    return RecentList(FxUserExchangeFolder() + "/Fx/Transitions/" + name + ".mru", "MRU_" + name);
 }
 
 std::string SamplePicture(int which, const std::string& size)

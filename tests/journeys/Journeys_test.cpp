@@ -8,6 +8,7 @@
 #include "browser_app/SettingsDialog.h"
 #include "browser_app/UiSettingsDialog.h"
 #include "engine/FxBlock.h"
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRegistry.h"
 #include "support/ChildProcesses.h"
@@ -415,8 +416,8 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
     // Return opens it and the plug-in loads it.
     OpenFromBrowser(s, "Velquin Effscope -- Tessaro", { "Home" }, "journey-browser-favorites");
     EXPECT_EQ(RecentTransitions("Tessaro"), std::vector<std::string>{mine});
-    EXPECT_FALSE(fs::exists(SharedSystemFolder() + "/preset.qivi"));
-    EXPECT_FALSE(fs::exists(SharedSystemFolder() + "/preset.qivo"));
+    EXPECT_FALSE(fs::exists(FxUserExchangeFile("preset.qivi")));
+    EXPECT_FALSE(fs::exists(FxUserExchangeFile("preset.qivo")));
 
     // The menu box: the pop-up lists My Favorites, then the library's folders; "Wipes", "Soft
     // Wipe".

@@ -1,5 +1,6 @@
 #include "menu_helper/FxMenuSources.h"
 
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
 #include "menu_helper/MenuHelperFixture.h"
@@ -137,7 +138,7 @@ TEST_F(FxMenuSources, AFileSystemThatReportsNoEntryTypesStillGivesTheMenus)
 
 TEST_F(FxMenuSources, RecentListShowsFileNamesMostRecentFirst)
 {
-    const std::string recentPath = Rooted("/Users/Shared/Velquin/Tavelline/System/Fx/Transitions/") +
+    const std::string recentPath = FxUserExchangeFolder() + "/Fx/Transitions/" +
                                    testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(fs::path(recentPath).parent_path());
     {
@@ -191,7 +192,8 @@ TEST_F(FxMenuSources, ProductsNeedTheirBundleAndPresetFolder)
 
 TEST(FxMenuSourcesPaths, GetTempFolderMapsPresetFoldersToRecentLists)
 {
-    const std::string lists = FxRootPath("/Users/Shared/Velquin/Tavelline/System/Fx").str();
+    fs::create_directories(FxRootPath("/Users/Shared/Velquin/Tavelline/System").str());
+    const std::string lists = FxUserExchangeFolder() + "/Fx";
     struct Case {
         const char* folder;
         int result;

@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 
 using FxResultFile = MenuHelperFolders;
 
-TEST_F(FxResultFile, HoldsTheTextAndOneZeroByteForEveryUser)
+TEST_F(FxResultFile, HoldsTheTextAndOneZeroByteForItsUserOnly)
 {
     EXPECT_EQ(FxResultFilePath().str(), ResultFile());
     ASSERT_TRUE(FxWriteResultFile("Command:0103"));
     EXPECT_EQ(ReadWholeFile(ResultFile()), std::string("Command:0103\0", 13));
-    EXPECT_EQ(fs::status(ResultFile()).permissions() & fs::perms::all, fs::perms(0666));
+    EXPECT_EQ(fs::status(ResultFile()).permissions() & fs::perms::all, fs::perms(0600));
 
     ASSERT_TRUE(FxWriteResultFile("/a/b.qivt"));
     EXPECT_EQ(ReadWholeFile(ResultFile()), std::string("/a/b.qivt\0", 10));
@@ -48,10 +48,11 @@ TEST_F(FxResultFile, ReplacesALinkAtItsNameWithoutWritingThroughIt)
 
 TEST_F(FxResultFile, MissingFolderWritesNothing)
 {
-    const fs::path folder = fs::path(ResultFile()).parent_path();
-    fs::remove_all(folder);
+    // Without the shared System folder there is no folder of the user's to answer in.
+    const std::string system = Rooted("/Users/Shared/Velquin/Tavelline/System");
+    fs::remove_all(system);
     EXPECT_FALSE(FxWriteResultFile("/a/b.qivt"));
-    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(system));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Test folders for the menu helper: preset trees, recent lists and product bundles made at
 // run time below the test program's temporary root.
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
 #include "support/TemporaryRoot.h"
 
@@ -26,7 +27,7 @@ protected:
     }
 
     static std::string Rooted(const char* absolute) { return FxRootPath(absolute).str(); }
-    static std::string ResultFile() { return Rooted("/Users/Shared/Velquin/Tavelline/System/sel.qivo"); }
+    static std::string ResultFile() { return FxUserExchangeFile("sel.qivo"); }
 
     // Creates an empty preset file (and its folders) below the preset folder.
     std::string Touch(const std::string& relative) const

@@ -179,7 +179,7 @@ TEST_F(VelquinFxUI, MainMenuAnswersCommandsAndPaths)
 TEST_F(VelquinFxUI, RecentAndProductMenusAnswerTheirPaths)
 {
     // The main menu's recent list lives where the folder's path maps it.
-    const std::string lists = Rooted("/Users/Shared/Velquin/Tavelline/System/Fx/Transitions/");
+    const std::string lists = FxUserExchangeFolder() + "/Fx/Transitions/";
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(WriteWholeFile(lists + name + ".mru",
                                "KEY:MRU_" + name + "\\file1\r\nVAL:/p/Last One.qivt\r\n"));
@@ -235,12 +235,13 @@ TEST_F(VelquinFxUI, AnswerReplacesALinkPlantedAtItsName)
 
 TEST_F(VelquinFxUI, ExitsWithZeroWhenTheAnswerCannotBeWritten)
 {
-    fs::remove_all(fs::path(ResultFile()).parent_path());
+    const std::string system = Rooted("/Users/Shared/Velquin/Tavelline/System");
+    fs::remove_all(system);
     setenv("VELQUIN_MENU_SCRIPT", "B", 1);
     EXPECT_EQ(RunProgram(VELQUINFXUI_PATH, { "TS", m_presets }, m_output), 0);
     unsetenv("VELQUIN_MENU_SCRIPT");
     EXPECT_TRUE(Printed("chosen 3\n")) << m_output;
-    EXPECT_FALSE(fs::exists(ResultFile()));
+    EXPECT_FALSE(fs::exists(system));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -182,18 +183,23 @@ TEST(PortFolder, TurnsBackslashesIntoSlashes)
     }
 }
 
-TEST_F(InstallStore, RecentListPathOfAPresetFolder)
+TEST_F(InstallStore, RecentListPathOfAPresetFolderIsInTheUsersOwnFolderWhateverTheOverride)
 {
     const std::string shared = FxRootPrefix() + "/Users/Shared/Velquin/Tavelline";
+    std::filesystem::create_directories(shared + "/System");
+    // The menu helper reads the lists where the plug-in writes them: an install override of
+    // the shared data folder moves neither.
+    Open({ { lpSubKeyF, "TempLocation", Folder("Shared") } });
+    const std::string user = shared + "/System/user-" + std::to_string(geteuid());
     const struct {
         std::string folder;
         int result;
         std::string out;
     } cases[] = {
-        { shared + "/Transitions/Tessaro Glass", 1, shared + "/System/Fx/Transitions/Tessaro Glass" },
-        { "/Volumes/Velquin/Tavelline/Library/Velquin/Tavelline/Effects/Glow", 1, shared + "/System/Fx/Effects/Glow" },
-        { shared + "/", 1, shared + "/System/Fx/" },
-        { "/Users/me/Velquin/Tavelline/Tarles\\Mine", 1, shared + "/System/Fx/Tarles/Mine" },
+        { shared + "/Transitions/Tessaro Glass", 1, user + "/Fx/Transitions/Tessaro Glass" },
+        { "/Volumes/Velquin/Tavelline/Library/Velquin/Tavelline/Effects/Glow", 1, user + "/Fx/Effects/Glow" },
+        { shared + "/", 1, user + "/Fx/" },
+        { "/Users/me/Velquin/Tavelline/Tarles\\Mine", 1, user + "/Fx/Tarles/Mine" },
         { "", 0, "unchanged" },
         { "/Users/me/Presets/Velquin/Tavelline", 0, "unchanged" },  // marker without its closing '/'
         { "/Users/me/Presets", 0, "unchanged" },
@@ -203,21 +209,6 @@ TEST_F(InstallStore, RecentListPathOfAPresetFolder)
         EXPECT_EQ(GetTempFolder(c.folder, out), c.result) << c.folder;
         EXPECT_EQ(out.str(), c.out) << c.folder;
     }
-}
-
-TEST_F(InstallStore, RecentListFollowsTheSharedDataOverride)
-{
-    // The panel commands write the list below GetTempLocation; it is read back from the same
-    // place when an override moves the shared data folder.
-    const std::string moved = Folder("Shared");
-    Open({ { lpSubKeyF, "TempLocation", moved } });
-    CFxString out;
-    ASSERT_EQ(GetTempFolder(FxRootPrefix() + "/Users/Shared/Velquin/Tavelline/Effects/Glow", out), 1);
-    EXPECT_EQ(out.str(), moved + "/System/Fx/Effects/Glow");
-
-    Open({ { lpSubKeyF, "TempLocation", m_scratch + "/gone" } });
-    ASSERT_EQ(GetTempFolder(FxRootPrefix() + "/Users/Shared/Velquin/Tavelline/Effects/Glow", out), 1);
-    EXPECT_EQ(out.str(), FxRootPrefix() + "/Users/Shared/Velquin/Tavelline/System/Fx/Effects/Glow");
 }
 
 } // namespace

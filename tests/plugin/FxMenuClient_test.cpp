@@ -4,6 +4,7 @@
 #include "StandInHelpers.h"
 
 #include "plugin/FxMenuClient.h"
+#include "support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,7 +158,29 @@ TEST_F(MenuClient, RemovesAStaleAnswerBeforeTheHelperStarts)
     EXPECT_EQ(TrackExtPopupMenu(chosen, ".QIVT", 1, 1, 3, nullptr, 0), 0);
     EXPECT_EQ(chosen.str(), folder);
     const std::vector<std::string> found = helpers.Found();
-    EXPECT_EQ(std::find(found.begin(), found.end(), "sel.qivo"), found.end());
+    EXPECT_EQ(std::find(found.begin(), found.end(), "user-" + std::to_string(geteuid()) + "/sel.qivo"), found.end());
+}
+
+TEST_F(MenuClient, AnotherUsersFileInTheSharedFolderNeitherBlocksNorTakesTheAnswer)
+{
+    FX_REQUIRE_OTHER_USER();
+    // The shared System folder as installed (open to all, sticky), and another user's answer
+    // left in it: this user can neither remove nor rewrite it.
+    const std::string system = StandInHelpers::SystemFolder();
+    chmod(system.c_str(), 01777);
+    chmod(StandInHelpers::State().c_str(), 0777);
+    OpenFoldersToEveryone(StandInHelpers::Root(), folder);
+    const std::string theirs = system + "/sel.qivo";
+    ASSERT_TRUE(WriteWholeFile(theirs, "theirs"));
+    helpers.AnswerPath(preset);
+    EXPECT_EQ(RunAsOtherUser([&] {
+                  CFxString text = this->folder.c_str();
+                  if (TrackExtPopupMenu(text, ".QIVT", 1, 1, 3, nullptr, 0) != 1)
+                      return 1;
+                  return text.str() == preset ? 0 : 2;
+              }),
+        0);
+    EXPECT_EQ(ReadWholeFile(theirs), "theirs");
 }
 
 TEST_F(MenuClient, RefusesAnAnswerPlantedAsALinkOrOlderThanTheHelper)

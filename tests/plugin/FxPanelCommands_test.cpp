@@ -61,6 +61,7 @@ TEST_F(PanelCommands, TheBrowserGetsTheFolderTheModeAndTheCurrentSettings)
         EXPECT_EQ(Dll(instance, folder, c.command), 0);
         EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::Browser(), TransitionLibrary(), c.mode}));
         EXPECT_EQ(helpers.HandOff(), PresetFileBytes(instance.block));
+        EXPECT_EQ(helpers.HandOffMode(), "600\n");
         EXPECT_FALSE(std::filesystem::exists(FxExchangePath("preset.qivi").str()));
         EXPECT_EQ(folder.str(), TransitionLibrary());
     }
@@ -174,13 +175,15 @@ TEST_F(PanelCommands, LoadedPresetsGoToTheTopOfTheLibrarysRecentList)
         EXPECT_EQ(Ext(instance, 4), 0);
     }
     EXPECT_EQ(RecentList(TransitionList(), "MRU_Tessaro Glass"), (std::vector<std::string>{soft, iris}));
+    EXPECT_EQ(std::filesystem::status(TransitionList()).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms(0600));
     EXPECT_EQ(instance.presetsParam.uu.change_flags & PF_ChangeFlag_CHANGED_VALUE, PF_ChangeFlag_CHANGED_VALUE);
 
     // The recent menu reads the same list file's path.
     helpers.AnswerPath(iris);
     EXPECT_EQ(Ext(instance, 5), 0);
     EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::MenuHelper(), "URxxxxxx0000000000000000",
-                                       SharedFolder() + "/System/Fx/Transitions/Tessaro Glass"}));
+                                       UserFolder() + "/Fx/Transitions/Tessaro Glass"}));
     EXPECT_EQ(RecentList(TransitionList(), "MRU_Tessaro Glass"), (std::vector<std::string>{iris, soft}));
 }
 
@@ -204,7 +207,7 @@ TEST_F(PanelCommands, GradientMapsChangeTheReferenceAndTheirOwnList)
     EXPECT_EQ(Ext(instance, 0x104), 1);
     EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::MenuHelper(), "SL", SharedFolder() + "/Tarles/Irises"}));
     EXPECT_EQ(std::string(instance.sequence.tarle), map);
-    const std::string list = SharedFolder() + "/System/Fx/Tarles/Irises.mru";
+    const std::string list = UserFolder() + "/Fx/Tarles/Irises.mru";
     EXPECT_EQ(RecentList(list, "MRU_Irises"), (std::vector<std::string>{map}));
     // The same map again changes nothing and reports no change.
     std::filesystem::remove(list);

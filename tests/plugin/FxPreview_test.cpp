@@ -4,7 +4,10 @@
 #include "plugin/FxPreview.h"
 #include "support/TemporaryRoot.h"
 
+#include "foundation/FxExchangeFile.h"
+#include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
+#include "plugin/FxLocations.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -18,6 +21,8 @@
 namespace {
 
 std::string SystemFolder() { return FxRootPrefix() + "/Users/Shared/Velquin/Tavelline/System"; }
+// Where the previews go: the user's own folder below it.
+std::string PreviewFolder() { return FxUserExchangeFolder(); }
 
 uint32_t Word(const std::string& bytes, size_t at)
 {
@@ -44,7 +49,7 @@ struct Frame {
 
 struct Preview : testing::Test {
     void SetUp() override { std::filesystem::create_directories(SystemFolder()); }
-    std::string File(const char* name) { return ReadWholeFile(SystemFolder() + "/" + name); }
+    std::string File(const char* name) { return ReadWholeFile(PreviewFolder() + "/" + name); }
 };
 
 TEST_F(Preview, ReducesByTheAspectAndWidthSteps)
@@ -171,19 +176,31 @@ TEST_F(Preview, RefusesFramesWithoutPixelsOrWithShortRows)
     PF_EffectWorld flat = frame.world;
     flat.height = 0;
     EXPECT_EQ(GetPreview(FX_PREVIEW_WIDTH, 4, &flat, nullptr, 0), 0);
-    EXPECT_FALSE(std::filesystem::exists(SystemFolder() + "/hp1.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(PreviewFolder() + "/hp1.bmp"));
     // A second frame of the right size with short rows: the first file stays written.
     Frame second(8, 4, 2);
     second.world.rowbytes = 16;
     EXPECT_EQ(GetPreview(FX_PREVIEW_WIDTH, 4, &frame.world, &second.world, 0), 0);
-    EXPECT_TRUE(std::filesystem::exists(SystemFolder() + "/hp1.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(PreviewFolder() + "/hp1.bmp"));
 }
 
-TEST_F(Preview, FilesAreSharedReplaceAPlantedLinkAndLoadAsImages)
+TEST_F(Preview, FilesAreTheUsersOwnWhateverTheOverrideReplaceALinkAndLoadAsImages)
 {
+    // An install override of the shared data folder does not move them: the browser reads
+    // them from the user's own folder.
+    const std::string moved = FxRootPrefix() + "/Moved";
+    const std::string store = FxRootPrefix() + "/Library/Application Support/Velquin/Tavelline/System/lm.reg";
+    std::filesystem::create_directories(moved + "/System");
+    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+    {
+        CFxRegistry install;
+        ASSERT_EQ(install.SetMode(0, 0, 1, store.c_str(), nullptr), 1u);
+        ASSERT_EQ(install.WriteStringLM(lpSubKeyF, "TempLocation", moved.c_str()), 1u);
+    }
+    ASSERT_EQ(FxReg.SetMode(0, 1, 1, store.c_str(), nullptr), 1u);
     const std::string target = FxRootPrefix() + "/elsewhere";
     ASSERT_TRUE(WriteWholeFile(target, "keep"));
-    std::filesystem::create_symlink(target, SystemFolder() + "/hp1.bmp");
+    std::filesystem::create_symlink(target, PreviewFolder() + "/hp1.bmp");
     Frame frame(6, 3, 4);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) {
@@ -195,13 +212,18 @@ TEST_F(Preview, FilesAreSharedReplaceAPlantedLinkAndLoadAsImages)
         }
     // After Effects order swapped into the file's blue, green, red, alpha.
     ASSERT_EQ(GetPreview(FX_PREVIEW_WIDTH, 4, &frame.world, nullptr, 1), 1);
+    FxReg.Clear();
+    EXPECT_FALSE(std::filesystem::exists(moved + "/System/hp1.bmp"));
     EXPECT_EQ(ReadWholeFile(target), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(SystemFolder() + "/hp1.bmp"));
+    EXPECT_FALSE(std::filesystem::is_symlink(PreviewFolder() + "/hp1.bmp"));
     struct stat status {};
-    ASSERT_EQ(stat((SystemFolder() + "/hp1.bmp").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    ASSERT_EQ(stat((PreviewFolder() + "/hp1.bmp").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ASSERT_EQ(lstat(PreviewFolder().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
     QImage image;
-    ASSERT_TRUE(image.load(QString::fromStdString(SystemFolder() + "/hp1.bmp")));
+    ASSERT_TRUE(image.load(QString::fromStdString(PreviewFolder() + "/hp1.bmp")));
     ASSERT_EQ(image.width(), 6);
     ASSERT_EQ(image.height(), 3);
     for (int y = 0; y < 3; ++y)

@@ -6,6 +6,7 @@
 #include "StandInHelpers.h"
 
 #include "engine/FxBlock.h"
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxXML.h"
 #include "plugin/FxGlobalData.h"
@@ -92,8 +93,10 @@ struct PanelInstance {
 
 // The shared folder, the transition library of the build in After Effects and its list file.
 inline std::string SharedFolder() { return StandInHelpers::Root() + "/Users/Shared/Velquin/Tavelline"; }
+// The current user's own folder below the shared System folder: exchange files, previews, recent lists.
+inline std::string UserFolder() { return FxUserExchangeFolder(); }
 inline std::string TransitionLibrary() { return SharedFolder() + "/Transitions/Tessaro Glass"; }
-inline std::string TransitionList() { return SharedFolder() + "/System/Fx/Transitions/Tessaro Glass.mru"; }
+inline std::string TransitionList() { return UserFolder() + "/Fx/Transitions/Tessaro Glass.mru"; }
 
 // Puts the stand-in helper first on PATH as the desktop opener "xdg-open" while the result lives.
 inline std::string StandInOpener() { return StandInHelpers::Root() + "/bin/xdg-open"; }

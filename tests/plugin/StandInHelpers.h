@@ -83,6 +83,8 @@ public:
     std::vector<std::string> Found() const { return Lines(ReadWholeFile(State() + "/found"), '\n'); }
     // The "preset.qivi" the last run found ("" when none).
     std::string HandOff() const { return ReadWholeFile(State() + "/qivi"); }
+    // Its permissions in octal ("" when none).
+    std::string HandOffMode() const { return ReadWholeFile(State() + "/qivi-mode"); }
 
 private:
     static std::vector<std::string> Lines(const std::string& text, char separator)

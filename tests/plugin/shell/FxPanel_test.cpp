@@ -103,10 +103,10 @@ TEST_F(Panel, AReleaseOverABoxRunsItsCommandAndAGapRunsNothing)
         ASSERT_GE(out.size(), 3u);
         EXPECT_EQ(out.back().Number("evt_out_flags"), PF_EO_HANDLED_EVENT | PF_EO_UPDATE_NOW);
         // The first drag wrote the preview frames.
-        const std::string preview = ReadWholeFile(SharedFolder() + "/System/hp1.bmp");
+        const std::string preview = ReadWholeFile(UserFolder() + "/hp1.bmp");
         ASSERT_EQ(preview.size(), 54u + 640u * 360u * 4u);
         EXPECT_EQ(preview.substr(0, 2), "BM");
-        EXPECT_TRUE(std::filesystem::exists(SharedFolder() + "/System/hp2.bmp"));
+        EXPECT_TRUE(std::filesystem::exists(UserFolder() + "/hp2.bmp"));
 
         // Released in the gap between "Recent" and "Menu": nothing runs.
         ASSERT_EQ(s.host.Click(s.instance, 1, kFrame, PF_Point{60, 50}, {PF_Point{108, 50}}), PF_Err_NONE);
@@ -131,8 +131,8 @@ TEST_F(Panel, PreviewFramesHoldBothLayersInFileOrderInEveryHostAndDepth)
             s.instance->params[4].stream.layerId = 2;
             helpers.NoAnswer();
             ASSERT_EQ(s.host.Click(s.instance, 1, kFrame, PF_Point{60, 50}, {PF_Point{108, 50}}), PF_Err_NONE);
-            const std::string first = ReadWholeFile(SharedFolder() + "/System/hp1.bmp");
-            const std::string second = ReadWholeFile(SharedFolder() + "/System/hp2.bmp");
+            const std::string first = ReadWholeFile(UserFolder() + "/hp1.bmp");
+            const std::string second = ReadWholeFile(UserFolder() + "/hp2.bmp");
             ASSERT_EQ(first.size(), 54u + 480u * 270u * 4u) << int(kind) << " " << depth;
             ASSERT_EQ(second.size(), first.size());
             // Blue, green, red, alpha: red, then blue.

@@ -65,7 +65,7 @@ TEST_F(PresetFiles, ASavedPresetLoadsBackIntoABuildsParameters)
     // The hidden progress value wraps from 99 to 0 and the host renders again.
     EXPECT_EQ(host.ValueAt(p.s.instance, 3, 0)[0], 0);
     EXPECT_TRUE(host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER);
-    EXPECT_EQ(RecentList(SharedFolder() + "/System/Fx/Transitions/Tessaro.mru", "MRU_Tessaro"), (std::vector<std::string>{saved}));
+    EXPECT_EQ(RecentList(UserFolder() + "/Fx/Transitions/Tessaro.mru", "MRU_Tessaro"), (std::vector<std::string>{saved}));
 }
 
 // LoadPresetFile in process on a session's instance.

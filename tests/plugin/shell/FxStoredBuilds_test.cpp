@@ -39,7 +39,7 @@ TEST_F(StoredBuilds, TheTransitionsBrowserLoadsAProductsPresetAndRemembersItsLib
     EXPECT_EQ(runs[0][2], root);
     EXPECT_EQ(runs[1], (std::vector<std::string>{StandInHelpers::Browser(), tessaro, "TW"}));
     EXPECT_EQ(helpers.HandOff(), "");
-    EXPECT_FALSE(std::filesystem::exists(SharedFolder() + "/System/preset.qivi"));
+    EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/preset.qivi"));
     EXPECT_EQ(LibraryName(s), "Tessaro");
     EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
 
@@ -58,7 +58,7 @@ TEST_F(StoredBuilds, TheThreeDBuildTakesOnlyItsOwnEffectOrOneCarryingItsEffect)
     BuildSession s(FxHostKind::AfterEffects, BuiltBundle("Cubrix"));
     ASSERT_EQ(s.SetUp(), PF_Err_NONE);
     const std::string library = root + "Cubrix";
-    const std::string list = SharedFolder() + "/System/Fx/Transitions/Cubrix.mru";
+    const std::string list = UserFolder() + "/Fx/Transitions/Cubrix.mru";
     tagFX_FILE_HEADER resource{};
     std::memcpy(&resource, s.Global().block, sizeof resource);
     const uint32_t ownHash = resource.nameHash;
@@ -133,13 +133,13 @@ TEST_F(StoredBuilds, TheBrowserButtonsBrowseAfterCapturingPreviewsAndOpenTheGett
         BuildSession s(FxHostKind::AfterEffects, BuiltBundle(build));
         ASSERT_EQ(s.SetUp(), PF_Err_NONE);
         s.host.SetLayerPicture(1, Solid(s.host, 64, 36, FxHostColor{1, 1, 0, 0}));
-        std::filesystem::remove(SharedFolder() + "/System/hp1.bmp");
+        std::filesystem::remove(UserFolder() + "/hp1.bmp");
         helpers.NoAnswer();
         const int before = helpers.Calls();
         ASSERT_EQ(s.host.PressButton(s.instance, 1), PF_Err_NONE);
         EXPECT_EQ(helpers.Calls(), before + 1);
         EXPECT_EQ(helpers.Arguments()[1].substr(0, 2), "TP");
-        EXPECT_TRUE(std::filesystem::exists(SharedFolder() + "/System/hp1.bmp"));
+        EXPECT_TRUE(std::filesystem::exists(UserFolder() + "/hp1.bmp"));
         EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
 
         ASSERT_EQ(s.host.PressButton(s.instance, 2), PF_Err_NONE);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Stands in for the menu helper program and the browser application in the plug-in's tests.
 # Records how it was started (arguments, the environment it was given, the files of the shared
-# System folder it found, a copy of "preset.qivi"), then answers as the test asked through
+# System folder and of the user's own folder below it it found, a copy of "preset.qivi"), then answers as the test asked through
 # files in $VELQUIN_ROOT/standin:
 #   answer-to    the answer file's name ("sel.qivo" or "preset.qivo"); none: no answer
 #   answer       the answer's bytes
@@ -10,6 +10,7 @@
 #   answer-old   present: the answer's time is set far in the past
 state="$VELQUIN_ROOT/standin"
 system="$VELQUIN_ROOT/Users/Shared/Velquin/Tavelline/System"
+exchange="$system/user-$(/usr/bin/id -u)"
 call=$(($(/bin/cat "$state/calls" 2>/dev/null || echo 0) + 1))
 echo "$call" > "$state/calls"
 printf '%s\n' "$0" "$@" > "$state/args"
@@ -20,14 +21,15 @@ done
 printf '%s\n' "$line" >> "$state/runs"
 /bin/cat "/proc/$$/environ" > "$state/env"
 : > "$state/found"
-for file in "$system"/*; do
-    if [ -e "$file" ] || [ -L "$file" ]; then
-        printf '%s\n' "${file##*/}" >> "$state/found"
+for file in "$system"/* "$exchange"/*; do
+    if [ -f "$file" ] || [ -L "$file" ]; then
+        printf '%s\n' "${file#"$system"/}" >> "$state/found"
     fi
 done
-/bin/rm -f "$state/qivi"
-if [ -f "$system/preset.qivi" ]; then
-    /bin/cat "$system/preset.qivi" > "$state/qivi"
+/bin/rm -f "$state/qivi" "$state/qivi-mode"
+if [ -f "$exchange/preset.qivi" ]; then
+    /bin/cat "$exchange/preset.qivi" > "$state/qivi"
+    /usr/bin/stat -c %a "$exchange/preset.qivi" > "$state/qivi-mode"
 fi
 answer="$state/answer"
 answerto="$state/answer-to"
@@ -38,11 +40,11 @@ fi
 [ -f "$answerto" ] || exit 0
 read -r to < "$answerto"
 if [ -f "$state/answer-link" ]; then
-    /bin/ln -sf "$answer" "$system/$to"
+    /bin/ln -sf "$answer" "$exchange/$to"
 else
-    /bin/cat "$answer" > "$system/$to"
+    /bin/cat "$answer" > "$exchange/$to"
 fi
 if [ -f "$state/answer-old" ]; then
-    /usr/bin/touch -h -d @1000000000 "$system/$to"
+    /usr/bin/touch -h -d @1000000000 "$exchange/$to"
 fi
 exit 0
