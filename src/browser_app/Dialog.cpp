@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -16,7 +17,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QScrollBar>
 #include <QTimeLine>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +34,8 @@ const char* const kOperationFailed = "Error: The operation failed";
 const char* const kFolderNameRule = "A folder name can't contain : / or begin with a .";
 const char* const kFolderExists = "Folder already exist";
 const char* const kCannotShow = "cannot show this preset";
+// Time the thumbnail filler may take in one turn before it lets the window handle its events.
+constexpr int kFillSliceMs = 30;
 
 // Icon-size choices: item text and width; the height follows the preview proportion.
 const struct {
@@ -201,6 +206,9 @@ void Dialog::initUI()
     connect(ui->listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Dialog::listview_selchanged);
     connect(ui->listView, &QListView::doubleClicked, this, &Dialog::listview_doubleClicked);
+    // Scrolling or resizing brings other items into view: their thumbnails are made then.
+    connect(ui->listView->verticalScrollBar(), &QScrollBar::valueChanged, this, &Dialog::schedule_thumbnails);
+    ui->listView->viewport()->installEventFilter(this);
 
     // 8. The folder to open.
     QString folder = settings->value(settings_key("Dir")).toString();
@@ -265,6 +273,15 @@ void Dialog::set_icon_size(int index)
     thumb_w = 320;
     thumb_h = wide() ? 180 : 240;
     icon_size = index;
+    // Thumbnails are kept at the size shown: the ones in view are made again at the new size.
+    if (list_model) {
+        for (int row = 0; row < list_model->rowCount(); ++row) {
+            QStandardItem* item = list_model->item(row);
+            if (item->flags() != Qt::NoItemFlags)
+                item->setData(true, thumbnail_pending_role);
+        }
+        schedule_thumbnails();
+    }
 }
 
 void Dialog::update_listView_dir(const QString& folder)
@@ -324,10 +341,9 @@ void Dialog::update_listView_dir(const QString& folder)
         const bool usable = entry.isFile();
         if (!usable)
             name += " [Unusable]";
-        QIcon icon = usable ? update_icon(path) : QIcon();
-        if (icon.isNull())
-            icon = placeholder_icon();
-        auto* item = new QStandardItem(icon, name);
+        // Thumbnails are made later, only for the items the user can see (fill_thumbnails).
+        auto* item = new QStandardItem(placeholder_icon(), name);
+        item->setData(usable, thumbnail_pending_role);
         if (!usable)
             item->setFlags(Qt::NoItemFlags);
         item->setData(entry.fileName(), Qt::AccessibleTextRole);
@@ -350,8 +366,55 @@ void Dialog::update_listView_dir(const QString& folder)
     ui->progressBar->setFormat(dpb);
     busy = 0;
 
-    ui->listView->selectionModel()->select(list_model->index(restoreRow >= 0 ? restoreRow : 0, 0),
-                                           QItemSelectionModel::Select);
+    const QModelIndex selected = list_model->index(restoreRow >= 0 ? restoreRow : 0, 0);
+    ui->listView->selectionModel()->select(selected, QItemSelectionModel::Select);
+    ui->listView->scrollTo(selected);
+    schedule_thumbnails();
+}
+
+void Dialog::schedule_thumbnails()
+{
+    if (!thumbnail_timer) {
+        thumbnail_timer = new QTimer(this);
+        thumbnail_timer->setSingleShot(true);
+        connect(thumbnail_timer, &QTimer::timeout, this, &Dialog::fill_thumbnails);
+    }
+    thumbnail_timer->start(0);
+}
+
+void Dialog::fill_thumbnails()
+{
+    // The items in view that still wait, in list order; each gets its thumbnail at the size the
+    // list shows, so a folder of thousands of presets holds only small pictures, and only of
+    // what the user has seen. The window handles its events between slices.
+    const QRect view = ui->listView->viewport()->rect();
+    const QSize shown = ui->listView->iconSize();
+    QElapsedTimer slice;
+    slice.start();
+    for (int row = 0; row < list_model->rowCount(); ++row) {
+        QStandardItem* item = list_model->item(row);
+        if (!item->data(thumbnail_pending_role).toBool())
+            continue;
+        const QRect cell = ui->listView->visualRect(item->index());
+        if (cell.isEmpty()) {
+            // The list lays its items out in batches: come back when this one has its place.
+            if (thumbnail_timer)
+                thumbnail_timer->start(10);
+            return;
+        }
+        if (!cell.intersects(view))
+            continue;
+        if (slice.elapsed() >= kFillSliceMs) {
+            schedule_thumbnails();
+            return;
+        }
+        item->setData(false, thumbnail_pending_role);
+        const QIcon icon = update_icon(item->data(Qt::AccessibleDescriptionRole).toString());
+        if (!icon.isNull()) {
+            const QPixmap picture = icon.pixmap(icon.availableSizes().value(0, shown));
+            item->setIcon(QIcon(picture.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        }
+    }
 }
 
 void Dialog::relist()
@@ -406,6 +469,13 @@ void Dialog::write_result(const QString& path)
     bytes.append('\0');
     FxReplaceFile(FxUserExchangeFile("preset.qivo").c_str(), bytes.constData(), static_cast<size_t>(bytes.size()),
                   FX_EXCHANGE_FILE_MODE);
+}
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->listView->viewport() && event->type() == QEvent::Resize)
+        schedule_thumbnails();
+    return QDialog::eventFilter(watched, event);
 }
 
 void Dialog::reject()

@@ -28,6 +28,7 @@ class QGraphicsSimpleTextItem;
 class QMenu;
 class QStandardItemModel;
 class QTimeLine;
+class QTimer;
 
 // The hidden mark: group execute set and others execute clear (Qt's permission flags).
 inline constexpr int hide_flag = 0x10;
@@ -38,6 +39,9 @@ inline constexpr int nhide_flag = 0x1;
 void premultiply(uint32_t* pixels, size_t count);
 // The image as a pixmap through premultiplied 32-bit ARGB.
 QPixmap image_to_pixmap(const QImage& image);
+
+// Item role of the preset list: true while a listed preset still waits for its thumbnail.
+inline constexpr int thumbnail_pending_role = Qt::UserRole + 1;
 
 class Dialog : public QDialog {
     Q_OBJECT
@@ -52,6 +56,10 @@ public:
     void initUI();
     // Lists the presets of a folder and selects one.
     void update_listView_dir(const QString& folder);
+    // Makes the thumbnails of the listed presets in view that do not have one yet, for a short
+    // slice of time, and comes back for the rest after the window has handled its events.
+    void fill_thumbnails();
+    void schedule_thumbnails();
     // The block to render for a preset file's bytes (signature and a 64 KiB block): the
     // current effect of the plug-in with the preset's parameter values, in a new 65568-byte
     // buffer that the caller frees, or the preset's own block (preset + 32) when there is no
@@ -113,6 +121,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     void directoryLoaded(const QString& path);
@@ -156,4 +165,5 @@ private:
 
     QIcon placeholder;
     QSize placeholder_size;
+    QTimer* thumbnail_timer = nullptr;
 };

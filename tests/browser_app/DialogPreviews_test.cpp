@@ -15,6 +15,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QIcon>
 #include <QImage>
+#include <QListView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -198,14 +199,20 @@ TEST(BrowserPreviews, ThumbnailsAndAnimationAskTheRendererForTheirFrames)
 
         auto dialog = library.Open(mode);
         ASSERT_EQ(2, dialog->list_model->rowCount());
-        EXPECT_FALSE(dialog->list_model->item(0)->icon().isNull());
         EXPECT_EQ(30, dialog->frames.size());
+        // The thumbnails come after the window shows, at the size the list shows them.
+        for (int row = 0; row < 2; ++row) {
+            const QIcon icon = dialog->list_model->item(row)->icon();
+            EXPECT_NE(dialog->placeholder_icon().cacheKey(), icon.cacheKey()) << row;
+            EXPECT_EQ(QList<QSize> { dialog->ui->listView->iconSize() }, icon.availableSizes()) << row;
+        }
 
+        // The selected preset's animation first, then the two thumbnails.
         const auto lines = RenderLog(renderer.log);
-        ASSERT_EQ(2u + 30u, lines.size()) << mode;
+        ASSERT_EQ(30u + 2u, lines.size()) << mode;
         for (size_t i = 0; i < lines.size(); ++i) {
             const auto& line = lines[i];
-            EXPECT_EQ(i < 2 ? "15" : std::to_string(i - 2), line.at("frame")) << i;
+            EXPECT_EQ(i < 30 ? std::to_string(i) : "15", line.at("frame")) << i;
             EXPECT_EQ("30", line.at("fps"));
             EXPECT_EQ("30", line.at("duration"));
             EXPECT_EQ(transitions ? "0x10008" : "0x10001", line.at("filter"));
@@ -275,6 +282,7 @@ TEST(BrowserPreviews, GradientMapAnimationSweepsTheMapFromBlackToWhite)
 
     auto dialog = library.Open("S");
     dialog->update_listView_dir(library.lib + "/Maps");
+    Settle();
     ASSERT_EQ(3, dialog->list_model->rowCount());
     const qint64 placeholder = dialog->placeholder_icon().cacheKey();
     EXPECT_EQ(placeholder, dialog->list_model->item(2)->icon().cacheKey());
@@ -376,4 +384,55 @@ TEST(BrowserPreviews, GradientMapModeRemovesAStaleResult)
         library.Open(mode);
         EXPECT_FALSE(QFileInfo::exists(BrowserLibrary::ResultPath())) << mode;
     }
+}
+
+TEST(BrowserPreviews, AFolderOfManyPresetsRendersOnlyTheThumbnailsInViewAtTheSizeShown)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    const std::string preset = PresetFile(Description({ { "Softness", "0.900" } }), false);
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        WriteWholeFile(Utf8(library.AddPreset("Many", QString("P%1.qivt").arg(i, 4, 10, QChar('0')))), preset);
+    auto dialog = library.Open("TW");
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Many"));
+    ASSERT_EQ(count, dialog->list_model->rowCount());
+    QListView& list = *dialog->ui->listView;
+    auto rendered = [&dialog](int row) {
+        return !dialog->list_model->item(row)->data(thumbnail_pending_role).toBool();
+    };
+    auto inView = [&list, &dialog](int row) {
+        return list.visualRect(dialog->list_model->index(row, 0)).intersects(list.viewport()->rect());
+    };
+    // Lets the window run until every item in view has its thumbnail (at most 5 s).
+    auto fillView = [&] {
+        for (int wait = 0; wait < 250; ++wait) {
+            Settle(20);
+            bool done = true;
+            for (int row = 0; row < count && done; ++row)
+                done = list.visualRect(dialog->list_model->index(row, 0)).isValid() && (!inView(row) || rendered(row));
+            if (done)
+                return;
+        }
+    };
+    fillView();
+    int made = 0;
+    for (int row = 0; row < count; ++row) {
+        EXPECT_EQ(inView(row), rendered(row)) << row;
+        made += rendered(row);
+    }
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, count / 4);
+    EXPECT_EQ(size_t(30 + made), RenderLog(renderer.log).size()); // the animation and what is in view
+    EXPECT_EQ(QList<QSize> { list.iconSize() }, dialog->list_model->item(0)->icon().availableSizes());
+
+    // Scrolled to the end, the last presets get theirs; a new icon size makes the ones in view again.
+    list.scrollToBottom();
+    fillView();
+    EXPECT_TRUE(rendered(count - 1));
+    dialog->ui->comboBox->setCurrentIndex(4);
+    fillView();
+    EXPECT_TRUE(rendered(count - 1));
+    EXPECT_FALSE(rendered(0));
+    EXPECT_EQ(QList<QSize> { QSize(320, 180) }, dialog->list_model->item(count - 1)->icon().availableSizes());
 }
