@@ -447,14 +447,28 @@ void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSele
     if (!selected.indexes().isEmpty()) {
         const QStandardItem* item = list_model->itemFromIndex(selected.indexes().first());
         current_item = item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString();
-        if (pixmap_item)
-            show_preview_result(update_animation(current_item) > 0);
-        if (timeline)
-            timeline->start();
+        // The 30 frames are made once the window has had its turn, so it shows (and repaints
+        // the new selection) first.
+        if (!animation_timer) {
+            animation_timer = new QTimer(this);
+            animation_timer->setSingleShot(true);
+            connect(animation_timer, &QTimer::timeout, this, &Dialog::start_animation);
+        }
+        animation_timer->start(0);
         return;
     }
+    if (animation_timer)
+        animation_timer->stop();
     show_empty_preview();
     current_item.clear();
+}
+
+void Dialog::start_animation()
+{
+    if (pixmap_item)
+        show_preview_result(update_animation(current_item) > 0);
+    if (timeline)
+        timeline->start();
 }
 
 void Dialog::timeline_framechanged(int frame)

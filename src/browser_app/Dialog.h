@@ -60,6 +60,8 @@ public:
     // slice of time, and comes back for the rest after the window has handled its events.
     void fill_thumbnails();
     void schedule_thumbnails();
+    // Makes the selected preset's animation and starts the time line.
+    void start_animation();
     // The block to render for a preset file's bytes (signature and a 64 KiB block): the
     // current effect of the plug-in with the preset's parameter values, in a new 65568-byte
     // buffer that the caller frees, or the preset's own block (preset + 32) when there is no
@@ -166,4 +168,5 @@ private:
     QIcon placeholder;
     QSize placeholder_size;
     QTimer* thumbnail_timer = nullptr;
+    QTimer* animation_timer = nullptr;
 };
