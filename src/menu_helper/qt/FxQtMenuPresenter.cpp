@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 
 #include <cstdio>
@@ -25,6 +27,31 @@ bool HasDisplaySetting()
             return true;
     }
     return false;
+}
+
+// The application's style with menus that scroll when they do not fit the screen: a folder of
+// thousands of presets stays one column on the screen, every preset reachable by scrolling or
+// from the keyboard (the plain style would lay it out in columns far past the screen's edge).
+class ScrollingMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* MenuStyle()
+{
+    // One for the application's life; it goes with the application.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ScrollingMenuStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
 }
 
 } // namespace
@@ -65,6 +92,10 @@ QString FxQtMenuPresenter::MenuText(const CFxString& title)
 
 void FxQtMenuPresenter::Fill(QMenu& target, const FxMenu& menu)
 {
+    target.setStyle(MenuStyle());
+    // A long menu scrolls within the screen's free area rather than reaching its edge.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        target.setMaximumHeight(screen->availableGeometry().height() * 9 / 10);
     for (int i = 0; i < menu.GetCount(); ++i) {
         const FxMenuItem& item = menu.GetItem(i);
         QAction* action = nullptr;

@@ -95,6 +95,37 @@ TEST_F(FxQtMenuPresenterTest, PresetMenuOpensAtThePointAndAnswersTheChosenPreset
     EXPECT_EQ(Answer(), WithZero(m_presets + "/Sub/B&W.qivt"));
 }
 
+TEST_F(FxQtMenuPresenterTest, AFolderOf2000PresetsStaysOnTheScreenAndEveryPresetCanBeReached)
+{
+    for (int i = 0; i < 2000; ++i)
+        Touch("Many/Preset " + std::to_string(1000 + i) + ".qivt");
+    QRect menuArea, screenArea;
+    int count = 0;
+    bool lastInView = false;
+    OnNextMenu([&](QMenu* menu) {
+        QMenu* folder = OpenSubmenu(menu, "Many");
+        if (!folder) {
+            menu->close();
+            return;
+        }
+        Settle();
+        menuArea = folder->geometry();
+        screenArea = folder->screen()->availableGeometry();
+        count = static_cast<int>(folder->actions().size());
+        // The last preset, reached from the keyboard, comes into view and is chosen.
+        QAction* last = folder->actions().last();
+        folder->setActiveAction(last);
+        Settle();
+        lastInView = folder->rect().contains(folder->actionGeometry(last));
+        ChooseMenuItem(folder, last->text());
+    });
+    RunMain({ "TSxxxxxx0000006400000190", m_presets });
+    EXPECT_EQ(2000, count);
+    EXPECT_TRUE(screenArea.contains(menuArea)) << menuArea.x() << "," << menuArea.y() << " " << menuArea.width() << "x" << menuArea.height() << " in " << screenArea.width() << "x" << screenArea.height();
+    EXPECT_TRUE(lastInView);
+    EXPECT_EQ(Answer(), WithZero(m_presets + "/Many/Preset 2999.qivt"));
+}
+
 TEST_F(FxQtMenuPresenterTest, MainMenuAnswersTheChosenCommand)
 {
     Touch("01 Soft.qivt");
