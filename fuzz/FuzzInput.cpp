@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 
-// Plain characters: still there for the exit handler after the string below is gone.
-char g_folder[] = "/tmp/VelquinFuzz-XXXXXX";
+// Plain characters: still there for the exit handler after the string below is gone. In memory
+// where the system offers it: harnesses that make folders for every input would otherwise wait
+// on the disk's journal.
+char g_folder[] = "/dev/shm/VelquinFuzz-XXXXXX";
+char g_diskFolder[] = "/tmp/VelquinFuzz-XXXXXX";
 
 } // namespace
 
@@ -16,8 +20,11 @@ const std::string& FuzzScratchRoot()
 {
     static const std::string root = [] {
         char* folder = g_folder;
-        if (!::mkdtemp(folder))
-            std::abort();
+        if (!::mkdtemp(folder)) {
+            std::memcpy(g_folder, g_diskFolder, sizeof g_diskFolder);
+            if (!::mkdtemp(folder))
+                std::abort();
+        }
         ::setenv("VELQUIN_ROOT", folder, 1);
         std::atexit([] {
             std::error_code ignored;

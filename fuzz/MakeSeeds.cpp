@@ -8,10 +8,17 @@
 #include "effect/FxParam.h"
 #include "engine/FxBlock.h"
 #include "engine/FxSettingsFile.h"
+#include "foundation/FxRecentFileList.h"
+#include "foundation/FxRegistry.h"
+#include "pictures/FxToolPictures.h"
+#include "plugin/FxMenuClient.h"
+#include "server/FxAdapter.h"
 #include "support/RenderClient.h"
 #include "tarle/FxGenData.h"
 #include "tarle/FxTrgFile.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +73,167 @@ std::vector<unsigned char> Block(const std::string& document, bool smallBlocks, 
     std::memcpy(&header, block.data(), sizeof header);
     block.resize(header.totalSize);
     return block;
+}
+
+std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A file made by one of the project's writers, read back whole.
+template <typename Write>
+std::string Written(const std::string& name, Write write)
+{
+    const fs::path folder = g_out / "VelquinSeedScratch";
+    fs::create_directories(folder);
+    const std::string path = (folder / name).string();
+    write(path);
+    std::string bytes = Read(path);
+    fs::remove_all(folder);
+    return bytes;
+}
+
+// A preset file: the signature, then the block.
+std::string PresetFile(const std::vector<unsigned char>& block)
+{
+    std::vector<unsigned char> preset(FX_SIGNATURE_SIZE, 0);
+    FxWriteSignature(preset.data(), FX_SETTINGS_SIGNATURE);
+    preset.insert(preset.end(), block.begin(), block.end());
+    return Text(preset);
+}
+
+// Seeds of the harnesses that read the programs' command lines, folders, exchange files and
+// engine requests, from the project's documents, pictures and writers.
+void ProgramSeeds(const fs::path& source)
+{
+    const std::string document = Read(source / "effects" / "samples" / "CrossDissolve.xml");
+    std::vector<std::vector<unsigned char>> blocks;
+    for (const auto& entry : fs::directory_iterator(source / "effects")) {
+        if (entry.path().extension() != ".pqiv")
+            continue;
+        std::vector<unsigned char> block = Block(Read(entry.path()), false, true);
+        if (!block.empty() && block.size() <= kInstanceBlockSize)
+            blocks.push_back(block);
+    }
+
+    // Pictures and generator files as gradient maps (and as the files map presets name).
+    FxToolPicture ramp;
+    ramp.width = 16;
+    ramp.height = 8;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 4; ++c)
+                ramp.rgba.push_back(static_cast<uint8_t>(c == 3 ? 255 : x * 16 + y));
+    const std::string png = Written("ramp.png", [&](const std::string& path) { FxWritePng(path, ramp); });
+    std::vector<uint16_t> levels(12 * 6);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<uint16_t>(i * 900);
+    const std::string png16 = Written("deep.png", [&](const std::string& path) { FxWriteGreyPng16(path, 12, 6, levels); });
+    Put("gradient_map", "ramp.png", png.data(), png.size());
+    Put("gradient_map", "deep.png", png16.data(), png16.size());
+    std::string trg;
+    for (int kind = 0; kind < 4; ++kind) {
+        tagFULL_GEN_DATA generator;
+        fFullFillDefault(&generator);
+        generator.two1.gen1.gen.nType = static_cast<uint32_t>(kind);
+        fGenFillDefault(&generator.two1.gen1.gen);
+        trg.assign(32, '\0');
+        std::memcpy(trg.data(), kind % 2 ? sgGGHeader2 : sgGGHeader1, std::strlen(kind % 2 ? sgGGHeader2 : sgGGHeader1));
+        trg.append(reinterpret_cast<const char*>(&generator), sizeof generator);
+        Put("gradient_map", "kind" + std::to_string(kind) + ".trg", trg.data(), trg.size());
+    }
+
+    // Settings stores and recent lists as the settings store writes them.
+    const std::string store = Written("lm.reg", [](const std::string& path) {
+        CFxRegistry registry;
+        registry.SetMode(0, 0, 1, path.c_str(), nullptr);
+        registry.WriteStringLM("SOFTWARE\\Velquin Software\\Virtuon", "Renderer", "OpenGL");
+        registry.WriteDWORDLM("SOFTWARE\\Velquin Software\\Virtuon", "TileSize8", 2048);
+        const unsigned char bytes[] = {0, 1, 2, 254, 255};
+        registry.WriteBinLM("SOFTWARE\\Velquin Software\\Virtuon\\Data", "Bytes", bytes, sizeof bytes);
+        registry.SaveLM();
+    });
+    Put("settings_store", "written.reg", store.data(), store.size());
+    std::string recent = Written("Transitions.mru", [](const std::string& path) {
+        CFxRegistry registry;
+        registry.SetMode(0, 1, 0, nullptr, path.c_str());
+        CFxRecentFileList list(0, "MRU_Transitions", "file%d", 10, &registry);
+        list.ReadList();
+        list.Add("/Users/Shared/Velquin/Tavelline/Presets/Transitions/Soft/01 Blend.qivt");
+        list.Add("/Users/Shared/Velquin/Tavelline/Presets/Transitions/02 Wipe.qivt");
+        list.WriteList();
+    });
+    std::replace(recent.begin(), recent.end(), '\n', '|');
+
+    // The menu helper: the plug-in's commands, the preset folders, a recent list, installed products.
+    const std::string tree = "Presets/Transitions/Soft/\nPresets/Transitions/Soft/01 Blend.qivt\n"
+        "Presets/Transitions/--My Favorites--/02 Wipe.qivt\nPresets/Transitions/3 Cut.QIVT\n"
+        "System/Fx/Presets/Transitions.mru=" + recent + "\n"
+        "/Library/Application Support/Adobe/Common/Plug-ins/7.0/MediaCore/Velquin/fxp/TessaroG.plugin/\n";
+    const struct {
+        const char* letters;
+        bool position;
+        const char* target;
+        const char* answer;
+    } menus[] = {
+        {"TS", true, "Presets/Transitions", "Soft/Blend"},
+        {"TM", true, "Presets/Transitions", "Soft/Blend"},
+        {"EM", false, "Presets/Effects", ""},
+        {"UR", true, "Presets/Transitions", "02 Wipe"},
+        {"TP", true, "Presets", "TessaroG"},
+        {"TL", false, "Presets/Transitions", "Presets/Transitions/3 Cut.QIVT"},
+        {"SL", false, "Presets/Maps", "Presets/Maps/ramp.png"},
+        {"TW", false, "Presets/Transitions", "Presets/Transitions/New.qivt"},
+    };
+    int m = 0;
+    for (const auto& menu : menus) {
+        const std::string seed = FxMenuCommandText(menu.letters, menu.position, 500, 600) + "\n" + menu.target + "\n" +
+            menu.answer + "\n" + tree;
+        Put("menu_helper", "menu" + std::to_string(m++) + ".txt", seed.data(), seed.size());
+    }
+
+    // The browser: its command lines, a map library and an effect library, and the hand-off.
+    const std::string handOff = blocks.empty() ? std::string() : PresetFile(blocks.front());
+    const struct {
+        std::string name;
+        std::string text;
+    } browsers[] = {
+        {"maps.txt", "lib\nSW\n\nlib/Maps/\nlib/Maps/01 Ramp.qivs=lib/ramp.png\nlib/Maps/.02 Kind.qivs=lib/kind.trg\n"
+                     "lib/ramp.png\n\n" + png},
+        {"generated.txt", "lib\nSW\n\nlib/01 Kind.qivs=lib/kind.trg\nlib/kind.trg\n\n" + trg},
+        {"effects.txt", "lib\nTW\n\nlib/Soft/\nlib/Soft/01 Blend.qivt\nlib/--My Favorites--/Blend.qivt\n\n" + handOff},
+        {"controller.txt", "AP\n"},
+        {"nothing.txt", ""},
+        {"notafolder.txt", "missing\nFW\n"},
+    };
+    for (const auto& browser : browsers)
+        Put("browser_args", browser.name, browser.text.data(), browser.text.size());
+
+    // Exchange files: the hand-off as the plug-in writes it, and the helpers' answers.
+    for (size_t b = 0; b < blocks.size() && b < 4; ++b) {
+        const std::string preset = PresetFile(blocks[b]);
+        Put("exchange_file", "preset" + std::to_string(b) + ".qivi", preset.data(), preset.size());
+    }
+    for (const std::string& answer : {std::string("Command:0103"), std::string("/Users/Shared/Velquin/Tavelline/Presets/a.qivt")}) {
+        const std::string file = answer + '\0';
+        Put("exchange_file", answer[0] == 'C' ? "command.qivo" : "path.qivo", file.data(), file.size());
+    }
+    Put("preset_apply", "dissolve.xml", document.data(), document.size());
+
+    // Engine requests: command word, the request's first bytes, the block's length and the
+    // block, then the planes; each block of a packaged effect with its source, at each depth.
+    constexpr size_t kHead = offsetof(tagDSADAPTER64, Instance);
+    int r = 0;
+    for (const std::vector<unsigned char>& block : blocks) {
+        const int inputs = r % 3;
+        const int pixelSize = r % 4 == 3 ? 16 : r % 4 == 2 ? 8 : 4;
+        const uint32_t command = RenderCommand(inputs, pixelSize);
+        const std::vector<uint8_t> request = MakeRenderRequest(6, 4, inputs, pixelSize, 11u + static_cast<uint32_t>(r));
+        std::string seed(reinterpret_cast<const char*>(&command), 4);
+        seed.append(reinterpret_cast<const char*>(request.data()), kHead);
+        seed += static_cast<char>(block.size() & 0xFF);
+        seed += static_cast<char>(block.size() >> 8);
+        seed += Text(block);
+        seed.append(reinterpret_cast<const char*>(request.data()) + kRequestPlanesOffset, request.size() - kRequestPlanesOffset);
+        Put("server_engine", "effect" + std::to_string(r++) + ".req", seed.data(), seed.size());
+    }
 }
 
 } // namespace
@@ -142,5 +310,6 @@ int main(int argc, char** argv)
         seed.insert(seed.end(), request.begin(), request.end());
         Put("server_request", "inputs" + std::to_string(inputs) + ".req", seed.data(), seed.size());
     }
+    ProgramSeeds(source);
     return 0;
 }

@@ -34,27 +34,44 @@ void setUIE(int) { g_accessory = true; }
 
 bool IsAccessoryApplication() { return g_accessory; }
 
+VelquinFxStart ReadVelquinFxArguments(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.parse(arguments);
+    const QStringList positional = parser.positionalArguments();
+    VelquinFxStart start;
+    start.folder = positional.value(0);
+    start.mode = positional.value(1);
+    if (start.folder.isEmpty() && start.mode.isEmpty())
+        start.kind = VelquinFxStart::Controller;
+    else if (start.folder == "AP" && start.mode.isEmpty())
+        start.kind = VelquinFxStart::AccessoryController;
+    else if (!QFileInfo(start.folder).isDir())
+        start.kind = VelquinFxStart::NotAFolder;
+    else
+        start.kind = VelquinFxStart::Browser;
+    return start;
+}
+
 int RunVelquinFx(QApplication& app, const QStringList& arguments)
 {
     QCoreApplication::setOrganizationName("Velquin");
     // The application's render settings prefer the server program in a translated process.
     CFx3DSettings::SetTranslationQuery(&processIsTranslated);
 
-    QCommandLineParser parser;
-    parser.parse(arguments);
-    const QStringList positional = parser.positionalArguments();
-    const QString a0 = positional.value(0);
-    const QString a1 = positional.value(1);
+    const VelquinFxStart start = ReadVelquinFxArguments(arguments);
+    const QString& a0 = start.folder;
+    const QString& a1 = start.mode;
 
     Dialog browser;
     SettingsDialog controller;
 
-    if (a0.isEmpty() && a1.isEmpty()) {
+    if (start.kind == VelquinFxStart::Controller) {
         controller.initUI();
         controller.show();
         return app.exec();
     }
-    if (a0 == "AP" && a1.isEmpty()) {
+    if (start.kind == VelquinFxStart::AccessoryController) {
         setUIE(1);
         controller.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         controller.initUI();
@@ -62,7 +79,7 @@ int RunVelquinFx(QApplication& app, const QStringList& arguments)
         return app.exec();
     }
 
-    if (!QFileInfo(a0).isDir()) {
+    if (start.kind == VelquinFxStart::NotAFolder) {
         QMessageBox box(QMessageBox::Warning, "Velquin FX Browser", a0, QMessageBox::Ok);
         box.setDefaultButton(static_cast<QPushButton*>(nullptr));
         box.exec();

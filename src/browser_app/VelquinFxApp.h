@@ -9,6 +9,18 @@
 
 class QApplication;
 
+// What the command line asks for: the controller (no arguments), the controller as the
+// plug-in's accessory ("AP" alone), the browser of a library folder in a mode ("SW", "TW",
+// "FW", ...), or nothing when the first argument is not a folder.
+struct VelquinFxStart {
+    enum Kind { Controller, AccessoryController, Browser, NotAFolder };
+    Kind kind = Controller;
+    // The first and the second positional argument.
+    QString folder;
+    QString mode;
+};
+VelquinFxStart ReadVelquinFxArguments(const QStringList& arguments);
+
 // Reads the positional arguments (program name first, as in QCoreApplication::arguments()),
 // shows the chosen window and runs the event loop; the process's exit code.
 int RunVelquinFx(QApplication& app, const QStringList& arguments);
