@@ -219,6 +219,9 @@ void CFxEngine::UpdateVariables(int width, int height, int field)
     table->SetVariable("a_f2PixelSize", pixel);
     table->SetVariable("a_f2PointSize", pixel);
     table->SetVariable("a_f2AutoPointSize", Float2((P / A) / tw, P / th2));
+    // The same scale as one number, texels of the frame down per reference pixel: for
+    // conditions, which see only single numbers.
+    table->SetVariable("a_fAutoScale", D3DXVECTOR4(P, 0, 0, 0));
     table->SetVariable("a_f2AutoRatio", ratio);
     table->SetVariable("a_nAlphaMode", g_NLE == 4 || g_NLE == 6 ? 2 : 0);
     if (m_nFullRange == 1)

@@ -56,7 +56,8 @@ const Probed kProbed[] = {{"a_fCompletion", "float", 1}, {"a_fTime", "float", 1}
     {"a_f2TileSizePixels", "float", 2}, {"a_f2FullTileSizePixels", "float", 2}, {"a_f2TileSize", "float", 2},
     {"a_f2TileOffset", "float", 2}, {"a_f2FullPixelSize", "float", 2}, {"a_f2PixelSize", "float", 2},
     {"a_f2PointSize", "float", 2}, {"a_f2AutoPointSize", "float", 2}, {"a_f2AutoRatio", "float", 2},
-    {"a_nAlphaMode", "int", 1}, {"a_nFullRange", "int", 1}, {"a_fOGLOne", "float", 4}, {"a_fD3DOne", "float", 4}};
+    {"a_nAlphaMode", "int", 1}, {"a_nFullRange", "int", 1}, {"a_fOGLOne", "float", 4}, {"a_fD3DOne", "float", 4},
+    {"a_fAutoScale", "float", 1}};
 constexpr int kProbedCount = static_cast<int>(std::size(kProbed));
 
 std::string ProbeEffect()
@@ -310,11 +311,11 @@ TEST_F(EngineExecuteTest, EngineVariablesFollowClipTileAndAspect)
                 {"a_f2AutoRatio", {0.9f * 1920 / 1080, 1, 0, 0}}, {"a_fAspect", {0.9f, 0, 0, 0}},
                 {"a_nTiling", {0, 0, 0, 0}}, {"a_nAlphaMode", {0, 0, 0, 0}}, {"a_nFullRange", {7, 0, 0, 0}},
                 {"a_fOGLOne", {-1, -1, -1, -1}}, {"a_fD3DOne", {1, 1, 1, 1}},
-                {"a_f2PointSize", {1.0f / 1920, 1.0f / 1080, 0, 0}}}},
+                {"a_f2PointSize", {1.0f / 1920, 1.0f / 1080, 0, 0}}, {"a_fAutoScale", {1, 0, 0, 0}}}},
         {"wide image", 10, 0, 30, 1.0, 32, 2, 3, {1000, 500}, {0, 0}, 1, 0,
             {{"a_f2AutoRatio", {2, 1, 0, 0}}, {"a_f2SizePixels", {1000, 500, 0, 0}},
                 {"a_f2TileSize", {32.0f / 1000, 2.0f / 500, 0, 0}}, {"a_f2AutoPointSize", {(500.0f / 1080) / 32,
-                    (500.0f / 1080) / 2, 0, 0}}}},
+                    (500.0f / 1080) / 2, 0, 0}}, {"a_fAutoScale", {500.0f / 1080, 0, 0, 0}}}},
         {"tall image", 10, 0, 30, 1.0, 32, 2, 3, {500, 1000}, {0, 0}, 1, 0, {{"a_f2AutoRatio", {1, 2, 0, 0}}}},
         {"tile of a tiled frame", 10, 0, 30, 1.0, 32, 2, 3, {2048, 1024}, {512, 256}, 2, 0x200,
             {{"a_f2TileOffset", {512.0f / 2047, 256.0f / 1023, 0, 0}}, {"a_nTiling", {1, 0, 0, 0}},
