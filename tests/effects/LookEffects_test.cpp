@@ -116,6 +116,7 @@ public:
         const std::map<std::string, D3DXVECTOR4> engine = {
             {"a_f2PixelSize", {1.0f / w, 1.0f / h, 0, 0}},
             {"a_f2AutoPointSize", {p / w, p / h, 0, 0}},
+            {"a_fAutoScale", {p, 0, 0, 0}},
             {"a_f2AutoRatio", w > h ? D3DXVECTOR4(float(w) / h, 1, 0, 0) : D3DXVECTOR4(1, float(h) / w, 0, 0)},
             {"a_f2TileOffset", {0, 0, 0, 0}},
             {"a_f2TileSize", {1, 1, 0, 0}},
@@ -359,6 +360,7 @@ Picture RenderLook(const std::string& resource, const std::map<std::string, floa
 void InTexels(LookRender& look, int width, int height)
 {
     look.Set("a_f2AutoPointSize", 1.0f / width, 1.0f / height);
+    look.Set("a_fAutoScale", 1.0f);
 }
 
 TEST_F(LookRenderTest, BlurredDotSpreadsEvenlyAndKeepsItsLight)
@@ -390,6 +392,39 @@ TEST_F(LookRenderTest, BlurredDotSpreadsEvenlyAndKeepsItsLight)
         if (depth > 1) {
             EXPECT_NEAR(energy, 1.0, 0.02) << "depth " << depth;
         }
+    }
+}
+
+TEST_F(LookRenderTest, WideBlurOnTheReducedFrameKeepsTheLightAndTheGaussianShape)
+{
+    // A dot on odd frames (their halves round up) blurred on each level of the reduced chain,
+    // against the Gaussian of the blur's sigma; the frame holds the whole blur.
+    struct Case {
+        float radius;
+        int side;
+    };
+    for (const Case& c : {Case{10, 41}, Case{20, 67}, Case{40, 131}, Case{80, 257}}) {
+        const int centre = c.side / 2;
+        Picture dot(c.side, c.side);
+        dot.SetGrey(centre, centre, 1.0f);
+        LookRender look("MBFZ.qiva");
+        ASSERT_TRUE(look.Loaded());
+        InTexels(look, c.side, c.side);
+        look.Set("g_fRadius", c.radius);
+        Picture result(0, 0);
+        ASSERT_TRUE(look.Render(dot, dot, 4, result));
+        const double sigma = c.radius / 2.5;
+        const double peak = 1.0 / (2.0 * M_PI * sigma * sigma);
+        double energy = 0;
+        double worst = 0;
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x) {
+                const double r2 = double(x - centre) * (x - centre) + double(y - centre) * (y - centre);
+                worst = std::max(worst, std::abs(result.At(x, y, 2) - peak * std::exp(-0.5 * r2 / (sigma * sigma))));
+                energy += result.At(x, y, 2);
+            }
+        EXPECT_NEAR(energy, 1.0, 0.02) << "radius " << c.radius;
+        EXPECT_LT(worst, 0.15 * peak) << "radius " << c.radius;
     }
 }
 
