@@ -1,6 +1,7 @@
 #include "plugin/FxDllUI.h"
 
 #include "foundation/FxExchangeFile.h"
+#include "foundation/FxExchangeLock.h"
 #include "foundation/FxFileHeader.h"
 #include "plugin/Fx3DServer.h"
 #include "plugin/FxBrowserBuild.h"
@@ -86,6 +87,8 @@ int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFx
         crs.Unlock();
         return 0;
     }
+    // The request files, the helper's run and its answer are one exchange (FxExchangeLock).
+    const FxExchangeLock exchange;
     for (const char* name : {"sel.qivo", "preset.qivo", "preset.qivi"})
         unlink(FxExchangePath(name));
     if (x <= 0 || y <= 0)

@@ -1,6 +1,7 @@
 #include "plugin/FxMenuClient.h"
 
 #include "foundation/FxExchangeFile.h"
+#include "foundation/FxExchangeLock.h"
 #include "foundation/FxRoot.h"
 #include "plugin/FxChildProcess.h"
 #include "plugin/FxLocations.h"
@@ -100,6 +101,9 @@ void FxRunAndWait(const std::vector<std::string>& arguments)
 bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& answerFile, std::string& answer)
 {
     answer.clear();
+    // One exchange from the stale answer's removal to the answer's: another host of this user
+    // waits for it.
+    const FxExchangeLock exchange;
     // A stale answer (an earlier crash, another user's file) must never be taken for this one.
     unlink(answerFile);
     const timespec started = FxFileClockNow();

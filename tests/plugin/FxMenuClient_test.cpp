@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +160,28 @@ TEST_F(MenuClient, RemovesAStaleAnswerBeforeTheHelperStarts)
     EXPECT_EQ(chosen.str(), folder);
     const std::vector<std::string> found = helpers.Found();
     EXPECT_EQ(std::find(found.begin(), found.end(), "user-" + std::to_string(geteuid()) + "/sel.qivo"), found.end());
+}
+
+TEST_F(MenuClient, TwoHostsOfOneUserTakeTurnsAndEachReadsItsOwnAnswer)
+{
+    helpers.AnswerWithTheArgument();
+    const auto host = [this](const std::string& library) {
+        return RunInChild([&] {
+            std::filesystem::create_directories(library);
+            for (int round = 1; round <= 8; ++round) {
+                CFxString chosen = library.c_str();
+                if (TrackExtPopupMenu(chosen, ".QIVT", 1, 1, 3, nullptr, 0) != 1 || chosen.str() != library)
+                    return round;
+            }
+            return 0;
+        });
+    };
+    int first = -1, second = -1;
+    std::thread other([&] { second = host(folder + "/B"); });
+    first = host(folder + "/A");
+    other.join();
+    EXPECT_EQ(first, 0) << "first round of the first host that lost its answer";
+    EXPECT_EQ(second, 0) << "first round of the second host that lost its answer";
 }
 
 TEST_F(MenuClient, AnotherUsersFileInTheSharedFolderNeitherBlocksNorTakesTheAnswer)

@@ -55,6 +55,7 @@ public:
     void NoAnswer() { std::filesystem::remove(State() + "/answer-to"); }
     void AnswerAsLink() { WriteWholeFile(State() + "/answer-link", "1"); }
     void AnswerOld() { WriteWholeFile(State() + "/answer-old", "1"); }
+    void AnswerWithTheArgument() { WriteWholeFile(State() + "/answer-echo", "1"); }
 
     int Calls() const
     {

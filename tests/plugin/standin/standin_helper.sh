@@ -8,6 +8,7 @@
 #   answer-to.N, answer.N   the same for the N-th run only
 #   answer-link  present: the answer is planted as a symbolic link to the bytes instead
 #   answer-old   present: the answer's time is set far in the past
+#   answer-echo  present: "sel.qivo" answers the second argument, after a short wait
 state="$VELQUIN_ROOT/standin"
 system="$VELQUIN_ROOT/Users/Shared/Velquin/Tavelline/System"
 exchange="$system/user-$(/usr/bin/id -u)"
@@ -30,6 +31,12 @@ done
 if [ -f "$exchange/preset.qivi" ]; then
     /bin/cat "$exchange/preset.qivi" > "$state/qivi"
     /usr/bin/stat -c %a "$exchange/preset.qivi" > "$state/qivi-mode"
+fi
+if [ -f "$state/answer-echo" ]; then
+    # Answers a moment later with its second argument, as a user choosing in a menu would.
+    /bin/sleep 0.02
+    printf '%s\000' "$2" > "$exchange/sel.qivo"
+    exit 0
 fi
 answer="$state/answer"
 answerto="$state/answer-to"
