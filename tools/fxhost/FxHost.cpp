@@ -252,6 +252,7 @@ PF_Err FxHost::Send(PF_Cmd cmd, FxHostInstance* instance, void* extra, PF_LayerD
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     FillIn(instance);
     const int checkoutsBefore = m_checkouts;
+    const int64_t locksBefore = m_lockCalls;
     const PF_Err result = m_plugin.Entry()(cmd, &m_in, &m_out, params, output, extra);
     m_log.Add("command")
         .Int("cmd", cmd)
@@ -261,6 +262,8 @@ PF_Err FxHost::Send(PF_Cmd cmd, FxHostInstance* instance, void* extra, PF_LayerD
         .Str("return_msg", (m_out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) ? m_out.return_msg : "");
     if (m_checkouts != checkoutsBefore)
         m_log.Add("unbalanced_checkouts").Int("cmd", cmd).Int("outstanding", m_checkouts - checkoutsBefore);
+    if (m_lockCalls != locksBefore)
+        m_log.Add("unbalanced_handle_locks").Int("cmd", cmd).Int("outstanding", m_lockCalls - locksBefore);
     return result;
 }
 
@@ -300,8 +303,21 @@ FxHostInstance* FxHost::NewInstance()
     return m_instances.back().get();
 }
 
+void FxHost::SetLayerEffect(AEGP_LayerIDVal id, FxHostInstance* instance)
+{
+    if (!instance) {
+        m_layerEffects.erase(id);
+        return;
+    }
+    instance->layerId = id;
+    if (!instance->params.empty())
+        instance->params[0].stream.layerId = id;
+    m_layerEffects[id] = instance;
+}
+
 void FxHost::RemoveInstance(FxHostInstance* instance)
 {
+    std::erase_if(m_layerEffects, [&](const auto& entry) { return entry.second == instance; });
     DisposeArbitraryValues(instance);
     std::erase_if(m_instances, [&](const std::unique_ptr<FxHostInstance>& i) { return i.get() == instance; });
 }
@@ -687,17 +703,38 @@ void* FxHost::LockHandle(PF_Handle handle)
     }
     if (found->second.empty())
         found->second.reserve(1);
+    ++m_locks[handle];
+    ++m_lockCalls;
     return found->second.data();
 }
 
 void FxHost::UnlockHandle(PF_Handle handle)
 {
-    if (!m_handles.count(handle))
+    if (!m_handles.count(handle)) {
         m_log.Add("bad_handle").Str("call", "unlock");
+        return;
+    }
+    auto locks = m_locks.find(handle);
+    if (locks == m_locks.end()) {
+        m_log.Add("bad_handle").Str("call", "unlock").Str("why", "not locked");
+        return;
+    }
+    --m_lockCalls;
+    if (--locks->second == 0)
+        m_locks.erase(locks);
+}
+
+int FxHost::OutstandingLocks() const
+{
+    int locks = 0;
+    for (const auto& [handle, count] : m_locks)
+        locks += count;
+    return locks;
 }
 
 void FxHost::DisposeHandle(PF_Handle handle)
 {
+    m_locks.erase(handle);
     if (!m_handles.erase(handle)) {
         m_log.Add("bad_handle").Str("call", "dispose");
         return;
@@ -783,16 +820,42 @@ FxHostWorld FxHost::RenderedLayer(const FxHostLayer& layer) const
     return field;
 }
 
-FxHostWorld* FxHost::CheckoutLayerWorld(FxHostInstance* instance, int index, int64_t time)
+PF_Err FxHost::CheckoutLayerWorld(FxHostInstance* instance, int index, int64_t time, FxHostWorld*& world)
 {
     (void)time;  // layer pictures do not change over time
-    const FxHostLayer* layer = LayerOrNull(instance->params.at(static_cast<size_t>(index)).stream.layerId);
+    world = nullptr;
+    const AEGP_LayerIDVal id = instance->params.at(static_cast<size_t>(index)).stream.layerId;
+    const FxHostLayer* layer = LayerOrNull(id);
     if (!layer || layer->picture.Empty())
-        return nullptr;
-    auto world = std::make_unique<FxHostWorld>(RenderedLayer(*layer));
-    FxHostWorld* kept = world.get();
-    m_worlds[kept->World().data] = std::move(world);
-    return kept;
+        return PF_Err_NONE;
+    auto made = std::make_unique<FxHostWorld>(RenderedLayer(*layer));
+    const auto effect = m_layerEffects.find(id);
+    if (effect != m_layerEffects.end() && !m_layersRendering.count(id)) {
+        // The layer's own effect renders now, inside this check-out: the command that checks
+        // the layer out waits in the plug-in while the plug-in is called again. That command's
+        // records are kept aside meanwhile, as a host gives every command records of its own.
+        const PF_InData in = m_in;
+        const PF_OutData out = m_out;
+        PF_EffectWorld* smartOutput = m_smartOutput;
+        std::map<int, std::pair<int, int64_t>> layerCheckouts;
+        std::map<int, std::unique_ptr<FxHostWorld>> smartPixels;
+        layerCheckouts.swap(m_layerCheckouts);
+        smartPixels.swap(m_smartPixels);
+        m_layersRendering.insert(id);
+        m_log.Add("layer_effect").Int("layer", id).Int("instance", effect->second->number);
+        const PF_Err err = Render(effect->second, *made);
+        m_layersRendering.erase(id);
+        m_in = in;
+        m_out = out;
+        m_smartOutput = smartOutput;
+        m_layerCheckouts.swap(layerCheckouts);
+        m_smartPixels.swap(smartPixels);
+        if (err != PF_Err_NONE)
+            return err;
+    }
+    world = made.get();
+    m_worlds[world->World().data] = std::move(made);
+    return PF_Err_NONE;
 }
 
 void FxHost::ReleaseLayerWorld(void* data)
@@ -812,7 +875,10 @@ PF_Err FxHost::CheckoutParam(PF_EffectRef ref, int32_t index, int32_t time, int3
     const int64_t hostTime = scale ? static_cast<int64_t>(time) * m_timeScale / scale : time;
     *param = DefinitionAt(instance, index, hostTime);
     if (param->param_type == PF_Param_LAYER) {
-        if (FxHostWorld* world = CheckoutLayerWorld(instance, index, hostTime))
+        FxHostWorld* world = nullptr;
+        if (const PF_Err err = CheckoutLayerWorld(instance, index, hostTime, world))
+            return err;
+        if (world)
             param->u.layer.world = world->World();
     }
     ++m_checkouts;

@@ -120,6 +120,11 @@ public:
     // Layer 1 is the effect's own layer; the second input is usually layer 2.
     FxHostLayer& Layer(AEGP_LayerIDVal id);
     void SetLayerPicture(AEGP_LayerIDVal id, const FxHostWorld& picture);
+    // Applies an instance to a layer as the layer's own effect: when another effect checks that
+    // layer out as a parameter, the host renders this instance first, on the same thread and
+    // from inside the check-out (calling the plug-in again), and hands its result over instead
+    // of the layer's picture. Null takes the layer's effect away.
+    void SetLayerEffect(AEGP_LayerIDVal id, FxHostInstance* instance);
     void SetBackgroundColor(PF_App_Color color) { m_background = color; }
 
     // Modifier keys (virtual keys 0x38 Shift, 0x37 Command, 0x3A Option) and the mouse, as the
@@ -210,6 +215,9 @@ public:
     PF_Handle HandleFromBytes(const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> HandleBytes(PF_Handle handle) const;
     size_t LiveHandles() const { return m_handles.size(); }
+    // Locks not yet undone by an unlock (a disposed handle takes its locks with it). A command
+    // that locks more or fewer times than it unlocks is logged as "unbalanced_handle_locks".
+    int OutstandingLocks() const;
     bool KnownHandle(PF_Handle handle) const { return m_handles.count(handle) != 0; }
 
     // Objects the plug-in still holds: check-outs, AEGP effects and streams, worlds, Drawbot
@@ -226,7 +234,9 @@ public:
     PF_Err RegisterUI(PF_EffectRef ref, const PF_CustomUIInfo* info);
     PF_Err AcquireSuite(const char* name, int32_t version, const void** suite);
     PF_Err ReleaseSuite(const char* name, int32_t version);
-    FxHostWorld* CheckoutLayerWorld(FxHostInstance* instance, int index, int64_t time);
+    // The layer a parameter names, rendered through the layer's own effect when it has one;
+    // null for a layer without pixels. An error of the layer's effect fails the check-out.
+    PF_Err CheckoutLayerWorld(FxHostInstance* instance, int index, int64_t time, FxHostWorld*& world);
     // A layer's picture as a render hands it over: in the current format, and in Premiere only
     // the rows of the rendered field.
     FxHostWorld RenderedLayer(const FxHostLayer& layer) const;
@@ -293,7 +303,11 @@ private:
         FxHostWorld world;
     };
     mutable std::map<AEGP_LayerIDVal, ConvertedLayer> m_converted;
+    std::map<AEGP_LayerIDVal, FxHostInstance*> m_layerEffects;
+    std::set<AEGP_LayerIDVal> m_layersRendering;  // layer effects being rendered now
     std::map<PF_Handle, std::vector<uint8_t>> m_handles;
+    std::map<PF_Handle, int> m_locks;  // locks per handle
+    int64_t m_lockCalls = 0;           // locks less unlocks, ever
     std::map<void*, std::unique_ptr<FxHostWorld>> m_worlds;  // checked-out layers and new worlds, by pixels
     int m_checkouts = 0;
     FxHost* m_previous = nullptr;

@@ -92,6 +92,15 @@ struct BuildSession {
         host.SetClip(100);
         loaded = host.Load(bundle);
     }
+    // Every command of the session left the handles it locked unlocked.
+    ~BuildSession()
+    {
+        for (const FxHostLogEntry& entry : host.Log().Of("unbalanced_handle_locks"))
+            ADD_FAILURE() << "command " << entry.Number("cmd") << " left " << entry.Number("outstanding")
+                          << " handle locks";
+    }
+    BuildSession(const BuildSession&) = delete;
+    BuildSession& operator=(const BuildSession&) = delete;
 
     // Global set-up, then one instance's parameter and sequence set-up.
     PF_Err SetUp()

@@ -324,6 +324,83 @@ TEST(FxHost, ModifierKeysReachTheOptionsDialog)
     EXPECT_EQ(session.host.ValueAt(instance, kCheck, 0)[0], 0.0);
 }
 
+TEST(FxHost, CountsHandleLocksAndFlagsACommandThatLeavesOneLocked)
+{
+    Session session(FxHostKind::AfterEffects);
+    FxHostInstance* instance = session.Start();
+    ASSERT_NE(instance, nullptr);
+    FxHost& host = session.host;
+    ASSERT_EQ(host.DoDialog(instance), PF_Err_NONE);
+    EXPECT_EQ(host.OutstandingLocks(), 0);
+    EXPECT_EQ(host.Log().Count("unbalanced_handle_locks"), 0u);
+
+    // The dialog with Command held leaves the sequence data locked.
+    session.host.SetKeys(false, true, false);
+    ASSERT_EQ(host.DoDialog(instance), PF_Err_NONE);
+    EXPECT_EQ(host.OutstandingLocks(), 1);
+    const std::vector<FxHostLogEntry> flagged = host.Log().Of("unbalanced_handle_locks");
+    ASSERT_EQ(flagged.size(), 1u);
+    EXPECT_EQ(flagged[0].Number("cmd"), PF_Cmd_DO_DIALOG);
+    EXPECT_EQ(flagged[0].Number("outstanding"), 1);
+
+    // Unlocks match locks one for one; an unlock too many is a bad call; disposing drops the
+    // handle's locks with it.
+    host.UnlockHandle(instance->sequenceData);
+    EXPECT_EQ(host.OutstandingLocks(), 0);
+    host.UnlockHandle(instance->sequenceData);
+    EXPECT_EQ(host.Log().Of("bad_handle").back().Text("call"), "unlock");
+    EXPECT_EQ(host.OutstandingLocks(), 0);
+    host.LockHandle(instance->sequenceData);
+    host.LockHandle(instance->sequenceData);
+    EXPECT_EQ(host.OutstandingLocks(), 2);
+    ASSERT_EQ(host.SequenceSetdown(instance), PF_Err_NONE);
+    EXPECT_EQ(host.OutstandingLocks(), 0);
+}
+
+TEST(FxHost, ALayersOwnEffectRendersFromInsideTheCheckOutOfThatLayer)
+{
+    // Premiere renders by the render command, which checks the second layer out as a parameter.
+    Session session(FxHostKind::PremierePro);
+    FxHost& host = session.host;
+    constexpr FxHostColor kGreen{1, 0, 1, 0};
+    host.SetLayerPicture(3, Solid(host, 4, 2, kGreen));
+    FxHostInstance* first = session.Start();
+    ASSERT_NE(first, nullptr);
+    // The same plug-in on layer 2, wiping all the way to its own second layer, layer 3.
+    FxHostInstance* onLayer = host.NewInstance();
+    ASSERT_EQ(host.ParamsSetup(onLayer), PF_Err_NONE);
+    ASSERT_EQ(host.SequenceSetup(onLayer), PF_Err_NONE);
+    onLayer->params[kLayer].stream.layerId = 3;
+    host.SetValue(onLayer, kMix, {100, 0, 0, 0});
+    host.SetLayerEffect(2, onLayer);
+    host.SetValue(first, kMix, {50, 0, 0, 0});
+
+    FxHostWorld output = host.NewOutput();
+    ASSERT_EQ(host.RenderCommand(first, output), PF_Err_NONE);
+    ExpectPixel(output, 0, 0, kGreen);  // layer 2 as its effect left it
+    ExpectPixel(output, 1, 1, kGreen);
+    ExpectPixel(output, 2, 0, kRed);
+    ExpectPixel(output, 3, 1, kRed);
+    const std::vector<FxHostLogEntry> nested = host.Log().Of("layer_effect");
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(nested[0].Number("layer"), 2);
+    EXPECT_EQ(nested[0].Number("instance"), onLayer->number);
+    // The inner command ran while the outer one held its check-out: two render commands, the
+    // inner one logged first, each with its own instance, and nothing left checked out.
+    std::vector<int64_t> renders;
+    for (const FxHostLogEntry& entry : host.Log().Of("command"))
+        if (entry.Number("cmd") == PF_Cmd_RENDER)
+            renders.push_back(entry.Number("instance"));
+    EXPECT_EQ(renders, (std::vector<int64_t>{onLayer->number, first->number}));
+    EXPECT_EQ(host.OutstandingCheckouts(), 0);
+    EXPECT_EQ(host.OutstandingObjects(), 0u);
+
+    // Without its effect the layer comes as it is.
+    host.SetLayerEffect(2, nullptr);
+    ASSERT_EQ(host.RenderCommand(first, output), PF_Err_NONE);
+    ExpectPixel(output, 0, 0, kBlue);
+}
+
 TEST(FxHost, PanelDrawsOnTheRecordingSurfaceAndFollowsAClick)
 {
     Session session(FxHostKind::PremiereElements11);

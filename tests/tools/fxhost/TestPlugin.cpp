@@ -478,9 +478,13 @@ PF_Err DoDialog(PF_InData* in, PF_ParamDef* params[])
     AEFX_SuiteScoper<FxInputStateSuite1> input(in, kFxInputStateSuite, kFxInputStateSuiteVersion1);
     if (!input)
         return PF_Err_NONE;
-    int32_t shift = 0, option = 0;
+    int32_t shift = 0, option = 0, command = 0;
     input->IsKeyDown(kFxVirtualKey_Shift, &shift);
     input->IsKeyDown(kFxVirtualKey_Option, &option);
+    input->IsKeyDown(kFxVirtualKey_Command, &command);
+    // With Command held the dialog misbehaves on purpose: it leaves the sequence data locked.
+    if (command && in->sequence_data)
+        Lock<SequenceRecord>(in, in->sequence_data);
     if (shift || option) {
         params[kCheck]->u.checkbox.value = shift ? 1 : 0;
         params[kCheck]->uu.change_flags |= PF_ChangeFlag_CHANGED_VALUE;
