@@ -2,9 +2,11 @@
 // the progress shortcut decides whether the frame needs the renderer at all (at the start of
 // a transition the output is a copy of input 1, at its end a copy of the second layer), the
 // second input is brought into the output's size and format, and the frame record goes to the
-// render front. The render command holds `crs` from start to end; the smart render holds it
-// only while it asks the front about the frame and hands the frame over, so its parameter
-// reading and checks run beside other threads' frames.
+// render front. Both commands hold `crs` only while they ask the front about the frame and
+// hand the frame over: the host's callbacks (check-outs, copies, fills) run outside it, so a
+// host that renders the second layer's own effects through this plug-in on the same thread,
+// from inside a check-out, finds the lock free, and parameter reading and checks run beside
+// other threads' frames.
 #include "plugin/FxRenderRoutes.h"
 
 #include "plugin/Fx3DServer.h"
@@ -189,9 +191,21 @@ FxSecondInput ChooseSecond(PF_InData* in_data, bool twoInputs, PF_EffectWorld* i
 // front would refuse without a word: the output then becomes a copy of input 1.
 bool Renderable(unsigned bits) { return (bits & 0x1) && (bits & 0x2) && (bits & 0x18); }
 
-// A frame the front did not render is the command's error; the front left the output as it was.
+// The front's capability bits for a frame, asked under the render lock; none for a format the
+// front cannot take, which is then never sent.
+unsigned CheckFrame(int32_t width, int32_t height, const FxPixelFormatInfo& format, bool twoInputs, const void* block)
+{
+    if (!format.known)
+        return 0;
+    RenderLock lock;
+    return gSRVR.CheckFx(unsigned(width), unsigned(height), unsigned(format.bytesPerPixel), twoInputs ? 2u : 1u, block);
+}
+
+// Hands the frame to the front under the render lock. A frame the front did not render is
+// the command's error; the front left the output as it was.
 PF_Err Submit(tagDSADAPTER& record, const RenderGlobals& globals, const PF_InData* in_data)
 {
+    RenderLock lock;
     return FxSubmitFrame(record, globals.host, !FxIsPremiere(in_data)) ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
@@ -207,7 +221,6 @@ void CapturePreview(int bytesPerPixel, const PF_EffectWorld* input1, const FxSec
 
 PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output)
 {
-    RenderLock lock;
     RenderGlobals globals;
     if (!ReadGlobals(in_data, globals) || !FxBrowserFrameReady(in_data))
         return PF_Err_NONE;
@@ -259,11 +272,7 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
 
         if (err == PF_Err_NONE)
             CapturePreview(format.bytesPerPixel, input1, second, layer, format);
-        // A format the front cannot take is never sent: the frame ends with the error.
-        const unsigned bits =
-            format.known ? gSRVR.CheckFx(unsigned(output->width), unsigned(output->height), unsigned(format.bytesPerPixel),
-                               twoInputs ? 2u : 1u, block.get())
-                         : 0u;
+        const unsigned bits = CheckFrame(output->width, output->height, format, twoInputs, block.get());
         if (mode == renderFrame && Renderable(bits)) {
             uint32_t fieldBits = FX_FIELD_WHOLE;
             int32_t height = output->height;
@@ -275,8 +284,7 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                 *output, output->data, block.get());
             FxFillTiming(record, in_data, in_data->time_step);
             FxStoredTiming(record, in_data, params, false);
-            const PF_Err rendered = Submit(record, globals, in_data);
-            Keep(err, rendered);
+            Keep(err, Submit(record, globals, in_data));
         } else if (err == PF_Err_NONE) {
             if (mode == atEnd && twoInputs) {
                 // The end of a transition is its second layer; input 1 standing in for a
@@ -419,12 +427,7 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
 
             if (err == PF_Err_NONE)
                 CapturePreview(format.bytesPerPixel, input1, second, layer, format);
-            unsigned bits = 0;
-            if (format.known) {
-                RenderLock lock;
-                bits = gSRVR.CheckFx(unsigned(input1->width), unsigned(input1->height), unsigned(format.bytesPerPixel),
-                    twoInputs ? 2u : 1u, block.get());
-            }
+            const unsigned bits = CheckFrame(input1->width, input1->height, format, twoInputs, block.get());
             const ProgressMode frameMode = sameSize ? mode : renderFrame;
             if (frameMode == renderFrame && Renderable(bits)) {
                 uint8_t* pixels = static_cast<uint8_t*>(output->data);
@@ -442,12 +445,7 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
                     *input1, second, *output, pixels, block.get());
                 FxFillTiming(record, in_data, in_data->local_time_step);
                 FxStoredTiming(record, in_data, nullptr, true);
-                PF_Err rendered;
-                {
-                    RenderLock lock;
-                    rendered = Submit(record, globals, in_data);
-                }
-                Keep(err, rendered);
+                Keep(err, Submit(record, globals, in_data));
             } else if (err == PF_Err_NONE) {
                 if (frameMode == atEnd && twoInputs)
                     err = layer ? HostCopy(in_data, layer, output) : HostFillTransparent(in_data, output);

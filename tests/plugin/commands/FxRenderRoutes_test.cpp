@@ -10,6 +10,7 @@
 #include "fxhost/FxHostPictures.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxParamRead.h"
+#include "plugin/FxShell.h"
 #include "plugin/FxStoredBlock.h"
 #include "support/ChildProcesses.h"
 
@@ -447,6 +448,39 @@ TEST_F(RenderCommands, AFrameWithoutABlockFailsAndLeavesTheOutputAlone)
         EXPECT_EQ(LargestDifference(output.World(), before.World()), 0.0) << smart;
         EXPECT_EQ(s.host.OutstandingCheckouts(), 0);
     }
+}
+
+// A host that renders the second layer's own effect through the same plug-in, on the same
+// thread, from inside the check-out of that layer: the render command holds no lock across its
+// host callbacks, so the inner frame renders and the outer one takes its result.
+TEST_F(RenderCommands, ALayerEffectRenderedFromInsideTheLayersCheckOutRendersBothFrames)
+{
+    std::string resource;
+    const auto session = ShowSession(FxHostKind::PremierePro, &second, resource);
+    RenderSession& s = *session;
+    const LevelPicture third = PatternPicture(64, 48, 6);
+    s.host.SetLayerPicture(3, HostPicture(third, s.host.Format()));
+    s.SetProgress(50);
+    s.host.SetValue(s.instance, 6, {1, 0, 0, 0});
+    // The same build on layer 2, with layer 3 as its second input.
+    FxHostInstance* onLayer = s.host.NewInstance();
+    ASSERT_EQ(s.host.ParamsSetup(onLayer), PF_Err_NONE);
+    ASSERT_EQ(s.host.SequenceSetup(onLayer), PF_Err_NONE);
+    onLayer->params[FX_LAYER_PARAM].stream.layerId = 3;
+    s.host.SetValue(onLayer, 5, {50, 0, 0, 0});
+    s.host.SetValue(onLayer, 6, {1, 0, 0, 0});
+    s.host.SetLayerEffect(2, onLayer);
+
+    FxHostWorld output;
+    ASSERT_EQ(s.Render(10, false, output), PF_Err_NONE);
+    EXPECT_EQ(s.host.Log().Count("layer_effect"), 1u);
+    // Red from layer 1; green, blue and alpha from layer 2 as its effect drew it, which took
+    // them from layer 3.
+    LevelPicture expected = third;
+    for (size_t i = 2; i < expected.bgra.size(); i += 4)
+        expected.bgra[i] = first.bgra[i];
+    EXPECT_EQ(LargestDifference(output.World(), HostPicture(expected, s.host.Format()).World()), 0.0);
+    EXPECT_EQ(s.host.OutstandingCheckouts(), 0);
 }
 
 TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
