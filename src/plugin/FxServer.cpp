@@ -594,7 +594,10 @@ int CFxServer::Process()
     // and the next request starts a new one.
     if (!result)
         Terminate();
-    return result;
+    // A request that came back whole counts only when the server answers in it that it rendered
+    // the frame (it writes the answer into every render request it takes).
+    constexpr size_t kRenderedWord = kViewHeaderSize + offsetof(tagDSADAPTER64, Rendered);
+    return result && m_requestSize >= kRenderedWord + sizeof(uint32_t) && ViewWord(m_view, kRenderedWord) == 1 ? 1 : 0;
 }
 
 int CFxServer::ProcessDll()
@@ -636,8 +639,8 @@ int CFxServer::ProcessDll()
     record.pRegion = (record.FilterMode & 0x200)
                          ? reinterpret_cast<tagDSREGION*>(m_view + kViewHeaderSize + offsetof(tagDSADAPTER64, Region))
                          : nullptr;
-    m_processFrame(m_engine, &record, static_cast<int>(m_hostProfile));
-    return 1;
+    // The engine's own result: a frame it refused is a failed request.
+    return m_processFrame(m_engine, &record, static_cast<int>(m_hostProfile)) == 0 ? 1 : 0;
 }
 
 int CFxServer::Idle()

@@ -114,8 +114,9 @@ public:
     // segment whose pages cannot be had falls back to the smallest one. Tests make it fail.
     using ReserveProc = int (*)(int descriptor, off_t offset, off_t length);
     static void SetReserve(ReserveProc reserve);
-    // One request in the current mode: 1 when the result planes are in the view block, 0 when
-    // the request failed (the planes then hold nothing that may be used).
+    // One request in the current mode: 1 when the renderer rendered the frame and its output
+    // plane is in the view block; 0 when the request failed or the renderer refused the frame
+    // (the planes then hold nothing that may be used).
     int Process();
     // One render of the front that this renderer did not serve; the 16th in a row frees it.
     // Also collects a child that has ended by itself. 0.
@@ -148,7 +149,7 @@ private:
 
     using OpenEffectProc = void* (*)(int);
     using CloseEffectProc = void (*)(void*, int);
-    using ProcessFrameProc = void (*)(void*, void*, int);
+    using ProcessFrameProc = int (*)(void*, void*, int);
 
     uint32_t m_inputs = 1;
     uint32_t m_pixelSize = 4;

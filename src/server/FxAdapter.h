@@ -73,7 +73,9 @@ struct tagDSADAPTER64 {
     int32_t Width;            // plane width in pixels
     int32_t Height;           // plane height in rows
     int32_t WizardID;
-    uint32_t Unused20;
+    // The server's answer: 1 when the output plane it sends back holds the rendered frame. The
+    // client sends 0; a request the server does not render goes back with 0.
+    uint32_t Rendered;
     uint8_t FrameHead[kFrameRecordHeadSize];  // copied whole into the frame record
     uint8_t Unused112[8];
     tagDSREGION Region;       // used when the record's filter mode has bit 0x200
@@ -135,7 +137,7 @@ static_assert(offsetof(tagDSADAPTER64, HostCode) == 4);
 static_assert(offsetof(tagDSADAPTER64, Width) == 8);
 static_assert(offsetof(tagDSADAPTER64, Height) == 12);
 static_assert(offsetof(tagDSADAPTER64, WizardID) == 16);
-static_assert(offsetof(tagDSADAPTER64, Unused20) == 20);
+static_assert(offsetof(tagDSADAPTER64, Rendered) == 20);
 static_assert(offsetof(tagDSADAPTER64, FrameHead) == 24);
 static_assert(offsetof(tagDSADAPTER64, Unused112) == 112);
 static_assert(offsetof(tagDSADAPTER64, Region) == 120);

@@ -55,7 +55,7 @@ bool ReadLayout(const tagDSADAPTER& record, FrameLayout& layout)
         && RowBytes(record.OutputPitch, layout.width, layout.pixelSize, layout.outputRow);
 }
 
-void RenderOnePass(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout& layout)
+int RenderOnePass(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout& layout)
 {
     effect.SetFilterMode(int(record.FilterMode));
     if (const tagDSREGION* region = record.pRegion) {
@@ -71,7 +71,7 @@ void RenderOnePass(CFxEffect& effect, const tagDSADAPTER& record, const FrameLay
     input2.Create(record.Width, record.Height, int(layout.input2Row), record.pInput2, layout.flags);
     output.Create(record.Width, record.Height, int(layout.outputRow), record.pOutput, layout.flags);
     effect.SetFrames(&input1, &input2, &output, record.Frame);
-    effect.Execute(layout.fieldMode);
+    return effect.Execute(layout.fieldMode);
 }
 
 // Copies a rows x bytes block between planes of different row distances.
@@ -84,8 +84,8 @@ void CopyRows(uint8_t* to, int64_t toRow, const uint8_t* from, int64_t fromRow, 
 // Square tiles of edge T run left to right, then down the stored rows, each step T - 2 O
 // from the last, so neighbours overlap by 2 O. Each tile gives back its rectangle less O on
 // every side that is not on the frame's border: the seams lie in the middle of the overlaps
-// and every output pixel is written by exactly one tile.
-void RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout& layout, int64_t tile)
+// and every output pixel is written by exactly one tile. A tile that fails fails the frame.
+int RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout& layout, int64_t tile)
 {
     effect.SetFilterMode(int(record.FilterMode | 0x200));
     const int64_t overlap = tile / 8;
@@ -99,7 +99,7 @@ void RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayou
 
     auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(3 * blockBytes)));
     if (!buffer)
-        return;
+        return kFrameNotRendered;
     uint8_t* outputTile = buffer;
     uint8_t* input1Tile = buffer + blockBytes;
     uint8_t* input2Tile = buffer + 2 * blockBytes;
@@ -134,7 +134,11 @@ void RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayou
         frame2.Create(frameWidth, frameHeight, int(tileRow), input2Tile, layout.flags);
         frameOut.Create(frameWidth, frameHeight, int(tileRow), outputTile, layout.flags);
         effect.SetFrames(&frame1, &frame2, &frameOut, record.Frame);
-        effect.Execute(layout.fieldMode);
+        const int result = effect.Execute(layout.fieldMode);
+        if (result != 0) {
+            std::free(buffer);
+            return result;
+        }
 
         int64_t c0 = x0 > 0 ? x0 + overlap : x0;
         int64_t c1 = x1 < gridWidth ? x1 - overlap : x1;
@@ -162,18 +166,19 @@ void RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayou
         y1 = y0 + tile;
     }
     std::free(buffer);
+    return 0;
 }
 
 }  // namespace
 
-void RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host)
+int RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host)
 {
     SetNLE(static_cast<unsigned int>(host));
     if (!effect || !record || record->Width < 1 || record->Height < 1)
-        return;
+        return kFrameNotRendered;
     FrameLayout layout;
     if (!ReadLayout(*record, layout))
-        return;
+        return kFrameNotRendered;
 
     if (record->pInstance)
         effect->SetData(record->pInstance, nullptr, 0);
@@ -202,7 +207,6 @@ void RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host)
         }
     }
     if (uint64_t(layout.width) <= uint64_t(limit) && uint64_t(layout.height) <= uint64_t(limit))
-        RenderOnePass(*effect, *record, layout);
-    else
-        RenderTiles(*effect, *record, layout, tile);
+        return RenderOnePass(*effect, *record, layout);
+    return RenderTiles(*effect, *record, layout, tile);
 }

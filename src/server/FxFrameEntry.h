@@ -20,13 +20,20 @@ extern int TileSize8;           // tile edge for 4-byte pixels, and for any with
 extern int TileSize16;          // tile edge for 8-byte pixels with declared tiling
 extern int TileSize32;          // tile edge for 16-byte pixels with declared tiling
 
-// Renders the record into its output plane with the instance; host is the host code.
-// A null instance or record, a side below 1, or plane rows that cannot be addressed (a pitch
-// below the width, a row larger than 2 GB) leave the output as it was.
-void RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host);
+// The result of a frame: 0 when the output plane holds the rendered frame, as the engine's
+// Execute reports it; anything else means the frame was not rendered and the output plane
+// holds nothing the caller may use.
+inline constexpr int kFrameNotRendered = static_cast<int>(0x80004005u);
+
+// Renders the record into its output plane with the instance; host is the host code. The
+// engine's own result (the first failure of a tiled frame's tiles). A null instance or record,
+// a side below 1, or plane rows that cannot be addressed (a pitch below the width, a row
+// larger than 2 GB) are not rendered.
+int RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host);
 
 // The process-wide engine gEng of the render server, untyped; null while there is none.
 void* ServerEngine();
 
-// Renders one frame record (a tagDSADAPTER*) with the engine; host is the host code.
-void iProcessFrame(void* engine, void* record, int host);
+// Renders one frame record (a tagDSADAPTER*) with the engine; host is the host code. The
+// result of RenderFrameRecord.
+int iProcessFrame(void* engine, void* record, int host);

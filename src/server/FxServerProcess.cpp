@@ -171,12 +171,16 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
                 } else if (GetData(request, dataSize, segment, segmentSize) &&
                            (command & 0xFFFFFF00u) == kCommandRender) {
                     tagRENDER_PLANES planes{};
+                    auto* head = reinterpret_cast<tagDSADAPTER64*>(request);
+                    bool rendered = false;
                     if (LocateRenderPlanes(request, dataSize, command, planes)) {
-                        auto* head = reinterpret_cast<tagDSADAPTER64*>(request);
                         m_EffectID = head->HostCode;
-                        ProcessExt(head->Width, head->Height, planes.pInput1, planes.pInput2, planes.pOutput,
-                                   head);
+                        rendered = ProcessExt(head->Width, head->Height, planes.pInput1, planes.pInput2,
+                                              planes.pOutput, head) == 0;
                     }
+                    // The answer word goes back in the request, when the request reaches it.
+                    if (dataSize >= offsetof(tagDSADAPTER64, Rendered) + sizeof head->Rendered)
+                        head->Rendered = rendered ? 1 : 0;
                     // A render can outlast the client's patience: replaced meanwhile, the
                     // server must not signal a result into the newer server's exchange.
                     if (!Serving(segment, instance))
@@ -354,11 +358,10 @@ int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2
                tagDSADAPTER64* request)
 {
     if (width < 1 || width > 8192 || height < 1 || height > 8192)
-        return 0;
+        return kFrameNotRendered;
     tagDSADAPTER record;
     BuildFrameRecord(record, tagRENDER_PLANES{input1, input2, output}, request);
-    iProcessFrame(ServerEngine(), &record, static_cast<int>(m_EffectID));
-    return 0;
+    return iProcessFrame(ServerEngine(), &record, static_cast<int>(m_EffectID));
 }
 
 int QivServerMain(int argc, char* argv[])

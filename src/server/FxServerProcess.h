@@ -89,7 +89,8 @@ bool LocateRenderPlanes(char* request, uint64_t dataSize, uint32_t command, tagR
 void BuildFrameRecord(tagDSADAPTER& record, const tagRENDER_PLANES& planes, tagDSADAPTER64* request);
 
 // Builds the frame record of a request and hands it to the engine; nothing is rendered unless
-// width and height are within 1 to 8192. Always 0.
+// width and height are within 1 to 8192. 0 when the output plane holds the rendered frame
+// (the frame entry's result), else kFrameNotRendered or the engine's failure.
 int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2, unsigned int* output,
                tagDSADAPTER64* request);
 

@@ -17,7 +17,7 @@ int g_engine;
 STANDIN_EXPORT void* OpenEffect(int) { return &g_engine; }
 STANDIN_EXPORT void CloseEffect(void*, int) {}
 
-STANDIN_EXPORT void ProcessFrame(void*, void* data, int host)
+STANDIN_EXPORT int ProcessFrame(void*, void* data, int host)
 {
     auto* record = static_cast<tagDSADAPTER*>(data);
     uint32_t rendererFlags = 0;
@@ -45,4 +45,5 @@ STANDIN_EXPORT void ProcessFrame(void*, void* data, int host)
             for (int x = 0; x < record->Width; ++x)
                 rows[static_cast<size_t>(y) * record->OutputPitch + x] = 0xFF3060C0u;
     }
+    return 0;
 }

@@ -80,14 +80,14 @@ void CloseEffect(void* engine, int host)
     delete Engine(engine);
 }
 
-void ProcessFrame(void* engine, void* record, int host)
+int ProcessFrame(void* engine, void* record, int host)
 {
-    RenderFrameRecord(Engine(engine), static_cast<tagDSADAPTER*>(record), host);
+    return RenderFrameRecord(Engine(engine), static_cast<tagDSADAPTER*>(record), host);
 }
 
-void iProcessFrame(void* engine, void* record, int host)
+int iProcessFrame(void* engine, void* record, int host)
 {
-    ProcessFrame(engine, record, host);
+    return ProcessFrame(engine, record, host);
 }
 
 void* MenageFx(tagFX_ENGINE_SLOT* slots, void* record)

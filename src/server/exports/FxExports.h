@@ -27,8 +27,9 @@ FX_EXPORT void* OpenEffect(int host);
 FX_EXPORT void* OpenEffectFile(int host, void* unused);
 // Deletes the engine (null: only the host profile is set).
 FX_EXPORT void CloseEffect(void* engine, int host);
-// Renders the frame record (a tagDSADAPTER*) with the engine.
-FX_EXPORT void ProcessFrame(void* engine, void* record, int host);
+// Renders the frame record (a tagDSADAPTER*) with the engine: 0 when the record's output
+// plane holds the rendered frame, the engine's failure otherwise (RenderFrameRecord).
+FX_EXPORT int ProcessFrame(void* engine, void* record, int host);
 // The cache's engine for the record's instance block: one that already holds its effect, a
 // stale one, a new one in a free slot, or slot 0's. Null only for a null slot array.
 FX_EXPORT void* MenageFx(tagFX_ENGINE_SLOT* slots, void* record);

@@ -241,6 +241,30 @@ TEST_F(RenderFrontTest, AFrameTheSettingsRefuseOrWithoutBuffersLeavesTheOutputUn
     }
 }
 
+TEST_F(RenderFrontTest, AFrameTheRendererRefusesFailsInBothModesAndLeavesTheOutputAlone)
+{
+    // A pass without a pixel shader draws nothing: the engine refuses every frame of the effect.
+    std::string source = InvertSource();
+    const std::string pass = "<PS ID=\"PSInvert\"/>";
+    source.replace(source.find(pass), pass.size(), "<PS ID=\"PSMissing\"/>");
+    const std::string nothing = ShippedBlock(library, WriteEffectSource("Nothing.pqiv", source), source);
+    ASSERT_FALSE(nothing.empty());
+    for (unsigned mode : {kProcess, kLibrary}) {
+        SCOPED_TRACE(mode == kProcess ? "render server" : "render library");
+        auto front = Front(mode, 2);
+        HostFrame frame(48, 20, 4, 1, 7);
+        std::fill(frame.output.begin(), frame.output.end(), 0xCD);
+        const std::vector<uint8_t> untouched = frame.output;
+        tagDSADAPTER record = frame.Record(nothing);
+        EXPECT_EQ(front->AutoProcess(&record), 0);
+        EXPECT_TRUE(frame.output == untouched);
+        // The renderer goes on with the next effect.
+        record = frame.Record(InvertBlock());
+        ASSERT_EQ(front->AutoProcess(&record), 1);
+        ExpectInverted(frame, 1.0 / 255);
+    }
+}
+
 // The same effect block under another effect name.
 std::string Renamed(const std::string& block, const std::string& name)
 {

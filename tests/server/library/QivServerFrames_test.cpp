@@ -48,8 +48,10 @@ TEST_F(LibraryFrameTest, InvertRendersTheSameBytesThroughTheServerAndTheLibrary)
     std::vector<uint8_t> throughLibrary = request;
     tagDSADAPTER record = RecordOverRequest(throughLibrary, 1, 4);
     void* engine = library.openEffect(2);
-    library.processFrame(engine, &record, 2);
+    EXPECT_EQ(library.processFrame(engine, &record, 2), 0);
     library.closeEffect(engine, 2);
+    // The server answers in the request that it rendered the frame, as the library's result does.
+    PutWord(throughLibrary, offsetof(tagDSADAPTER64, Rendered), 1);
 
     const size_t planeBytes = 64 * 32 * 4;
     const uint8_t* input = request.data() + kRequestPlanesOffset + planeBytes;

@@ -137,7 +137,8 @@ TEST_F(SoftWipeFrames, LibraryAndServerDrawTheStoredPicturesAtEveryDepthAndRowOr
 
         std::vector<uint8_t> throughLibrary = request;
         tagDSADAPTER record = RecordOverRequest(throughLibrary, 2, pixelSize);
-        library.processFrame(engine, &record, 2);
+        ASSERT_EQ(library.processFrame(engine, &record, 2), 0);
+        PutWord(throughLibrary, offsetof(tagDSADAPTER64, Rendered), 1);  // the server's answer
         std::vector<uint8_t> throughServer = request;
         ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(2, pixelSize), throughServer));
 
