@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -311,6 +313,13 @@ int CFx3DServer::ProcessTiles(const Frame& frame)
     uint8_t* input1 = Plane(frame.view, planeBytes, 1);
     uint8_t* input2 = Plane(frame.view, planeBytes, 2);
     const bool clearAlpha = ClearsAlpha(record);
+    // The tiles are written back into a frame of the caller's layout beside the output, which
+    // takes them only when every tile has rendered: a failed tile leaves the output as it was.
+    // Tiles read no output they wrote either, where the output also serves as input 2.
+    const size_t stagedPitch = size_t(width) * size_t(hostSize);
+    std::unique_ptr<uint8_t[]> staged(new (std::nothrow) uint8_t[stagedPitch * height]);
+    if (!staged)
+        return 0;
 
     tagDSADAPTER64* request = Request(frame.view);
     request->Region = tagDSREGION{int32_t(width), int32_t(frame.height), int32_t(width), int32_t(frame.height), 0, 0,
@@ -356,7 +365,7 @@ int CFx3DServer::ProcessTiles(const Frame& frame)
                 oy0 = y0;
                 oy1 = y1;
             }
-            CopyPixels(record.pOutput, 0, 0, record.OutputPitch, hostSize, int(ox0), int(oy0), output, 0, 0, planePitch,
+            CopyPixels(staged.get(), 0, 0, int(stagedPitch), hostSize, int(ox0), int(oy0), output, 0, 0, planePitch,
                        viewSize, int(ox0 - x0), int(oy0 - y0), int(ox1 - ox0), int(oy1 - oy0), frame.layout, 1);
             if (x0 + edge >= width)
                 break;
@@ -364,5 +373,8 @@ int CFx3DServer::ProcessTiles(const Frame& frame)
         if (y0 + edge >= height)
             break;
     }
+    for (uint32_t row = 0; row < height; ++row)
+        std::memcpy(static_cast<uint8_t*>(record.pOutput) + size_t(row) * size_t(record.OutputPitch),
+                    staged.get() + size_t(row) * stagedPitch, stagedPitch);
     return 1;
 }

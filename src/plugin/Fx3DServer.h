@@ -8,9 +8,9 @@
 // one per further effect name, so alternating effects keep warm renderers.
 //
 // A frame that is not rendered leaves the caller's output as it was: a refused frame, a
-// renderer that cannot be had, a failed request. A failed tile ends a tiled frame; tiles
-// already written keep their rendered result. The front takes no lock: the plug-in holds its
-// render lock (FxCriticalSection) around every use of its global front.
+// renderer that cannot be had, a failed request, a frame the renderer refused. A tiled frame
+// reaches the output only when all its tiles have rendered. The front takes no lock: the
+// plug-in holds its render lock (FxCriticalSection) around every use of its global front.
 //
 // The caller's record: filter mode (bit 0x8 two inputs), frame rate, duration, current frame,
 // pixel flags (bits 0-1 field mode, 0x100 16-bit, 0x200 float, 0x100000 OFX channel order),

@@ -57,13 +57,34 @@ std::unique_ptr<CFxServer> ProcessServer()
     return server;
 }
 
-// A request the server takes and sends back as it came: its record names no frame.
+constexpr size_t kAnswerWord = 32 + offsetof(tagDSADAPTER64, Rendered);
+
+// The server's answer in a view: 1 rendered, 0 not.
+uint32_t Answer(const uint8_t* view)
+{
+    uint32_t word;
+    std::memcpy(&word, view + kAnswerWord, sizeof word);
+    return word;
+}
+
+// A request the server takes and sends back as it came, but for its answer: its record names
+// no frame, so the server refuses it and answers 0 where the request carries a nonzero word.
 void FillUnrenderable(uint8_t* view, uint32_t size, uint32_t seed)
 {
     std::mt19937 pattern(seed);
     for (uint32_t i = 0; i < size; ++i)
         view[i] = uint8_t(pattern());
     std::memset(view + 32, 0, 16);
+    const uint32_t marker = 0x5A5A5A5A;
+    std::memcpy(view + kAnswerWord, &marker, sizeof marker);
+}
+
+// The payload of a view as the server sends a refused request back.
+std::vector<uint8_t> RefusedPayload(const uint8_t* view, uint32_t payload)
+{
+    std::vector<uint8_t> back(view + 32, view + 32 + payload);
+    std::memset(back.data() + offsetof(tagDSADAPTER64, Rendered), 0, sizeof(uint32_t));
+    return back;
 }
 
 TEST(ServerTransport, RequestsComeBackWholeInASegmentThatHoldsThem)
@@ -82,9 +103,9 @@ TEST(ServerTransport, RequestsComeBackWholeInASegmentThatHoldsThem)
         uint8_t* view = server->GetView(c.payload + 32);
         ASSERT_NE(view, nullptr);
         FillUnrenderable(view, c.payload + 32, c.payload);
-        const std::vector<uint8_t> sent(view + 32, view + 32 + c.payload);
-        ASSERT_EQ(server->Process(), 1);
-        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), view + 32));
+        const std::vector<uint8_t> back = RefusedPayload(view, c.payload);
+        ASSERT_EQ(server->Process(), 0);
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), view + 32));
         const std::vector<ChildProcess> servers = Servers();
         ASSERT_EQ(servers.size(), 1u);
         ASSERT_EQ(servers[0].arguments.size(), 4u);
@@ -131,7 +152,8 @@ TEST(ServerTransport, TheSameEffectNameKeepsTheServerAnotherQuitsIt)
     auto server = ProcessServer();
     server->SetFxName("Fx\\One");
     FillUnrenderable(server->GetView(200000), 200000, 1);
-    ASSERT_EQ(server->Process(), 1);
+    ASSERT_EQ(server->Process(), 0);
+    ASSERT_EQ(Answer(server->GetView(200000)), 0u);
     const std::vector<ChildProcess> first = Servers();
     ASSERT_EQ(first.size(), 1u);
     server->SetFxName("Fx\\One");
@@ -147,7 +169,8 @@ TEST(ServerTransport, ARendererUnusedForSixteenRendersIsFreed)
 {
     auto server = ProcessServer();
     FillUnrenderable(server->GetView(200000), 200000, 2);
-    ASSERT_EQ(server->Process(), 1);
+    ASSERT_EQ(server->Process(), 0);
+    ASSERT_EQ(Answer(server->GetView(200000)), 0u);
     ASSERT_EQ(Servers().size(), 1u);
     const std::string id = Servers()[0].arguments.at(1);
     for (int render = 1; render < CFxServer::kIdleRenders; ++render)
@@ -160,7 +183,8 @@ TEST(ServerTransport, ARendererUnusedForSixteenRendersIsFreed)
     EXPECT_TRUE(Servers().empty());
     // The next request starts over under a new id.
     FillUnrenderable(server->GetView(200000), 200000, 3);
-    ASSERT_EQ(server->Process(), 1);
+    ASSERT_EQ(server->Process(), 0);
+    ASSERT_EQ(Answer(server->GetView(200000)), 0u);
     ASSERT_EQ(Servers().size(), 1u);
     EXPECT_NE(Servers()[0].arguments.at(1), id);
 }
@@ -169,7 +193,8 @@ TEST(ServerTransport, AServerThatLeftByItselfIsCollectedAndReplacedByTheNextRequ
 {
     auto server = ProcessServer();
     FillUnrenderable(server->GetView(200000), 200000, 4);
-    ASSERT_EQ(server->Process(), 1);
+    ASSERT_EQ(server->Process(), 0);
+    ASSERT_EQ(Answer(server->GetView(200000)), 0u);
     const pid_t first = Servers().at(0).pid;
     kill(first, SIGTERM);
     // Gone, but not yet collected.
@@ -182,7 +207,9 @@ TEST(ServerTransport, AServerThatLeftByItselfIsCollectedAndReplacedByTheNextRequ
     for (int wait = 0; wait < 2000 && state() != 'Z'; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(state(), 'Z');
-    ASSERT_EQ(server->Process(), 1);
+    FillUnrenderable(server->GetView(200000), 200000, 4);
+    ASSERT_EQ(server->Process(), 0);
+    ASSERT_EQ(Answer(server->GetView(200000)), 0u);
     EXPECT_FALSE(HasZombie());
     const std::vector<ChildProcess> servers = Servers();
     ASSERT_EQ(servers.size(), 1u);
@@ -224,15 +251,16 @@ TEST(ServerTransport, ARequestInALargerViewSendsOnlyItsOwnBytes)
     uint8_t* view = server->GetView(large + 32);
     ASSERT_NE(view, nullptr);
     FillUnrenderable(view, large + 32, 5);
-    ASSERT_EQ(server->Process(), 1);
+    ASSERT_EQ(server->Process(), 0);
+    ASSERT_EQ(Answer(view), 0u);
 
     // The block that held the large request is kept; the smaller one goes and comes back whole.
     const uint32_t payload = 0x40000u + 17;
     ASSERT_EQ(server->GetView(payload + 32), view);
     FillUnrenderable(view, payload + 32, 6);
-    const std::vector<uint8_t> sent(view + 32, view + 32 + payload);
-    ASSERT_EQ(server->Process(), 1);
-    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), view + 32));
+    const std::vector<uint8_t> back = RefusedPayload(view, payload);
+    ASSERT_EQ(server->Process(), 0);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), view + 32));
     const std::vector<ChildProcess> servers = Servers();
     ASSERT_EQ(servers.size(), 1u);
     WatchedSegment segment(servers[0].arguments.at(1));
@@ -247,7 +275,8 @@ TEST(ServerTransport, TheRequestIsComposedInTheSegmentTheServerReads)
     uint8_t* view = server->GetView(payload + 32);
     ASSERT_NE(view, nullptr);
     FillUnrenderable(view, payload + 32, 7);
-    ASSERT_EQ(server->Process(), 1);
+    ASSERT_EQ(server->Process(), 0);
+    ASSERT_EQ(Answer(view), 0u);
     const std::vector<ChildProcess> servers = Servers();
     ASSERT_EQ(servers.size(), 1u);
 
@@ -315,6 +344,49 @@ TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
     EXPECT_TRUE(Servers().empty());
     EXPECT_FALSE(HasZombie());
     EXPECT_TRUE(ObjectsOf(first.arguments.at(1)).empty());
+}
+
+TEST_F(RenderFrontTest, ATiledFrameWhoseSecondTileFailsLeavesTheWholeOutputAsItWas)
+{
+    // Whole frames up to 600 pixels, tiles of 1024: a 2000 x 600 frame goes in four tiles.
+    settings = WriteRenderSettings({{"D3D9MaxTexSize", 600}, {"CGMaxTexSize", 600}, {"D3D10MaxTexSize", 600},
+                                    {"TileSize8", 1024}});
+    auto front = Front(CFxServer::modeProcess, 2);
+    HostFrame small(64, 32, 4, 1, 1);
+    tagDSADAPTER record = small.Record(InvertBlock());
+    ASSERT_EQ(front->AutoProcess(&record), 1);
+    const std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    WatchedSegment segment(servers[0].arguments.at(1));
+    ASSERT_TRUE(segment.IsOpen());
+
+    // The server dies once the second tile's render command is under way.
+    HostFrame large(2000, 600, 4, 1, 2);
+    const std::vector<uint8_t> untouched = large.output;
+    tagDSADAPTER largeRecord = large.Record(InvertBlock());
+    std::atomic<int> result{-1};
+    std::thread render([&] { result = front->AutoProcess(&largeRecord); });
+    int commands = 0;
+    bool underWay = false, killed = false;
+    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !killed && Clock::now() < limit;) {
+        const bool now = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
+        if (now && !underWay && ++commands == 2)
+            killed = kill(servers[0].pid, SIGKILL) == 0;
+        underWay = now;
+        if (!killed)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    render.join();
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(front->GetWidth(), 1024u);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(large.output == untouched);
+    EXPECT_FALSE(HasZombie());
+
+    // The same frame renders whole on the next server.
+    ASSERT_EQ(front->AutoProcess(&largeRecord), 1);
+    EXPECT_EQ(large.output[0], 255 - large.input1[0]);
+    EXPECT_EQ(large.output[size_t(large.pitch) * 599 + 1999 * 4], 255 - large.input1[size_t(large.pitch) * 599 + 1999 * 4]);
 }
 
 }  // namespace
