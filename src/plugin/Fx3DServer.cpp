@@ -150,6 +150,7 @@ CFxServer* CFx3DServer::GetSrvr(const void* block, unsigned width, unsigned heig
 void CFx3DServer::ForgetView()
 {
     m_view = nullptr;
+    m_viewServer = nullptr;
     m_width = 0;
     m_height = 0;
     m_pixelSize = 0;
@@ -163,6 +164,7 @@ void CFx3DServer::Free()
     for (std::unique_ptr<CFxServer>& effect : m_effects)
         effect.reset();
     m_view = nullptr;
+    m_viewServer = nullptr;
 }
 
 bool CFx3DServer::ClearsAlpha(const tagDSADAPTER& record) const
@@ -224,15 +226,28 @@ int CFx3DServer::AutoProcess(tagDSADAPTER* record)
     if (!frame.view)
         return 0;
     m_view = frame.view;
+    m_viewServer = frame.server;
     m_width = tiled ? m_tileEdge : frame.width;
     m_height = tiled ? m_tileEdge : frame.rows;
     m_pixelSize = frame.viewPixelSize;
     m_inputs = frame.inputs;
 
-    std::memset(frame.view + kViewHeaderSize, 0, kViewPlanesOffset - kViewHeaderSize);
-    tagDSADAPTER64* request = Request(frame.view);
+    FillRequest(*frame.server, frame.view, block, m_hostProfile);
+    frame.server->SetNumInputs(frame.inputs);
+    frame.server->SetBpp(frame.viewPixelSize);
+
+    frame.layout = m_layout + ((record->PixelFormat & 0x100000) ? kCopyLayoutOFX : 0);
+    frame.pixelFlags = (record->PixelFormat & ~0xB00u) |
+                       (frame.viewPixelSize == 8 ? 0x100u : frame.viewPixelSize == 16 ? 0xA00u : 0u);
+    return tiled ? ProcessTiles(frame) : ProcessWhole(frame);
+}
+
+void CFx3DServer::FillRequest(CFxServer& server, uint8_t* view, const void* block, uint32_t hostWord)
+{
+    std::memset(view + kViewHeaderSize, 0, kViewPlanesOffset - kViewHeaderSize);
+    tagDSADAPTER64* request = Request(view);
     request->WizardID = int32_t(m_secondId);
-    request->HostCode = m_hostProfile;
+    request->HostCode = hostWord;
     request->Width = int32_t(m_width);
     request->Height = int32_t(m_height);
     if (FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, magic)) == kFxFileMagic) {
@@ -241,16 +256,71 @@ int CFx3DServer::AutoProcess(tagDSADAPTER* record)
         const size_t length = std::clamp<size_t>(total, sizeof(tagFX_FILE_HEADER), kInstanceBlockSize);
         std::memcpy(request->Instance, block, length);
     }
-    const CFxString library = frame.server->GetDll();
+    const CFxString library = server.GetDll();
     if (!library.IsEmpty())
         std::memcpy(request->RendererName, library, std::min<size_t>(library.GetLength(), kLibraryPathField - 1));
-    frame.server->SetNumInputs(frame.inputs);
-    frame.server->SetBpp(frame.viewPixelSize);
+}
 
-    frame.layout = m_layout + ((record->PixelFormat & 0x100000) ? kCopyLayoutOFX : 0);
-    frame.pixelFlags = (record->PixelFormat & ~0xB00u) |
-                       (frame.viewPixelSize == 8 ? 0x100u : frame.viewPixelSize == 16 ? 0xA00u : 0u);
-    return tiled ? ProcessTiles(frame) : ProcessWhole(frame);
+int CFx3DServer::SetFx(unsigned width, unsigned height, unsigned pixelSize, unsigned inputs, const void* block)
+{
+    ForgetView();
+    if (width == 0 || height == 0 || (pixelSize != 4 && pixelSize != 8 && pixelSize != 16) || inputs > 2 || !block)
+        return 0;
+    for (CFxServer& server : m_servers)
+        server.Idle();
+    CFxServer* server = GetSrvr(block, width, height, pixelSize);
+    // Planes the renderers take, in a view whose 32-bit size does not wrap.
+    const uint64_t viewSize = uint64_t(inputs + 1) * pixelSize * uint64_t(width) * height + kViewPlanesOffset;
+    if (!server || width > kRendererLimit || height > kRendererLimit || viewSize > UINT32_MAX)
+        return 0;
+    uint8_t* view = server->GetView(uint32_t(viewSize));
+    if (!view)
+        return 0;
+    m_view = view;
+    m_viewServer = server;
+    m_width = width;
+    m_height = height;
+    m_pixelSize = pixelSize;
+    m_inputs = inputs;
+    FillRequest(*server, view, block, m_hostProfile | m_buildWord);
+    return 1;
+}
+
+tagDSADAPTER64* CFx3DServer::GetDSA64() { return m_view ? Request(m_view) : nullptr; }
+
+uint8_t* CFx3DServer::GetView(uint64_t size)
+{
+    if (!m_view || size != uint64_t(m_inputs + 1) * m_pixelSize * m_width * m_height)
+        return nullptr;
+    return m_view + kViewPlanesOffset;
+}
+
+int CFx3DServer::Process(const tagDSADAPTER* frame)
+{
+    if (!m_view || !frame)
+        return 0;
+    // The description is the planes' own: their size, pitches and depth. The renderer walks the
+    // planes by it, the render library inside this process.
+    const uint32_t pixelSize = (frame->PixelFormat & 0x200) ? 16 : (frame->PixelFormat & 0x100) ? 8 : 4;
+    const int64_t rows = (frame->PixelFormat & 3) == 3 ? frame->Height : frame->Height / 2;
+    for (const int32_t pitch : {frame->Width, frame->Input1Pitch, frame->Input2Pitch, frame->OutputPitch})
+        if (pitch != int64_t(m_width))
+            return 0;
+    if (rows != int64_t(m_height) || pixelSize != m_pixelSize)
+        return 0;
+    tagDSADAPTER64* request = Request(m_view);
+    std::memcpy(request->FrameHead, frame, kFrameRecordHeadSize);
+    // The renderer that serves the view's block now; its view must still be this one.
+    CFxServer* server = GetSrvr(request->Instance, m_width, m_height, m_pixelSize);
+    if (!server || server != m_viewServer)
+        return 0;
+    const CFxString library = server->GetDll();
+    std::memset(request->RendererName, 0, sizeof request->RendererName);
+    if (!library.IsEmpty())
+        std::memcpy(request->RendererName, library, std::min<size_t>(library.GetLength(), kLibraryPathField - 1));
+    server->SetNumInputs(m_inputs);
+    server->SetBpp(m_pixelSize);
+    return server->Process();
 }
 
 int CFx3DServer::ProcessWhole(const Frame& frame)

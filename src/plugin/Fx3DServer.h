@@ -70,6 +70,24 @@ public:
     // Frees every renderer slot and deletes the effect slots.
     void Free();
 
+    // A request prepared by the caller, without tiling: SetFx picks the renderer for the block
+    // and lays out its view for a width x height frame of `pixelSize`-byte pixels with `inputs`
+    // inputs; GetDSA64 is the request record (view + 32) and GetView the output plane, which the
+    // caller fills with the input planes behind it ((inputs + 1) planes, rows packed, in the
+    // renderers' own B, G, R, A order); Process sends the frame description with it.
+    // SetFx: 1 when the view is ready, 0 (nothing prepared) for a size of 0, no block or no
+    // renderer.
+    int SetFx(unsigned width, unsigned height, unsigned pixelSize, unsigned inputs, const void* block);
+    // The request record of the prepared view; null without one.
+    tagDSADAPTER64* GetDSA64();
+    // The output plane when `size` is the bytes of all the prepared planes; else null.
+    uint8_t* GetView(uint64_t size);
+    // Sends the prepared request with the first 88 bytes of the frame description (its sizes
+    // and pitches those of the planes). 1 when the output plane holds the rendered frame.
+    int Process(const tagDSADAPTER* frame);
+    // The per-build word a prepared request carries with the host profile word.
+    void SetBuildWord(uint32_t word) { m_buildWord = word; }
+
     // Plane width and height, view pixel size and input count of the last request.
     uint32_t GetWidth() const { return m_width; }
     uint32_t GetHeight() const { return m_height; }
@@ -82,6 +100,9 @@ private:
     int ProcessTiles(const Frame& frame);
     bool ClearsAlpha(const tagDSADAPTER& record) const;
     void ForgetView();
+    // Lays out a view for the request: clears it up to the planes, writes the plane size, the
+    // id words and the instance block (zeros without the magic) and the renderer's library.
+    void FillRequest(CFxServer& server, uint8_t* view, const void* block, uint32_t hostWord);
 
     uint32_t m_regionWord = 1;
     uint32_t m_width = 0;
@@ -95,6 +116,8 @@ private:
     uint32_t m_layout = 0;
     uint32_t m_mode = CFxServer::modeLibrary;
     uint8_t* m_view = nullptr;
+    CFxServer* m_viewServer = nullptr;  // the renderer whose view a prepared request fills
+    uint32_t m_buildWord = 0;
     CFxServer m_servers[kRendererSlots];
     std::unique_ptr<CFxServer> m_effects[kEffectSlots];
     CFx3DSettings m_settings;

@@ -265,6 +265,61 @@ TEST_F(RenderFrontTest, AFrameTheRendererRefusesFailsInBothModesAndLeavesTheOutp
     }
 }
 
+TEST_F(RenderFrontTest, ARequestPreparedByTheCallerRendersInBothModes)
+{
+    constexpr unsigned kWidth = 48, kHeight = 20, kPlane = kWidth * kHeight * 4;
+    for (unsigned mode : {kProcess, kLibrary}) {
+        SCOPED_TRACE(mode == kProcess ? "render server" : "render library");
+        auto front = Front(mode, 2);
+        EXPECT_EQ(front->SetFx(0, kHeight, 4, 1, InvertBlock().data()), 0);
+        EXPECT_EQ(front->SetFx(kWidth, kHeight, 4, 1, nullptr), 0);
+        EXPECT_EQ(front->GetDSA64(), nullptr);
+        EXPECT_EQ(front->GetView(2 * kPlane), nullptr);
+
+        // The per-build word goes with the host profile word.
+        front->SetBuildWord(0x10000);
+        ASSERT_EQ(front->SetFx(kWidth, kHeight, 4, 1, InvertBlock().data()), 1);
+        EXPECT_EQ(front->GetDSA64()->HostCode, 0x10002u);
+        front->SetBuildWord(0);
+        ASSERT_EQ(front->SetFx(kWidth, kHeight, 4, 1, InvertBlock().data()), 1);
+        tagDSADAPTER64* request = front->GetDSA64();
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->HostCode, 2u);
+        EXPECT_EQ(request->Width, int32_t(kWidth));
+        EXPECT_EQ(request->Height, int32_t(kHeight));
+        EXPECT_EQ(std::memcmp(request->Instance, InvertBlock().data(), sizeof(tagFX_FILE_HEADER)), 0);
+        EXPECT_EQ(front->GetView(2 * kPlane - 1), nullptr);
+        uint8_t* output = front->GetView(2 * kPlane);
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output, reinterpret_cast<uint8_t*>(request) + kRequestPlanesOffset);
+
+        // Input 1 behind the output plane; the description of the planes.
+        uint8_t* input = output + kPlane;
+        for (unsigned i = 0; i < kPlane; ++i)
+            input[i] = uint8_t(i * 7 + 3);
+        tagDSADAPTER frame{};
+        frame.FilterMode = 0x10001;
+        frame.FrameRate = 30;
+        frame.Duration = 30;
+        frame.Frame = 15;
+        frame.PixelFormat = 3;
+        frame.Width = int32_t(kWidth);
+        frame.Height = int32_t(kHeight);
+        frame.Input1Pitch = frame.Input2Pitch = frame.OutputPitch = int32_t(kWidth);
+        frame.PixelAspect = 1.0;
+        ASSERT_EQ(front->Process(&frame), 1);
+        int wrong = 0;
+        for (unsigned i = 0; i < kPlane && wrong < 5; ++i) {
+            const int expected = i % 4 == 3 ? input[i] : 255 - input[i];
+            if (std::abs(output[i] - expected) > 1 && ++wrong)
+                ADD_FAILURE() << "byte " << i << ": " << int(output[i]) << " for " << expected;
+        }
+        // A description whose rows reach past the planes is not sent.
+        frame.Height = int32_t(kHeight) + 1;
+        EXPECT_EQ(front->Process(&frame), 0);
+    }
+}
+
 // The same effect block under another effect name.
 std::string Renamed(const std::string& block, const std::string& name)
 {
