@@ -394,7 +394,7 @@ void CFxServer::Terminate()
         return;
     if (m_semaphore)
         sem_post(Semaphore(m_semaphore));
-    const Clock::time_point deadline = Clock::now() + kExitLimit;
+    const Clock::time_point deadline = Clock::now() + m_limits.exit;
     while (!ChildGone()) {
         if (Clock::now() >= deadline) {
             // A child that does not leave is hung: it is ended, and collected, so that it can
@@ -488,7 +488,7 @@ bool CFxServer::WaitHandShakeLeaves()
         if (wait.Poll([&] { return Word(kHeaderTurn) != 1; }))
             return true;
         const Clock::time_point now = Clock::now();
-        if (now - wait.Start() > kChunkLimit)
+        if (now - wait.Start() > m_limits.chunk)
             return Word(kHeaderTurn) != 1;
         if (now >= nextLook) {
             if (ChildGone())
@@ -574,7 +574,7 @@ int CFxServer::Process()
     SetWord(kHeaderRequest, 1);
     SetWord(kHeaderDone, 0);
     sem_post(Semaphore(m_semaphore));
-    if (WaitResponse(kPingLimit, false)) {
+    if (WaitResponse(m_limits.ping, false)) {
         sem_trywait(Semaphore(m_semaphore));
     } else if (!RunServer()) {
         return 0;
@@ -588,7 +588,7 @@ int CFxServer::Process()
     SetWord(kHeaderRequest, 1);
     SetWord(kHeaderDone, 0);
     sem_post(Semaphore(m_semaphore));
-    const int result = SendData() && WaitResponse(kResultLimit, true) && GetData() ? 1 : 0;
+    const int result = SendData() && WaitResponse(m_limits.result, true) && GetData() ? 1 : 0;
     sem_trywait(Semaphore(m_semaphore));
     // A request that did not complete leaves the child in an unknown state: it is ended now,
     // and the next request starts a new one.

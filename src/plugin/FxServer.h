@@ -81,6 +81,14 @@ public:
     static constexpr std::chrono::milliseconds kResultLimit{80000};
     static constexpr std::chrono::milliseconds kChunkLimit{1000};
     static constexpr std::chrono::milliseconds kExitLimit{2000};
+    struct TimeLimits {
+        std::chrono::milliseconds ping = kPingLimit;
+        std::chrono::milliseconds result = kResultLimit;
+        std::chrono::milliseconds chunk = kChunkLimit;
+        std::chrono::milliseconds exit = kExitLimit;
+    };
+    // Other limits than the ones above, so that a test need not wait them out.
+    void SetTimeLimits(const TimeLimits& limits) { m_limits = limits; }
 
     CFxServer();
     ~CFxServer();
@@ -151,6 +159,7 @@ private:
     using CloseEffectProc = void (*)(void*, int);
     using ProcessFrameProc = int (*)(void*, void*, int);
 
+    TimeLimits m_limits;
     uint32_t m_inputs = 1;
     uint32_t m_pixelSize = 4;
     uint32_t m_mode = modeLibrary;

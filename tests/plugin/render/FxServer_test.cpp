@@ -346,6 +346,67 @@ TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
     EXPECT_TRUE(ObjectsOf(first.arguments.at(1)).empty());
 }
 
+// A render server that hangs (stopped, not killed) fails the frame it holds within the client's
+// limits, shortened here; the output keeps what it held, never the previous frame that the
+// view still carries; the hung server is ended and a new one draws the next frame. A server
+// that hangs between frames leaves its ping unanswered and is replaced before the frame.
+TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
+{
+    using namespace std::chrono_literals;
+    auto front = Front(CFxServer::modeProcess, 2);
+    CFxServer* slot = front->GetSrvr(InvertBlock().data(), 1500, 1000, 4);
+    ASSERT_NE(slot, nullptr);
+    slot->SetTimeLimits({500ms, 1000ms, 500ms, 200ms});
+    HostFrame before(1500, 1000, 4, 1, 1);
+    tagDSADAPTER record = before.Record(InvertBlock());
+    ASSERT_EQ(front->AutoProcess(&record), 1);
+    std::vector<ChildProcess> servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    WatchedSegment segment(servers[0].arguments.at(1));
+    ASSERT_TRUE(segment.IsOpen());
+
+    // The next frame of the same size; the server stops once its render command is under way.
+    HostFrame hung(1500, 1000, 4, 1, 2);
+    const std::vector<uint8_t> untouched = hung.output;
+    record = hung.Record(InvertBlock());
+    std::atomic<int> result{-1};
+    const Clock::time_point start = Clock::now();
+    std::thread render([&] { result = front->AutoProcess(&record); });
+    bool stopped = false;
+    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !stopped && Clock::now() < limit;) {
+        if ((segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0)
+            stopped = kill(servers[0].pid, SIGSTOP) == 0;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    render.join();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_TRUE(hung.output == untouched);
+    EXPECT_TRUE(Servers().empty());
+    EXPECT_FALSE(HasZombie());
+
+    // The next frame renders on the next instance.
+    record = hung.Record(InvertBlock());
+    ASSERT_EQ(front->AutoProcess(&record), 1);
+    EXPECT_EQ(hung.output[5], 255 - hung.input1[5]);
+    servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].arguments.at(3), "2");
+
+    // Hung between frames: the ping goes unanswered and a third instance draws the frame.
+    ASSERT_EQ(kill(servers[0].pid, SIGSTOP), 0);
+    HostFrame after(1500, 1000, 4, 1, 3);
+    record = after.Record(InvertBlock());
+    ASSERT_EQ(front->AutoProcess(&record), 1);
+    EXPECT_EQ(after.output[5], 255 - after.input1[5]);
+    servers = Servers();
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].arguments.at(3), "3");
+    EXPECT_FALSE(HasZombie());
+}
+
 TEST_F(RenderFrontTest, ATiledFrameWhoseSecondTileFailsLeavesTheWholeOutputAsItWas)
 {
     // Whole frames up to 600 pixels, tiles of 1024: a 2000 x 600 frame goes in four tiles.

@@ -42,15 +42,21 @@ TEST(ServerHung, IsEndedAfterThePingLimitAndTheRequestGoesToANewInstance)
     server.SetServer(QIVSERVER_PATH);
     uint8_t* view = server.GetView(200000);
     ASSERT_NE(view, nullptr);
-    std::memset(view, 0, 200000);  // a request the server sends back as it came
-    ASSERT_EQ(server.Process(), 1);
+    // A request the server refuses and sends back with its answer 0 over the word sent here.
+    uint8_t* answer = view + 32 + offsetof(tagDSADAPTER64, Rendered);
+    std::memset(view, 0, 200000);
+    answer[0] = 1;
+    ASSERT_EQ(server.Process(), 0);
+    ASSERT_EQ(answer[0], 0);
     std::vector<pid_t> children = Children();
     ASSERT_EQ(children.size(), 1u);
     const pid_t hung = children[0];
     ASSERT_EQ(kill(hung, SIGSTOP), 0);
 
+    answer[0] = 1;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(server.Process(), 1);
+    EXPECT_EQ(server.Process(), 0);
+    EXPECT_EQ(answer[0], 0);  // the new instance answered
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, CFxServer::kPingLimit);
     EXPECT_LT(waited, CFxServer::kPingLimit + CFxServer::kExitLimit + std::chrono::seconds(10));
