@@ -412,10 +412,16 @@ int QivServerMain(int argc, char* argv[])
     SetWatchedClient(parent > 1 ? parent : 0);
     RunCommandLoop(segment, static_cast<unsigned int>(segmentSize), semaphore, instance);
 
-    // The client owns segment and semaphore: they are closed, never removed.
+    // The client owns segment and semaphore: they are closed, and removed only when the client
+    // has died, which can no longer remove them itself (they would stay until the machine
+    // restarts).
     sem_close(semaphore);
     munmap(segment, segmentSize);
     close(descriptor);
+    if (!ClientAlive()) {
+        shm_unlink(("/" + name).c_str());
+        sem_unlink((name + "0").c_str());
+    }
     std::fputs("Hello, World!\n\n", stdout);
     std::fflush(stdout);
     return 0;

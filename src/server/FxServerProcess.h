@@ -94,5 +94,6 @@ void BuildFrameRecord(tagDSADAPTER& record, const tagRENDER_PLANES& planes, tagD
 int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2, unsigned int* output,
                tagDSADAPTER64* request);
 
-// The whole program: arguments base name, segment size, instance number. Always 0.
+// The whole program: arguments base name, segment size, instance number. A server whose client
+// has died removes the client's segment and semaphore as it leaves. Always 0.
 int QivServerMain(int argc, char* argv[]);

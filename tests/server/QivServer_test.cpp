@@ -225,7 +225,8 @@ TEST(QivServer, StalledServerComingBackLeavesItsReplacementsExchangeAlone)
 }
 
 // The client of a server dies without a word (a host that crashed): the server notices that it
-// has been handed to another process and leaves within a second or two.
+// has been handed to another process and leaves within a second or two, removing the segment
+// and the semaphore that nobody else will remove.
 TEST(QivServer, LeavesSoonAfterItsClientDied)
 {
     // This process takes over the orphaned server, so the test can wait for it.
@@ -267,6 +268,8 @@ TEST(QivServer, LeavesSoonAfterItsClientDied)
 
     EXPECT_EQ(WaitForProcess(server, std::chrono::seconds(3)), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - died, std::chrono::milliseconds(2500));
+    EXPECT_NE(access((std::string("/dev/shm/") + id).c_str(), F_OK), 0);
+    EXPECT_NE(access((std::string("/dev/shm/sem.") + id + "0").c_str(), F_OK), 0);
     shm_unlink((std::string("/") + id).c_str());
     sem_unlink((std::string(id) + "0").c_str());
     for (const std::string& output : outputs)
