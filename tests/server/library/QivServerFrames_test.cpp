@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -61,6 +62,40 @@ TEST_F(LibraryFrameTest, InvertRendersTheSameBytesThroughTheServerAndTheLibrary)
         ASSERT_NEAR(output[i], expected, 1) << "byte " << i;
     }
     EXPECT_TRUE(throughServer == throughLibrary);
+}
+
+// A server that its client replaced while it rendered (the client gave up waiting and started
+// another under the next instance number) finds the newer number in the header when its frame
+// is done: it leaves without a word in the newer server's exchange.
+TEST_F(LibraryFrameTest, AServerReplacedWhileItRendersLeavesTheHeaderUntouched)
+{
+    const std::string block = ShippedBlock(library, WriteEffectSource("Invert.pqiv", InvertSource()), InvertSource());
+    std::vector<uint8_t> request = MakeRenderRequest(2048, 2048, 1, 4, 31);
+    PutBlock(request, block);
+    RenderClient client;
+    ASSERT_TRUE(client.Start(QIVSERVER_PATH));
+    ASSERT_TRUE(client.Ping());
+    client.PostCommand(RenderCommand(1, 4), static_cast<uint32_t>(request.size()), true);
+    ASSERT_TRUE(client.SendPayload(request));
+    // The last chunk taken: the server loads the effect and renders now.
+    const uint32_t lastChunk = uint32_t((request.size() - 1) / RenderClient::kWindowSize);
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         client.Word(RenderClient::kHandShake) != 0 && std::chrono::steady_clock::now() < limit;)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    ASSERT_EQ(client.Word(RenderClient::kHandShake), 0u);
+    ASSERT_EQ(client.Word(RenderClient::kDone), 0u) << "the frame was done before the server could be replaced";
+    client.SetWord(RenderClient::kInstance, client.InstanceNumber() + 1);
+
+    const ProgramExit exit = client.WaitExit(std::chrono::seconds(20));
+    ASSERT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 0);
+    EXPECT_EQ(client.Word(RenderClient::kInstance), client.InstanceNumber() + 1);
+    EXPECT_EQ(client.Word(RenderClient::kCommand), RenderCommand(1, 4));
+    EXPECT_EQ(client.Word(RenderClient::kChunkIndex), lastChunk);
+    EXPECT_EQ(client.Word(RenderClient::kHandShake), 0u);
+    EXPECT_EQ(client.Word(RenderClient::kPending), 1u);
+    EXPECT_EQ(client.Word(RenderClient::kDone), 0u);
+    EXPECT_FALSE(client.TakePost());  // its own post taken, none made
 }
 
 TEST_F(LibraryFrameTest, ServerLeavesCleanlyAfterItsEffectWasReplaced)
