@@ -70,6 +70,10 @@ bool ReadGlobals(const PF_InData* in_data, RenderGlobals& globals)
     return true;
 }
 
+// Without global data or the resource effect there is nothing to render a frame with: both
+// render commands fail it in every host and leave the output as the host gave it.
+constexpr PF_Err kNothingToRenderWith = PF_Err_INTERNAL_STRUCT_DAMAGED;
+
 // The instance block buffer of one frame.
 std::unique_ptr<uint8_t[]> NewBlockBuffer() { return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[FX_SETTINGS_BUFFER]); }
 
@@ -222,7 +226,9 @@ void CapturePreview(int bytesPerPixel, const PF_EffectWorld* input1, const FxSec
 PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output)
 {
     RenderGlobals globals;
-    if (!ReadGlobals(in_data, globals) || !FxBrowserFrameReady(in_data))
+    if (!ReadGlobals(in_data, globals) || !globals.loaded)
+        return kNothingToRenderWith;
+    if (!FxBrowserFrameReady(in_data))
         return PF_Err_NONE;
     std::unique_ptr<uint8_t[]> block = NewBlockBuffer();
     if (!block)
@@ -350,7 +356,9 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
         return PF_Err_BAD_CALLBACK_PARAM;
     const PF_SmartRenderCallbacks& cb = *extra->cb;
     RenderGlobals globals;
-    if (!ReadGlobals(in_data, globals) || !globals.loaded || !FxBrowserFrameReady(in_data))
+    if (!ReadGlobals(in_data, globals) || !globals.loaded)
+        return kNothingToRenderWith;
+    if (!FxBrowserFrameReady(in_data))
         return PF_Err_NONE;
     std::unique_ptr<uint8_t[]> block = NewBlockBuffer();
     if (!block)

@@ -483,6 +483,41 @@ TEST_F(RenderCommands, ALayerEffectRenderedFromInsideTheLayersCheckOutRendersBot
     EXPECT_EQ(s.host.OutstandingCheckouts(), 0);
 }
 
+// Without the resource effect, or without global data, there is nothing to render with: both
+// commands fail the frame in both hosts and leave the output as the host gave it.
+TEST_F(RenderCommands, AFrameWithoutResourceOrGlobalDataFailsAlikeAndLeavesTheOutputAlone)
+{
+    const std::string withoutResource = MakeBundle("TessaroG", "");
+    for (const bool globalData : {true, false}) {
+        for (const FxHostKind kind : {FxHostKind::AfterEffects, FxHostKind::PremierePro}) {
+            SCOPED_TRACE(testing::Message() << (globalData ? "no resource" : "no global data") << " in "
+                                            << FxHostKindName(kind));
+            RenderSession s(kind, globalData ? withoutResource : BuiltBundle("TessaroG"));
+            if (!globalData)
+                s.host.Faults().missingSuites.insert(kPFHandleSuite);
+            s.host.GlobalSetup();
+            s.host.Faults().missingSuites.clear();
+            ASSERT_EQ(s.host.GlobalData() != nullptr, globalData);
+            if (globalData) {
+                ASSERT_EQ(s.Global().loaded, 0);
+            }
+            s.instance = s.host.NewInstance();
+            s.host.ParamsSetup(s.instance);
+            s.host.SequenceSetup(s.instance);
+            s.SetPictures(first, &second, 8);
+            for (const bool smart : {false, true}) {
+                s.host.SetFrame(10);
+                FxHostWorld output = s.host.NewOutput();
+                const FxHostWorld before = output;
+                EXPECT_EQ(smart ? s.host.SmartRender(s.instance, output) : s.host.RenderCommand(s.instance, output),
+                    PF_Err_INTERNAL_STRUCT_DAMAGED) << smart;
+                EXPECT_EQ(LargestDifference(output.World(), before.World()), 0.0) << smart;
+                EXPECT_EQ(s.host.OutstandingObjects(), 0u) << smart;
+            }
+        }
+    }
+}
+
 TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
 {
     InstallRendering(RenderMode::server);
