@@ -178,13 +178,13 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
                         rendered = ProcessExt(head->Width, head->Height, planes.pInput1, planes.pInput2,
                                               planes.pOutput, head) == 0;
                     }
-                    // The answer word goes back in the request, when the request reaches it.
-                    if (dataSize >= offsetof(tagDSADAPTER64, Rendered) + sizeof head->Rendered)
-                        head->Rendered = rendered ? 1 : 0;
                     // A render can outlast the client's patience: replaced meanwhile, the
                     // server must not signal a result into the newer server's exchange.
                     if (!Serving(segment, instance))
                         break;
+                    // The answer word goes back in the request, when the request reaches it.
+                    if (dataSize >= offsetof(tagDSADAPTER64, Rendered) + sizeof head->Rendered)
+                        head->Rendered = rendered ? 1 : 0;
                     // A request that was not rendered goes back as it came. The size sent is
                     // the one received, never a header word re-read after the transfer.
                     const uint32_t replySize = ReplySize(request, dataSize, planes, command, shortReplies);

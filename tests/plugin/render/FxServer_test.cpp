@@ -413,15 +413,15 @@ TEST_F(RenderFrontTest, ATiledFrameWhoseSecondTileFailsLeavesTheWholeOutputAsItW
     settings = WriteRenderSettings({{"D3D9MaxTexSize", 600}, {"CGMaxTexSize", 600}, {"D3D10MaxTexSize", 600},
                                     {"TileSize8", 1024}});
     auto front = Front(CFxServer::modeProcess, 2);
-    HostFrame small(64, 32, 4, 1, 1);
-    tagDSADAPTER record = small.Record(InvertBlock());
+    HostFrame first(2000, 600, 4, 1, 1);
+    tagDSADAPTER record = first.Record(InvertBlock());
     ASSERT_EQ(front->AutoProcess(&record), 1);
     const std::vector<ChildProcess> servers = Servers();
     ASSERT_EQ(servers.size(), 1u);
     WatchedSegment segment(servers[0].arguments.at(1));
     ASSERT_TRUE(segment.IsOpen());
 
-    // The server dies once the second tile's render command is under way.
+    // The next frame; the server dies once its second tile's render command is under way.
     HostFrame large(2000, 600, 4, 1, 2);
     const std::vector<uint8_t> untouched = large.output;
     tagDSADAPTER largeRecord = large.Record(InvertBlock());
