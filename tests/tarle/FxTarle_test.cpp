@@ -450,3 +450,67 @@ TEST(FxTarle, PicturesBeyondTheLargestFrameOrOutOfProportionAreRefusedFromTheirH
         EXPECT_EQ(FxImageFitsToDecode(path.c_str()), c.status == 0);
     }
 }
+
+TEST(FxTarle, ConstantWhiteStaysFullWhiteMovedAndRotatedAtEightBits)
+{
+    const std::string image = Write("white.pgm", Pgm(16, 8, std::vector<unsigned char>(16 * 8, 255)));
+    struct Placement {
+        double x, y, angle;
+        int oversize, flags;
+    };
+    const Placement placements[] = {
+        {0, 0, 0, 0, 0},        // the map's own placement, scaled to the region
+        {0.25, 0.4, 0, 0, 0},   // moved
+        {-0.3, 0.1, 0, 0, 3},   // moved and mirrored
+        {0, 0, 30, 0, 0},       // rotated
+        {0.2, -0.35, 135, 0, 1},
+        {0, 0, 0, 1, 0},        // zoomed to cover
+        {0.1, 0.1, 271, 1, 2},
+    };
+    CFxTarle tarle;
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(testing::Message() << "x " << p.x << ", y " << p.y << ", angle " << p.angle << ", oversize "
+                                        << p.oversize << ", flags " << p.flags);
+        int status = -1;
+        const unsigned char* region =
+            tarle.GetTarle(image.c_str(), 37, 21, p.flags, p.x, p.y, p.angle, 1.0, p.oversize, 0, 0, &status);
+        ASSERT_NE(region, nullptr);
+        int wrong = 0;
+        for (int n = 0; n < 37 * 21 * 4 && wrong < 5; ++n)
+            if (region[n] != 255 && ++wrong)
+                ADD_FAILURE() << "byte " << n << " is " << int(region[n]);
+    }
+}
+
+TEST(FxTarle, MirrorFlagsAtTheMapsOwnSizeAtEveryDepth)
+{
+    // Every level differs: each flag gives its own picture.
+    constexpr int kW = 3, kH = 2;
+    const std::string image = Write("mirror.pgm", Pgm(kW, kH, {10, 60, 110, 160, 210, 250}));
+    for (const int depth : {1, 2, 4}) {
+        CFxTarle tarle;
+        tarle.SetBpp(depth);
+        int status = -1;
+        const auto pixel = [&](const unsigned char* region, int x, int y) {
+            std::vector<unsigned char> bytes(region + (y * kW + x) * 4 * depth, region + (y * kW + x + 1) * 4 * depth);
+            return bytes;
+        };
+        const unsigned char* region = tarle.GetTarle(image.c_str(), kW, kH, 0, 0, 0, 0, 1.0, 0, 0, 0, &status);
+        ASSERT_NE(region, nullptr);
+        std::vector<std::vector<unsigned char>> straight;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                straight.push_back(pixel(region, x, y));
+        for (const int flags : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << depth << " bytes a channel, flags " << flags);
+            region = tarle.GetTarle(image.c_str(), kW, kH, flags, 0, 0, 0, 1.0, 0, 0, 0, &status);
+            ASSERT_NE(region, nullptr);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const int fromX = (flags & 1) ? kW - 1 - x : x;
+                    const int fromY = (flags & 2) ? kH - 1 - y : y;
+                    EXPECT_EQ(pixel(region, x, y), straight[size_t(fromY * kW + fromX)]) << x << "," << y;
+                }
+        }
+    }
+}
