@@ -238,6 +238,20 @@ protected:
         return session;
     }
 
+    // Both commands fail frame 10 with the host's 512 and leave its output as the host gave it.
+    static void ExpectFramesFailUntouched(RenderSession& s)
+    {
+        for (const bool smart : {false, true}) {
+            s.host.SetFrame(10);
+            FxHostWorld output = s.host.NewOutput();
+            const FxHostWorld before = output;
+            EXPECT_EQ(smart ? s.host.SmartRender(s.instance, output) : s.host.RenderCommand(s.instance, output),
+                PF_Err_INTERNAL_STRUCT_DAMAGED) << smart;
+            EXPECT_EQ(LargestDifference(output.World(), before.World()), 0.0) << smart;
+            EXPECT_EQ(s.host.OutstandingObjects(), 0u) << smart;
+        }
+    }
+
     // fxrender's 8-bit frame of the resource file from `first` and a second raw picture.
     std::vector<uint8_t> SmallEngineFrame(const std::string& resource, const std::string& secondRaw)
     {
@@ -439,15 +453,7 @@ TEST_F(RenderCommands, AFrameWithoutABlockFailsAndLeavesTheOutputAlone)
     ASSERT_EQ(s.SetUp(), PF_Err_NONE);
     ASSERT_EQ(s.Global().loaded, 1);
     s.SetPictures(first, &second, 8);
-    for (const bool smart : {false, true}) {
-        s.host.SetFrame(10);
-        FxHostWorld output = s.host.NewOutput();
-        const FxHostWorld before = output;
-        EXPECT_EQ(smart ? s.host.SmartRender(s.instance, output) : s.host.RenderCommand(s.instance, output),
-            PF_Err_INTERNAL_STRUCT_DAMAGED) << smart;
-        EXPECT_EQ(LargestDifference(output.World(), before.World()), 0.0) << smart;
-        EXPECT_EQ(s.host.OutstandingCheckouts(), 0);
-    }
+    ExpectFramesFailUntouched(s);
 }
 
 // A host that renders the second layer's own effect through the same plug-in, on the same
@@ -505,15 +511,7 @@ TEST_F(RenderCommands, AFrameWithoutResourceOrGlobalDataFailsAlikeAndLeavesTheOu
             s.host.ParamsSetup(s.instance);
             s.host.SequenceSetup(s.instance);
             s.SetPictures(first, &second, 8);
-            for (const bool smart : {false, true}) {
-                s.host.SetFrame(10);
-                FxHostWorld output = s.host.NewOutput();
-                const FxHostWorld before = output;
-                EXPECT_EQ(smart ? s.host.SmartRender(s.instance, output) : s.host.RenderCommand(s.instance, output),
-                    PF_Err_INTERNAL_STRUCT_DAMAGED) << smart;
-                EXPECT_EQ(LargestDifference(output.World(), before.World()), 0.0) << smart;
-                EXPECT_EQ(s.host.OutstandingObjects(), 0u) << smart;
-            }
+            ExpectFramesFailUntouched(s);
         }
     }
 }

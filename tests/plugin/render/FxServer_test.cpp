@@ -244,6 +244,29 @@ private:
     uint32_t* m_header = nullptr;
 };
 
+// Renders the frame on a thread and sends the server the signal once the segment shows the
+// `nth` render command of the frame under way (1 the first); the frame's result, and in
+// `signalled` whether the signal went out before the frame was done.
+int RenderSignalled(CFx3DServer& front, tagDSADAPTER& record, const WatchedSegment& segment, pid_t server,
+                    int signal, bool& signalled, int nth = 1)
+{
+    std::atomic<int> result{-1};
+    std::thread render([&] { result = front.AutoProcess(&record); });
+    signalled = false;
+    int commands = 0;
+    bool underWay = false;
+    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !signalled && Clock::now() < limit;) {
+        const bool now = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
+        if (now && !underWay && ++commands == nth)
+            signalled = kill(server, signal) == 0;
+        underWay = now;
+        if (!signalled)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    render.join();
+    return result;
+}
+
 TEST(ServerTransport, ARequestInALargerViewSendsOnlyItsOwnBytes)
 {
     auto server = ProcessServer();
@@ -314,16 +337,8 @@ TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
     ASSERT_TRUE(segment.IsOpen());
 
     // Once more; the server dies once the render command is under way.
-    std::atomic<int> result{-1};
-    std::thread render([&] { result = front->AutoProcess(&largeRecord); });
     bool killed = false;
-    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !killed && Clock::now() < limit;) {
-        if ((segment.Word(8) >> 24) == 1 && segment.Word(28) == 0)
-            killed = kill(first.pid, SIGKILL) == 0;
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    render.join();
+    const int result = RenderSignalled(*front, largeRecord, segment, first.pid, SIGKILL, killed);
     ASSERT_TRUE(killed);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(large.output == untouched);
@@ -369,17 +384,9 @@ TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
     HostFrame hung(1500, 1000, 4, 1, 2);
     const std::vector<uint8_t> untouched = hung.output;
     record = hung.Record(InvertBlock());
-    std::atomic<int> result{-1};
     const Clock::time_point start = Clock::now();
-    std::thread render([&] { result = front->AutoProcess(&record); });
     bool stopped = false;
-    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !stopped && Clock::now() < limit;) {
-        if ((segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0)
-            stopped = kill(servers[0].pid, SIGSTOP) == 0;
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-    render.join();
+    const int result = RenderSignalled(*front, record, segment, servers[0].pid, SIGSTOP, stopped);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(result, 0);
     EXPECT_LT(Clock::now() - start, 10s);
@@ -425,19 +432,8 @@ TEST_F(RenderFrontTest, ATiledFrameWhoseSecondTileFailsLeavesTheWholeOutputAsItW
     HostFrame large(2000, 600, 4, 1, 2);
     const std::vector<uint8_t> untouched = large.output;
     tagDSADAPTER largeRecord = large.Record(InvertBlock());
-    std::atomic<int> result{-1};
-    std::thread render([&] { result = front->AutoProcess(&largeRecord); });
-    int commands = 0;
-    bool underWay = false, killed = false;
-    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !killed && Clock::now() < limit;) {
-        const bool now = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
-        if (now && !underWay && ++commands == 2)
-            killed = kill(servers[0].pid, SIGKILL) == 0;
-        underWay = now;
-        if (!killed)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-    render.join();
+    bool killed = false;
+    const int result = RenderSignalled(*front, largeRecord, segment, servers[0].pid, SIGKILL, killed, 2);
     ASSERT_TRUE(killed);
     EXPECT_EQ(front->GetWidth(), 1024u);
     EXPECT_EQ(result, 0);
