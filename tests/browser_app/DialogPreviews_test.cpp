@@ -248,6 +248,7 @@ TEST(BrowserPreviews, GradientMapsBeyondTheLargestFrameOrOutOfProportionShowNoth
 
     auto dialog = library.Open("S");
     dialog->update_listView_dir(library.lib + "/Maps");
+    Settle(); // the thumbnails in view are made after the listing
     ASSERT_EQ(3, dialog->list_model->rowCount());
     for (int row = 0; row < 3; ++row) {
         const QString preset = dialog->list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString();
