@@ -29,6 +29,18 @@ std::string SolidPicture(const std::string& name, int width, int height, uint8_t
     return path;
 }
 
+// A PNG file whose last pixel data byte was changed on the way: its check sum no longer holds.
+std::string DamagedPicture()
+{
+    const std::string path = SolidPicture("damaged", 4, 3, 10);
+    std::string bytes = ReadWholeFile(path);
+    const size_t end = bytes.find("IEND");
+    EXPECT_NE(end, std::string::npos);
+    bytes[end - 4 - 4 - 1] ^= 0x01;  // before the data chunk's check sum and the end chunk's length
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+}
+
 const std::string kSoftWipe = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt";
 
 // The Soft Wipe preset changed by `change` and written into the root under `name`.
@@ -78,6 +90,7 @@ TEST(FxGalleryPictures, PicturesOfDifferentSizesOrNoneWriteNoSheet)
     } cases[] = {
         {{SolidPicture("small", 4, 3, 10), SolidPicture("large", 5, 3, 10)}, 1},
         {{FxRootPrefix() + "/missing.png"}, 1},
+        {{DamagedPicture()}, 1},
         {{}, 2},
     };
     for (const auto& c : cases) {

@@ -280,6 +280,7 @@ int Frames(const Options& options, Renderer& renderer, int width, int height)
 
 int Sheets(const Options& options, Renderer& renderer, int width, int height)
 {
+    int done = 0;
     for (const std::string& path : options.blocks) {
         std::string block;
         if (!LoadRenderableBlock(path, block))
@@ -294,6 +295,7 @@ int Sheets(const Options& options, Renderer& renderer, int width, int height)
                     return kCommand.Fail(EffectName(path) + " (" + path
                         + ") did not render: the render server did not answer");
                 sheet.Place(column, row, rgba);
+                kCommand.Progress(++done, static_cast<int>(options.blocks.size()) * 6);
             }
         }
         const std::string sheetPath = options.output + "/" + EffectName(path) + ".png";
