@@ -69,13 +69,13 @@ if(TARGET stock_tarles)
 endif()
 
 # Folders that exist before anything is written into them: compiled effects and default
-# settings of the engine; the preset libraries, exchange files and recent lists of the shared
-# folder.
+# settings of the engine; the preset libraries and the System folder of the shared folder (each
+# user's exchange files and recent lists go in a folder of that user below it).
 install(CODE "
   foreach(folder
       \"${FX_INSTALL_FOLDER}/System/Fx\"
       \"${FX_INSTALL_FOLDER}/System/Default Settings\"
-      \"${FX_SHARED_FOLDER}/System/Fx\"
+      \"${FX_SHARED_FOLDER}/System\"
       \"${FX_SHARED_FOLDER}/Transitions\"
       \"${FX_SHARED_FOLDER}/Effects\")
     file(MAKE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
@@ -101,3 +101,33 @@ if(FX_PLUGIN_TARGETS)
     install(TARGETS fx_plugin_${build} LIBRARY DESTINATION "${FX_PLUGIN_FOLDER_RELATIVE}/${build}.plugin/Contents/MacOS")
   endforeach()
 endif()
+
+# Installed once for every user of the machine: the shared System folder (the shared render
+# settings and each user's own folder) and the libraries' favourites folders are shared
+# folders, writable by all with the sticky bit so nobody removes or replaces another user's
+# files; the install folder and the plug-in folder, which hold every program and library the
+# system starts or loads, are writable by their owner only (from the maker's folder that holds
+# each down), whatever the installing umask.
+get_filename_component(FX_INSTALL_MAKER_FOLDER "${FX_INSTALL_FOLDER}" DIRECTORY)
+get_filename_component(FX_PLUGIN_MAKER_FOLDER "${FX_PLUGIN_FOLDER_RELATIVE}" DIRECTORY)
+install(CODE "
+  set(shared \"\${CMAKE_INSTALL_PREFIX}/${FX_SHARED_FOLDER}/System\")
+  file(GLOB favorites LIST_DIRECTORIES true
+       \"\${CMAKE_INSTALL_PREFIX}/${FX_SHARED_FOLDER}/Transitions/*/--My Favorites--\"
+       \"\${CMAKE_INSTALL_PREFIX}/${FX_SHARED_FOLDER}/Effects/*/--My Favorites--\")
+  foreach(folder IN LISTS shared favorites)
+    if(IS_DIRECTORY \"\${folder}\" AND NOT IS_SYMLINK \"\${folder}\")
+      execute_process(COMMAND chmod 1777 \"\${folder}\" RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR \"cannot share \${folder}\")
+      endif()
+    endif()
+  endforeach()
+  foreach(folder \"${FX_INSTALL_MAKER_FOLDER}\" \"${FX_PLUGIN_MAKER_FOLDER}\")
+    if(IS_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+      execute_process(COMMAND chmod -R go-w \"\${CMAKE_INSTALL_PREFIX}/\${folder}\" RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR \"cannot protect \${folder}\")
+      endif()
+    endif()
+  endforeach()")

@@ -8,7 +8,9 @@
 #include "tarle/FxImage.h"
 #include "tarle/FxTarle.h"
 
+#include "foundation/FxExchangeFile.h"
 #include "support/InstallStep.h"
+#include "support/OtherUser.h"
 #include "support/RootSweeper.h"
 #include "support/TemporaryRoot.h"
 
@@ -22,6 +24,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -81,7 +84,7 @@ TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
         fs::path(std::string(docPath.str()) + lpDataSysFxFolder),
         Rooted(kInstall + "/System/Default Settings"),
         StockFolder(),
-        Rooted(kShared + "/System/Fx"),
+        Rooted(kShared + "/System"),
         Rooted(kShared + "/Transitions"),
         Rooted(kShared + "/Effects"),
         Library() / "--My Favorites--",
@@ -96,6 +99,50 @@ TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
             EXPECT_TRUE(fs::is_directory(library.path() / "--My Favorites--")) << library.path();
         }
     EXPECT_GT(libraries, 10);
+}
+
+TEST(Install, EveryUserCanUseTheSharedFoldersAndOnlyTheOwnerChangesThePrograms)
+{
+    // Even an installer's umask that lets everybody write changes nothing of that.
+    umask(0);
+    InstallOnce();
+    umask(022);
+    std::vector<fs::path> shared = {Rooted(kShared + "/System")};
+    for (const char* kind : {"/Transitions", "/Effects"})
+        for (const auto& library : fs::directory_iterator(Rooted(kShared + kind)))
+            shared.push_back(library.path() / "--My Favorites--");
+    for (const fs::path& folder : shared) {
+        struct stat status {};
+        ASSERT_EQ(lstat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 01777u) << folder;
+    }
+    for (const std::string& maker : {kInstall.substr(0, kInstall.rfind('/')), kPlugins.substr(0, kPlugins.rfind('/'))}) {
+        int entries = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(Rooted(maker))) {
+            struct stat status {};
+            ASSERT_EQ(lstat(entry.path().c_str(), &status), 0);
+            if (!S_ISLNK(status.st_mode)) {
+                EXPECT_EQ(status.st_mode & 022, 0u) << entry.path();
+            }
+            ++entries;
+        }
+        EXPECT_GT(entries, 10) << maker;
+    }
+
+    // A second user of the machine: its own exchange folder, a favourite saved, no program changed.
+    FX_REQUIRE_OTHER_USER();
+    OpenFoldersToEveryone(FxRootPrefix(), FxRootPrefix());
+    const fs::path favorite = shared.back() / "Mine.qiva";
+    const fs::path program = Rooted(kInstall + "/System/UI/VelquinFxUI.app/Contents/MacOS/VelquinFxUI");
+    EXPECT_EQ(RunAsOtherUser([&] {
+                  if (FxUserExchangeFolder().empty())
+                      return 1;
+                  if (!WriteWholeFile(favorite.string(), "preset"))
+                      return 2;
+                  return access(program.c_str(), W_OK) == 0 || access(program.parent_path().c_str(), W_OK) == 0 ? 3 : 0;
+              }),
+        0);
+    EXPECT_EQ(ReadWholeFile(favorite.string()), "preset");
 }
 
 TEST(Install, PlacesRenderLibraryAndPackagedEffects)
