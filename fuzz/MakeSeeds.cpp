@@ -3,6 +3,7 @@
 // files and render requests made from them by the project's own writers. The text seeds kept
 // in fuzz/seeds are copied beside them by the run script.
 #include "FuzzBlocks.h"
+#include "FuzzProject.h"
 
 #include "effect/FxData.h"
 #include "effect/FxParam.h"
@@ -311,5 +312,12 @@ int main(int argc, char** argv)
         Put("server_request", "inputs" + std::to_string(inputs) + ".req", seed.data(), seed.size());
     }
     ProgramSeeds(source);
+
+    // Reopened projects: sequence records a plug-in build flattened.
+    if (FuzzProject* project = FuzzOpenProject()) {
+        int r = 0;
+        for (const std::vector<uint8_t>& record : FuzzProjectRecords(*project))
+            Put("reopened_project", "record" + std::to_string(r++) + ".seq", record.data(), record.size());
+    }
     return 0;
 }
