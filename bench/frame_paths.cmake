@@ -2,8 +2,9 @@
 # side with a bare EGL frame of the same shader and with memcpy of the request's bytes.
 if(TARGET packaged_effects AND TARGET QivServerLibrary AND TARGET stock_tarles)
   fx_benchmark(frame_paths frame_paths.cpp DEPS fx_plugin fx_shader_gl Threads::Threads)
-  # The request maker and the temporary root, without the test programs' main.
+  # The request maker, the temporary root and the child-process lister, without the test programs' main.
   target_sources(frame_paths PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/RenderClient.cpp
+                                     ${PROJECT_SOURCE_DIR}/tests/support/ChildProcesses.cpp
                                      ${PROJECT_SOURCE_DIR}/tests/support/TemporaryRoot.cpp)
   target_include_directories(frame_paths PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(frame_paths PRIVATE QIVSERVER_PATH="$<TARGET_FILE:QivServer>"

@@ -1,15 +1,19 @@
 // What a frame costs on each way the engine can be reached, side by side in one loop: the
 // packaged preset "01 Soft Wipe" (the Tessaro gradient-map wipe) through the render library's
 // ProcessFrame and through the render server program, against
-//   - a bare frame: our own EGL context that uploads the two pictures as RGBA data in the
-//     driver's fastest form, draws the same fragment shader over a gradient map it keeps, and
-//     reads the picture back (the least any engine could spend on the frame), and
+//   - a bare frame: our own EGL context that uploads the two pictures, draws the same fragment
+//     shader over a gradient map it keeps, and reads the picture back (the least any engine
+//     could spend on the frame). Of the channel orders the driver takes and gives (RGBA or
+//     BGRA, each way), the row uses the fastest on this machine, and
+
 //   - memcpy of the request's bytes there and back, against a round trip of a request of the
 //     same size that the server takes and returns without drawing (its transfer alone).
 // The library and the server are reached through the plug-in's render client, as a frame of
 // the plug-in reaches them. Every row takes one size, depth and row order; each contender has
 // drawn the row's frame twice before timing starts, so only steady-state frames count. A
-// server that its idle limit ended between rows is started again by its client.
+// server that its idle limit ended between rows is started again by its client; an iteration
+// in which a render server was started (or replaced) is counted in "restarted" and left out
+// of every contender's time.
 //
 // Counters: *_ms a frame for each contender; library_vs_bare, server_vs_library, and
 // transfer_vs_memcpy (memcpy time over transfer time: the share of memcpy bandwidth the
@@ -19,6 +23,7 @@
 #include "server/library/LoadedLibrary.h"
 #include "shader/gl/FxGL.h"
 #include "shader/gl/FxOGLContext.h"
+#include "support/ChildProcesses.h"
 #include "support/RenderClient.h"
 #include "support/TemporaryRoot.h"
 
@@ -41,6 +46,8 @@ const char kPreset[]
     = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt";
 const char kEffectSource[] = FX_EFFECTS_DIR "/Tessaro.qivt.pqiv";
 const char kStockMap[] = FX_STOCK_DIR "/pictures/Wipes/Wipe From Left.png";
+// The file name of the render server program, as its child processes show it.
+const std::string kServerProgram = std::filesystem::path(QIVSERVER_PATH).filename().string();
 
 // Pixels of one source at a depth: a smooth ramp and bands, different per source.
 std::vector<uint8_t> Picture(int width, int height, int depth, int which)
@@ -101,11 +108,52 @@ GLFormat FormatOf(int depth)
                       : GLFormat{GL_RGBA8, GL_UNSIGNED_BYTE};
 }
 
-// The least a frame can cost: sources uploaded as RGBA into storage allocated once, one draw of
-// the effect's shader with the preset's values, a read-back in RGBA into a buffer kept.
+// The least a frame can cost: sources uploaded into storage allocated once, one draw of the
+// effect's shader with the preset's values over the whole target, a read-back into a buffer
+// kept; the channel orders of upload and read-back are the driver's fastest.
 class BareFrame {
 public:
     bool Prepare(int width, int height, int depth)
+    {
+        if (!Allocate(width, height, depth))
+            return false;
+        // Each pair of orders draws once to settle and then three times; the pair with the
+        // fastest single draw stays.
+        const GLenum orders[] = {GL_RGBA, GL_BGRA};
+        const std::vector<uint8_t> source(m_readBack.size(), 0x40);
+        double best = 0;
+        GLenum upload = GL_RGBA, read = GL_RGBA;
+        for (GLenum u : orders)
+            for (GLenum r : orders) {
+                m_upload = u;
+                m_read = r;
+                Draw(source.data(), source.data());
+                double spent = 0;
+                for (int i = 0; i < 3; ++i) {
+                    const Clock::time_point start = Clock::now();
+                    Draw(source.data(), source.data());
+                    const double draw = std::chrono::duration<double>(Clock::now() - start).count();
+                    spent = i == 0 ? draw : std::min(spent, draw);
+                }
+                if (best == 0 || spent < best) {
+                    best = spent;
+                    upload = u;
+                    read = r;
+                }
+            }
+        m_upload = upload;
+        m_read = read;
+        return true;
+    }
+
+    // The orders in use, as "RGBA>BGRA" (upload, read-back).
+    std::string Orders() const
+    {
+        return std::string(m_upload == GL_BGRA ? "BGRA" : "RGBA") + ">" + (m_read == GL_BGRA ? "BGRA" : "RGBA");
+    }
+
+private:
+    bool Allocate(int width, int height, int depth)
     {
         if (!m_context.HasContext() && m_context.Init() != 0)
             return false;
@@ -140,6 +188,7 @@ public:
         return true;
     }
 
+public:
     void Draw(const uint8_t* source1, const uint8_t* source2)
     {
         CFxOGLContext::CScope scope(m_context);
@@ -148,7 +197,7 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         for (int i = 0; i < 2; ++i) {
             glBindTexture(GL_TEXTURE_2D, m_textures[i]);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, format.type, i ? source2 : source1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, m_upload, format.type, i ? source2 : source1);
         }
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
         glViewport(0, 0, m_width, m_height);
@@ -172,10 +221,9 @@ public:
         glUniform1f(uniform("_g_fGlow"), 0.35f);
         glUniform1f(uniform("_g_fGlowWidth"), 0.1f);
         glUniform3f(uniform("_g_f3GlowColor"), 1, 0.75f, 0.35f);
-        glClear(GL_COLOR_BUFFER_BIT);
         FxDrawFullFrameQuad();
         glUseProgram(0);
-        glReadPixels(0, 0, m_width, m_height, GL_RGBA, format.type, m_readBack.data());
+        glReadPixels(0, 0, m_width, m_height, m_read, format.type, m_readBack.data());
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
 
@@ -223,6 +271,7 @@ private:
     GLuint m_textures[4] = {0, 0, 0, 0};
     GLuint m_framebuffer = 0;
     int m_width = 0, m_height = 0, m_depth = 1;
+    GLenum m_upload = GL_RGBA, m_read = GL_RGBA;
     std::vector<uint8_t> m_readBack;
 };
 
@@ -352,35 +401,61 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
     }
 
     double bare = 0, library = 0, server = 0, transfer = 0, memcpyTime = 0;
+    int64_t restarted = 0;
+    std::vector<pid_t> servers = ChildProcesses(kServerProgram);
+    std::sort(servers.begin(), servers.end());
     for (auto _ : state) {
+        double spent[5];
         Clock::time_point at = Clock::now();
         c.bare.Draw(first.data(), second.data());
         Clock::time_point next = Clock::now();
-        bare += Milliseconds(next - at);
+        spent[0] = Milliseconds(next - at);
         at = next;
         failed = !c.library.Process() || failed;
         next = Clock::now();
-        library += Milliseconds(next - at);
+        spent[1] = Milliseconds(next - at);
         at = next;
         failed = !c.server.Process() || failed;
         next = Clock::now();
-        server += Milliseconds(next - at);
+        spent[2] = Milliseconds(next - at);
         at = next;
         failed = !c.transfer.Process() || failed;
         next = Clock::now();
-        transfer += Milliseconds(next - at);
+        spent[3] = Milliseconds(next - at);
         at = next;
         std::memcpy(copy.data(), transferRequest, copy.size());
         benchmark::ClobberMemory();
         std::memcpy(transferRequest, copy.data(), copy.size());
         benchmark::ClobberMemory();
-        memcpyTime += Milliseconds(Clock::now() - at);
+        spent[4] = Milliseconds(Clock::now() - at);
+        // A server started in this iteration spent its start on it: the iteration is left out.
+        state.PauseTiming();
+        std::vector<pid_t> now = ChildProcesses(kServerProgram);
+        std::sort(now.begin(), now.end());
+        const bool same = now == servers;
+        servers = std::move(now);
+        state.ResumeTiming();
+        if (!same) {
+            ++restarted;
+            continue;
+        }
+        bare += spent[0];
+        library += spent[1];
+        server += spent[2];
+        transfer += spent[3];
+        memcpyTime += spent[4];
     }
     if (failed) {
         state.SkipWithError("a request through a render client failed");
         return;
     }
-    const double n = double(state.iterations());
+    state.counters["restarted"] = double(restarted);
+    const double n = double(state.iterations() - restarted);
+    if (n <= 0) {
+        state.SkipWithError("a render server was started in every iteration");
+        return;
+    }
+    state.SetLabel("bare frame " + c.bare.Orders());
     state.counters["bare_ms"] = bare / n;
     state.counters["library_ms"] = library / n;
     state.counters["server_ms"] = server / n;
