@@ -24,6 +24,14 @@ constexpr size_t kLibraryPathField = 64;
 
 tagDSADAPTER64* Request(uint8_t* view) { return reinterpret_cast<tagDSADAPTER64*>(view + kViewHeaderSize); }
 
+// The serving renderer's library path into the request's field, cut to fit with its zero.
+void PutLibraryPath(const CFxServer& server, tagDSADAPTER64* request)
+{
+    std::memset(request->RendererName, 0, sizeof request->RendererName);
+    const CFxString library = server.GetDll();
+    std::memcpy(request->RendererName, library, std::min<size_t>(library.GetLength(), kLibraryPathField - 1));
+}
+
 uint8_t* Plane(uint8_t* view, uint64_t planeBytes, int index) { return view + kViewPlanesOffset + planeBytes * uint64_t(index); }
 
 // The effect name of an instance block: the text at +64, at most its 128-byte field.
@@ -256,9 +264,7 @@ void CFx3DServer::FillRequest(CFxServer& server, uint8_t* view, const void* bloc
         const size_t length = std::clamp<size_t>(total, sizeof(tagFX_FILE_HEADER), kInstanceBlockSize);
         std::memcpy(request->Instance, block, length);
     }
-    const CFxString library = server.GetDll();
-    if (!library.IsEmpty())
-        std::memcpy(request->RendererName, library, std::min<size_t>(library.GetLength(), kLibraryPathField - 1));
+    PutLibraryPath(server, request);
 }
 
 int CFx3DServer::SetFx(unsigned width, unsigned height, unsigned pixelSize, unsigned inputs, const void* block)
@@ -314,10 +320,7 @@ int CFx3DServer::Process(const tagDSADAPTER* frame)
     CFxServer* server = GetSrvr(request->Instance, m_width, m_height, m_pixelSize);
     if (!server || server != m_viewServer)
         return 0;
-    const CFxString library = server->GetDll();
-    std::memset(request->RendererName, 0, sizeof request->RendererName);
-    if (!library.IsEmpty())
-        std::memcpy(request->RendererName, library, std::min<size_t>(library.GetLength(), kLibraryPathField - 1));
+    PutLibraryPath(*server, request);
     server->SetNumInputs(m_inputs);
     server->SetBpp(m_pixelSize);
     return server->Process();
