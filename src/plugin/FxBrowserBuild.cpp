@@ -37,7 +37,8 @@ void SwapPremiereLibrary(CFxString& folder)
 
 } // namespace
 
-int FxBrowseProducts(CFxString& folder, unsigned command, unsigned effectType, int x, int y)
+int FxBrowseProducts(CFxString& folder, unsigned command, unsigned effectType, int x, int y,
+    const FxChildWait& wait)
 {
     const bool option = FxKeyDown(FX_KEY_OPTION);
     if (!(command & 0x1000000)) {
@@ -52,7 +53,7 @@ int FxBrowseProducts(CFxString& folder, unsigned command, unsigned effectType, i
         SwapPremiereLibrary(folder);
     }
     // No settings are handed over: the browser shows the library's own presets.
-    const int chosen = FxRunBrowser(folder, FxBrowserMode(command, effectType));
+    const int chosen = FxRunBrowser(folder, FxBrowserMode(command, effectType), wait);
     unlink(FxExchangePath("preset.qivi"));
     return chosen;
 }

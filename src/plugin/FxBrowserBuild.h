@@ -7,6 +7,7 @@
 // are those builds' own pieces of the browser launch, the panel commands, the changed-parameter
 // command and the render commands; the shell's functions hand over to them by the build's kind.
 #include "foundation/FxString.h"
+#include "plugin/FxChildProcess.h"
 #include "plugin/api/EffectApi.h"
 
 #include <cstddef>
@@ -20,8 +21,9 @@ constexpr size_t FX_LIBRARY_NAME_MAX = 31;
 // with Option held (read first) the library swaps to its Premiere counterpart ending " AP", or
 // back, when that folder exists (a folder shorter than 4 characters: 0, no browser). The
 // browser then runs on it without a settings hand-off; 1 with the chosen preset's path in the
-// folder, else 0. No "preset.qivi" is left behind.
-int FxBrowseProducts(CFxString& folder, unsigned command, unsigned effectType, int x, int y);
+// folder, else 0. No "preset.qivi" is left behind. The browser is waited for as `wait` says.
+int FxBrowseProducts(CFxString& folder, unsigned command, unsigned effectType, int x, int y,
+    const FxChildWait& wait);
 
 // The library name of a preset loaded from below the root folder (the shared root of all
 // product libraries, ending in '/'): the first component of the path after the root, at most

@@ -21,10 +21,21 @@
 
 const char* const lpFxBrowser = "/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX";
 
-int FxRunBrowser(CFxString& folder, const char* mode)
+FxChildWait FxHostWait(const PF_InData* in_data)
+{
+    FxChildWait wait;
+    if (in_data && in_data->inter.abort) {
+        const PF_EffectRef effect = in_data->effect_ref;
+        PF_Err (*const abort)(PF_EffectRef) = in_data->inter.abort;
+        wait.giveUp = [effect, abort] { return abort(effect) != PF_Err_NONE; };
+    }
+    return wait;
+}
+
+int FxRunBrowser(CFxString& folder, const char* mode, const FxChildWait& wait)
 {
     std::string answer;
-    if (!FxRunForAnswer({FxBrowserPath().str(), folder.str(), mode}, FxExchangePath("preset.qivo"), answer) ||
+    if (!FxRunForAnswer({FxBrowserPath().str(), folder.str(), mode}, FxExchangePath("preset.qivo"), answer, wait) ||
         answer.empty() || !FxCanRead(answer.c_str()))
         return 0;
     folder = answer.c_str();
@@ -37,10 +48,10 @@ int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef
     // Twice the largest block, as the block builder may append its sources.
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[2 * FX_SETTINGS_BUFFER]());
     if (!buffer)
-        return 0;
+        return -1;
     const int length = GetSData(in_data, out_data, buffer.get(), params, 0, fixtpreview == 1 ? 1 : 0);
     if (length <= 0 || FxHeaderWord(buffer.get(), 0) != kFxFileMagic)
-        return 0;
+        return -1;
     return FxWritePresetFile(path, buffer.get(), static_cast<size_t>(length), mode) ? 1 : 0;
 }
 
@@ -80,7 +91,7 @@ int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFx
     if (request == 6)
         return doExtAbout(lpFxName);
     if (request == 128) {
-        FxRunAndWait({FxBrowserPath().str(), "AP"});
+        FxRunProgram({FxBrowserPath().str(), "AP"}, FxHostWait(in_data));
         // The controller may have changed the renderer: every slot starts afresh.
         crs.Lock();
         gSRVR.Free();
@@ -110,15 +121,17 @@ int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFx
     }
     case 3: {
         if (FxIsBrowserBuild(g_FxBuild.kind))
-            return FxBrowseProducts(folder, word, effectType, x, y);
-        if (!FxWriteCurrentSettings(in_data, out_data, params, FxExchangePath("preset.qivi"), FX_EXCHANGE_FILE_MODE))
+            return FxBrowseProducts(folder, word, effectType, x, y, FxHostWait(in_data));
+        // Settings that cannot be handed over (a folder the user may not write) leave the
+        // browser without them; only settings that make no instance block keep it closed.
+        if (FxWriteCurrentSettings(in_data, out_data, params, FxExchangePath("preset.qivi"), FX_EXCHANGE_FILE_MODE) < 0)
             return 0;
-        const int chosen = FxRunBrowser(folder, FxBrowserMode(word, effectType));
+        const int chosen = FxRunBrowser(folder, FxBrowserMode(word, effectType), FxHostWait(in_data));
         unlink(FxExchangePath("preset.qivi"));
         return chosen;
     }
     case 8:
-        return FxRunBrowser(folder, FxBrowserMode(word, effectType));
+        return FxRunBrowser(folder, FxBrowserMode(word, effectType), FxHostWait(in_data));
     default: {
         std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[FX_SETTINGS_BUFFER]());
         if (scratch)

@@ -5,6 +5,7 @@
 // the browser it hands over the instance's current settings in "preset.qivi" and takes the
 // chosen preset's path back from "preset.qivo", both in the shared System folder.
 #include "foundation/FxString.h"
+#include "plugin/FxChildProcess.h"
 
 #include "plugin/api/EffectApi.h"
 
@@ -14,9 +15,14 @@ extern const char* const lpFxBrowser;
 // GetLocation + lpFxBrowser.
 CFxString FxBrowserPath();
 
+// The wait for the browser or the controller: as long as the user takes, until the host's
+// abort callback (when it has one) asks to stop, which ends the application.
+FxChildWait FxHostWait(const PF_InData* in_data);
+
 // Runs the browser on the folder in the mode and takes its answer: 1 with the chosen preset's
-// path (one that opens for reading) in the folder, else 0 with the folder unchanged.
-int FxRunBrowser(CFxString& folder, const char* mode);
+// path (one that opens for reading) in the folder, else 0 with the folder unchanged (also when
+// the wait was given up).
+int FxRunBrowser(CFxString& folder, const char* mode, const FxChildWait& wait);
 
 // The browser's mode text for a command word and effect type: "SW" with the gradient-map bit
 // (0x100), else "TW" for a transition (effect type 2 or 16), else "FW".
@@ -33,7 +39,7 @@ inline bool FxIsTransition(unsigned effectType) { return effectType == 2 || effe
 constexpr unsigned FX_SHARED_FILE_MODE = 0666;
 
 // Writes the instance's current settings (GetSData) as a preset file at path. 1 when written;
-// 0, with nothing written, when memory is short, the settings block cannot be built or is not
-// an instance block, or the file cannot be written.
+// 0 when the file cannot be written; -1, with nothing written, when there is no instance
+// block of the settings (memory is short, the block cannot be built or is not one).
 int FxWriteCurrentSettings(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], const char* path,
     unsigned mode = FX_SHARED_FILE_MODE);

@@ -3,15 +3,12 @@
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxExchangeLock.h"
 #include "foundation/FxRoot.h"
-#include "plugin/FxChildProcess.h"
 #include "plugin/FxLocations.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 const char* const lpFxUI = "/System/UI/VelquinFxUI.app/Contents/MacOS/VelquinFxUI";
@@ -42,11 +39,13 @@ const char* KindLetter(const char* kind, const char* effect, const char* transit
     return nullptr;
 }
 
+std::chrono::milliseconds g_helperLimit = std::chrono::minutes(5);
+
 // Runs the helper with the command text and second argument; the answer text.
 bool AskHelper(const std::string& command, const char* argument, std::string& answer)
 {
     return FxRunForAnswer({FxMenuHelperPath().str(), command, argument ? argument : ""}, FxExchangePath("sel.qivo"),
-        answer);
+        answer, FxChildWait{g_helperLimit, {}});
 }
 
 // A menu request whose answer must name a readable file; 1 with the path in `text`.
@@ -89,16 +88,12 @@ bool FxCanRead(const char* path)
     return true;
 }
 
-void FxRunAndWait(const std::vector<std::string>& arguments)
-{
-    if (const pid_t child = FxSpawnProgram(arguments)) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-}
+std::chrono::milliseconds FxHelperLimit() { return g_helperLimit; }
 
-bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& answerFile, std::string& answer)
+void FxSetHelperLimit(std::chrono::milliseconds limit) { g_helperLimit = limit; }
+
+bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& answerFile, std::string& answer,
+    const FxChildWait& wait)
 {
     answer.clear();
     // One exchange from the stale answer's removal to the answer's: another host of this user
@@ -107,7 +102,9 @@ bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& 
     // A stale answer (an earlier crash, another user's file) must never be taken for this one.
     unlink(answerFile);
     const timespec started = FxFileClockNow();
-    FxRunAndWait(arguments);
+    // A program that had to be ended answered nothing, whatever it left.
+    if (!FxRunProgram(arguments, wait))
+        return false;
     std::string bytes;
     if (!FxReadAnswerFile(answerFile, FX_ANSWER_MAX, started, bytes))
         return false;

@@ -2,7 +2,7 @@
 // The plug-in's side of its helper programs. The plug-in shows no menus or file panels of its
 // own: for each pop-up menu (preset folders, recent presets, installed products, the panel's
 // main menu) and each open or save panel it starts the menu helper program with a two-letter
-// command, waits for it on the host's user-interface thread and reads the choice from
+// command, waits for it on the host's user-interface thread (FxHelperLimit at most) and reads the choice from
 // "sel.qivo" in the shared System folder. The browser launch (DoDllUI) runs its application
 // through the same exchange.
 //
@@ -11,7 +11,9 @@
 // read only from a regular file of the current user written after the child was started; a
 // link is never followed.
 #include "foundation/FxString.h"
+#include "plugin/FxChildProcess.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,17 +31,21 @@ CFxString FxExchangePath(const char* name);
 // "xxxxxx" + X + Y, each eight upper-case hexadecimal digits of the low 32 bits.
 std::string FxMenuCommandText(const char* letters, bool position, int x, int y);
 
-// Starts the program arguments[0] with that argument list (the child environment of
-// FxSpawnProgram) and waits for it to exit; its exit status is not examined.
-void FxRunAndWait(const std::vector<std::string>& arguments);
+// How long a menu or panel request waits for the menu helper: five minutes, far longer than
+// anyone takes to choose an entry or type a file name. A helper still running then is ended
+// and the request counts as nothing chosen, so a helper that hangs never freezes the host.
+std::chrono::milliseconds FxHelperLimit();
+// Another limit (tests).
+void FxSetHelperLimit(std::chrono::milliseconds limit);
 
-// Runs the program arguments[0] with that argument list (the child environment of
-// FxSpawnProgram) and waits for it to exit; its exit status is not examined. A stale answer
-// file is removed first. Then the answer: a fresh regular file of this user of 1 to
+// Runs the program arguments[0] with that argument list (FxRunProgram) and waits for it as
+// `wait` says; its exit status is not examined. A stale answer file is removed first. Then,
+// when the program exited on its own, the answer: a fresh regular file of this user of 1 to
 // FX_ANSWER_MAX bytes is read whole and deleted, its last byte taken as the terminator; the
 // text up to the first NUL goes to `answer`. False when there is no such answer (a file that
-// is refused stays where it is).
-bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& answerFile, std::string& answer);
+// is refused stays where it is) or the program was ended.
+bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& answerFile, std::string& answer,
+    const FxChildWait& wait);
 
 // Whether the path names something that opens for reading.
 bool FxCanRead(const char* path);

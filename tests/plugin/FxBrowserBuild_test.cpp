@@ -33,7 +33,7 @@ struct BrowseProducts : testing::Test {
         int result = -1;
         probe.Run(0, [&](PF_InData& in, PF_ParamDef*[]) {
             FxPlatformCommand running(&in);
-            result = FxBrowseProducts(folder, command, 16, 10, 20);
+            result = FxBrowseProducts(folder, command, 16, 10, 20, FxChildWait{});
         });
         return result;
     }

@@ -1,17 +1,21 @@
-// The menu helper client against the stand-in helper: command texts, the arguments and the
-// environment the helper gets, answer parsing for every request, answer sizes, stale answers
-// removed before the helper starts, and answers the plug-in must not trust.
+// The menu helper client against the stand-in helper: command texts, the arguments, the
+// environment and the descriptors the helper gets, answer parsing for every request, answer
+// sizes, stale answers removed before the helper starts, answers the plug-in must not trust,
+// and a helper that never answers.
 #include "StandInHelpers.h"
 
 #include "plugin/FxMenuClient.h"
+#include "support/ChildProcesses.h"
 #include "support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -33,9 +37,11 @@ TEST(MenuCommandText, CarriesThePositionAsSixteenHexDigits)
     EXPECT_EQ(FxMenuCommandText("", true, 0, 0), "xxxxxx0000000000000000");
 }
 
-TEST_F(MenuClient, PopupStartsTheHelperWithItsCommandAndOnlyTheAllowedEnvironment)
+TEST_F(MenuClient, PopupStartsTheHelperWithItsCommandAndOnlyTheAllowedEnvironmentAndDescriptors)
 {
     setenv("FX_HOST_SECRET", "not for children", 1);
+    const HeldPipe hostPipe;
+    ASSERT_FALSE(hostPipe.Target().empty());
     helpers.AnswerPath(preset);
     CFxString chosen = folder.c_str();
     EXPECT_EQ(TrackExtPopupMenu(chosen, ".QIVA", 100.9f, 200.2f, 3, nullptr, 0), 1);
@@ -48,8 +54,12 @@ TEST_F(MenuClient, PopupStartsTheHelperWithItsCommandAndOnlyTheAllowedEnvironmen
     EXPECT_NE(std::find(names.begin(), names.end(), "VELQUIN_ROOT"), names.end());
     for (const std::string& name : names)
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end()) << name;
+    const std::vector<std::string> descriptors = helpers.Descriptors();
+    EXPECT_FALSE(descriptors.empty());
+    EXPECT_EQ(std::find(descriptors.begin(), descriptors.end(), hostPipe.Target()), descriptors.end());
     // The answer file is gone once read.
     EXPECT_FALSE(std::filesystem::exists(FxExchangePath("sel.qivo").str()));
+    unsetenv("FX_HOST_SECRET");
 }
 
 TEST_F(MenuClient, EachRequestSendsItsLettersAndArgument)
@@ -221,6 +231,39 @@ TEST_F(MenuClient, RefusesAnAnswerPlantedAsALinkOrOlderThanTheHelper)
     helpers.AnswerOld();
     EXPECT_EQ(TrackExtPopupMenu(chosen, ".QIVT", 1, 1, 3, nullptr, 0), 0);
     EXPECT_EQ(chosen.str(), folder);
+}
+
+TEST_F(MenuClient, AHelperThatNeverAnswersIsEndedAtTheLimitAndNothingIsChosen)
+{
+    EXPECT_GE(FxHelperLimit(), std::chrono::minutes(5));
+    struct ShortLimit {
+        std::chrono::milliseconds kept = FxHelperLimit();
+        ShortLimit() { FxSetHelperLimit(std::chrono::milliseconds(200)); }
+        ~ShortLimit() { FxSetHelperLimit(kept); }
+    } shortLimit;
+    helpers.Hang();
+    helpers.AnswerPath(preset);
+    struct Case {
+        const char* name;
+        std::function<int(CFxString&)> run;
+    };
+    CFxString saved;
+    const Case cases[] = {
+        {"menu", [](CFxString& text) { return TrackExtPopupMenu(text, ".QIVT", 1, 1, 3, nullptr, 0); }},
+        {"save panel", [&saved](CFxString& text) { return doExtSave(text, "qivt", saved) ? 1 : 0; }},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        CFxString chosen = folder.c_str();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.run(chosen), 0) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_EQ(chosen.str(), folder) << c.name;
+        EXPECT_EQ(helpers.Calls(), ++runs) << c.name;
+        // Ended and collected.
+        EXPECT_NE(kill(helpers.Pid(), 0), 0) << c.name;
+    }
+    EXPECT_EQ(saved.str(), "");
 }
 
 TEST_F(MenuClient, AHelperThatCannotStartAnswersNothing)

@@ -1,6 +1,7 @@
 // The panel commands and the browser launch with the stand-in helpers: the browser's
 // arguments and "preset.qivi", stale exchange files, the menu position, the main menu's
-// entries, the recent lists, gradient maps, the controller and the about box.
+// entries, the recent lists, gradient maps, the controller and the about box, settings that
+// cannot be handed over, and a host that gives up waiting for the browser or the controller.
 #include "PanelInstance.h"
 
 #include "plugin/FxDllUI.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -81,6 +83,55 @@ TEST_F(PanelCommands, TheBrowserAnswerBecomesTheFolderWhenItNamesAFile)
     folder = TransitionLibrary().c_str();
     EXPECT_EQ(Dll(instance, folder, 3), 0);
     EXPECT_EQ(folder.str(), TransitionLibrary());
+}
+
+TEST_F(PanelCommands, SettingsThatCannotBeHandedOverLeaveTheBrowserWithoutThem)
+{
+    PanelInstance instance;
+    // Something at the hand-off's name that no one can replace.
+    const std::string handOff = FxExchangePath("preset.qivi").str();
+    std::filesystem::create_directories(handOff + "/kept");
+    helpers.AnswerPath(soft, "preset.qivo");
+    CFxString folder = TransitionLibrary().c_str();
+    EXPECT_EQ(Dll(instance, folder, 3), 1);
+    EXPECT_EQ(folder.str(), soft);
+    EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::Browser(), TransitionLibrary(), "TW"}));
+    EXPECT_EQ(helpers.HandOff(), "");
+
+    // Settings that make no instance block keep it closed.
+    std::filesystem::remove_all(handOff);
+    instance.global->loaded = 0;
+    folder = TransitionLibrary().c_str();
+    EXPECT_EQ(Dll(instance, folder, 3), 0);
+    EXPECT_EQ(folder.str(), TransitionLibrary());
+    EXPECT_EQ(helpers.Calls(), 1);
+}
+
+// The host's abort callback: the user wants to stop once the helper program runs.
+PF_Err AbortOnceTheHelperRuns(PF_EffectRef)
+{
+    return std::filesystem::exists(StandInHelpers::State() + "/pid") ? PF_Interrupt_CANCEL : PF_Err_NONE;
+}
+
+TEST_F(PanelCommands, TheHostCanGiveUpWaitingForTheBrowserAndTheController)
+{
+    helpers.Hang();
+    helpers.AnswerPath(soft, "preset.qivo");
+    int runs = 0;
+    for (int command : {3, 8, 128}) {
+        PanelInstance instance;
+        instance.in.inter.abort = AbortOnceTheHelperRuns;
+        std::filesystem::remove(StandInHelpers::State() + "/pid");
+        CFxString folder = TransitionLibrary().c_str();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Dll(instance, folder, command), 0) << command;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << command;
+        EXPECT_EQ(folder.str(), TransitionLibrary()) << command;
+        EXPECT_EQ(helpers.Calls(), ++runs) << command;
+        // Ended and collected, and the hand-off gone.
+        EXPECT_NE(kill(helpers.Pid(), 0), 0) << command;
+        EXPECT_FALSE(std::filesystem::exists(FxExchangePath("preset.qivi").str())) << command;
+    }
 }
 
 TEST_F(PanelCommands, StaleExchangeFilesAreRemovedBeforeALaunchAndNeverRead)
@@ -244,12 +295,12 @@ TEST_F(PanelCommands, ASaveThatWritesNothingSaysSo)
     const std::string saved = TransitionLibrary() + "/Mine.qivt";
     EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), saved.c_str()), 1);
     EXPECT_EQ(ReadWholeFile(saved), PresetFileBytes(instance.block));
-    // A folder that is not there, and no settings block (no global data).
+    // A folder that is not there (0), and no settings block (no global data: -1).
     const std::string missing = TransitionLibrary() + "/Gone/Other.qivt";
     EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), missing.c_str()), 0);
     const std::string unsaved = TransitionLibrary() + "/Other.qivt";
     instance.in.global_data = nullptr;
-    EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), unsaved.c_str()), 0);
+    EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), unsaved.c_str()), -1);
     EXPECT_FALSE(std::filesystem::exists(unsaved));
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The stand-in helper programs of the plug-in's tests: one script (standin/standin_helper.sh)
 // installed below the test root as the menu helper program and as the browser application.
-// It records its arguments, the environment it was given, the files it found in the shared
-// System folder and the "preset.qivi" it was handed, and writes the answer a test prepared.
+// It records its arguments, the environment it was given, its process id and descriptors, the
+// files it found in the shared System folder and the "preset.qivi" it was handed, and writes
+// the answer a test prepared (or hangs).
 #include "foundation/FxRoot.h"
 #include "support/TemporaryRoot.h"
 
 #include <filesystem>
 #include <sstream>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ public:
     void AnswerAsLink() { WriteWholeFile(State() + "/answer-link", "1"); }
     void AnswerOld() { WriteWholeFile(State() + "/answer-old", "1"); }
     void AnswerWithTheArgument() { WriteWholeFile(State() + "/answer-echo", "1"); }
+    // The next runs never answer: they sleep until they are ended.
+    void Hang() { WriteWholeFile(State() + "/hang", "1"); }
 
     int Calls() const
     {
@@ -80,6 +84,14 @@ public:
             names.push_back(entry.substr(0, entry.find('=')));
         return names;
     }
+    // The last run's process id (0 when none ran).
+    pid_t Pid() const
+    {
+        const std::string text = ReadWholeFile(State() + "/pid");
+        return text.empty() ? 0 : static_cast<pid_t>(std::stoi(text));
+    }
+    // What the last run's descriptors named.
+    std::vector<std::string> Descriptors() const { return Lines(ReadWholeFile(State() + "/descriptors"), '\n'); }
     // The System folder's files when the last run started.
     std::vector<std::string> Found() const { return Lines(ReadWholeFile(State() + "/found"), '\n'); }
     // The "preset.qivi" the last run found ("" when none).

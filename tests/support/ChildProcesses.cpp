@@ -56,3 +56,37 @@ long ProcessorTicks(pid_t process)
     }
     return user + system;
 }
+
+std::set<std::string> DescriptorTargets(pid_t process)
+{
+    std::set<std::string> targets;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + std::to_string(process) + "/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code unreadable;
+        const fs::path target = fs::read_symlink(it->path(), unreadable);
+        if (!unreadable)
+            targets.insert(target.string());
+    }
+    return targets;
+}
+
+HeldPipe::HeldPipe()
+{
+    if (pipe(m_ends) != 0)
+        m_ends[0] = m_ends[1] = -1;
+}
+
+HeldPipe::~HeldPipe()
+{
+    for (int end : m_ends)
+        if (end >= 0)
+            close(end);
+}
+
+std::string HeldPipe::Target() const
+{
+    std::error_code error;
+    const fs::path target = fs::read_symlink("/proc/self/fd/" + std::to_string(m_ends[0]), error);
+    return error ? std::string() : target.string();
+}

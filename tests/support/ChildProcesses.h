@@ -1,8 +1,10 @@
 #pragma once
 // The child processes of the test program, as /proc shows them: which of them run a program,
-// and how much processor time one has used (a test waits for a child to be busy at work).
+// how much processor time one has used (a test waits for a child to be busy at work), and
+// which descriptors one holds (a child must hold none of its parent's own).
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,3 +13,19 @@ std::vector<pid_t> ChildProcesses(const std::string& program);
 // The processor time a process has used so far, in clock ticks (user and system); -1 when it
 // is gone.
 long ProcessorTicks(pid_t process);
+// What the open descriptors of a process name ("/a/file", "pipe:[1234]"); empty when it is gone.
+std::set<std::string> DescriptorTargets(pid_t process);
+
+// A pipe this process holds open without close-on-exec, as a host's own descriptors may be.
+class HeldPipe {
+public:
+    HeldPipe();
+    ~HeldPipe();
+    HeldPipe(const HeldPipe&) = delete;
+    HeldPipe& operator=(const HeldPipe&) = delete;
+    // What its descriptors name in /proc ("pipe:[inode]").
+    std::string Target() const;
+
+private:
+    int m_ends[2] = {-1, -1};
+};

@@ -986,6 +986,16 @@ PF_Err FxHost::RegisterUI(PF_EffectRef ref, const PF_CustomUIInfo* info)
     return PF_Err_NONE;
 }
 
+PF_Err FxHost::Abort(PF_EffectRef ref)
+{
+    if (!InstanceOf(ref))
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (!m_abortWish || !m_abortWish())
+        return PF_Err_NONE;
+    m_log.Add("abort");
+    return PF_Interrupt_CANCEL;
+}
+
 PF_EffectWorld* FxHost::NewWorld(int width, int height, PF_PixelFormat format, bool clear)
 {
     if (width <= 0 || height <= 0 || PF_PixelFormatBytes(format) == 0)

@@ -17,10 +17,12 @@
 #include "plugin/api/EffectApi.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class FxHostKind { AfterEffects, PremierePro, PremiereElements11, PremiereElements12 };
@@ -131,6 +133,9 @@ public:
     // input-state suite reports them.
     void SetKeys(bool shift, bool command, bool option);
     void SetMouse(float x, float y);
+    // The user's wish to stop, as the abort callback reports it: asked on every call (the
+    // plug-in asks while it waits for a helper program); none set: never.
+    void SetAbort(std::function<bool()> wish) { m_abortWish = std::move(wish); }
 
     // ---- The plug-in and its commands ----
     bool Load(const std::string& bundleOrObject);
@@ -232,6 +237,7 @@ public:
     PF_Err CheckinParam(PF_EffectRef ref, PF_ParamDef* param);
     PF_Err AddParam(PF_EffectRef ref, int32_t index, const PF_ParamDef* def);
     PF_Err RegisterUI(PF_EffectRef ref, const PF_CustomUIInfo* info);
+    PF_Err Abort(PF_EffectRef ref);
     PF_Err AcquireSuite(const char* name, int32_t version, const void** suite);
     PF_Err ReleaseSuite(const char* name, int32_t version);
     // The layer a parameter names, rendered through the layer's own effect when it has one;
@@ -258,6 +264,7 @@ public:
     PF_App_Color m_background{0x4000, 0x4000, 0x4000};
     bool m_shift = false, m_command = false, m_option = false;
     float m_mouseX = 0, m_mouseY = 0;
+    std::function<bool()> m_abortWish;
     bool m_inParamsSetup = false;
 
 private:

@@ -57,6 +57,10 @@ PF_Err RegisterUI(PF_EffectRef ref, const PF_CustomUIInfo* info)
 {
     return Host().RegisterUI(ref, info);
 }
+PF_Err Abort(PF_EffectRef ref)
+{
+    return Host().Abort(ref);
+}
 char* AnsiStrcpy(char* destination, const char* source)
 {
     return std::strcpy(destination, source);
@@ -855,7 +859,7 @@ PF_Err FxHost::ReleaseSuite(const char* name, int32_t version)
 
 void FxHostInitCallbacks(PF_InteractCallbacks& inter, PF_UtilCallbacks& utils)
 {
-    inter = PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam, RegisterUI};
+    inter = PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam, RegisterUI, Abort};
     utils = PF_UtilCallbacks{};
     utils.ansi.strcpy = AnsiStrcpy;
     utils.new_handle = NewHandle;

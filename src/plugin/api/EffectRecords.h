@@ -20,6 +20,10 @@ struct PF_InteractCallbacks {
     PF_Err (*add_param)(PF_EffectRef effect_ref, int32_t index, const PF_ParamDef* def);
     // Parameter set-up only: announces the custom panel's events.
     PF_Err (*register_ui)(PF_EffectRef effect_ref, const PF_CustomUIInfo* info);
+    // Whether the user wants the plug-in to stop what it is doing: PF_Interrupt_CANCEL then,
+    // else PF_Err_NONE. The plug-in asks it while it waits on the host's thread (for a helper
+    // program the user answers) and stops waiting when the host says so.
+    PF_Err (*abort)(PF_EffectRef effect_ref);
 };
 
 // Text callbacks (`utils->ansi`).

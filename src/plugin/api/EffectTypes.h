@@ -15,6 +15,8 @@ enum : PF_Err {
     PF_Err_UNRECOGNIZED_PARAM_TYPE = 514,
     // Also what a missing host suite yields.
     PF_Err_BAD_CALLBACK_PARAM = 516,
+    // The user asked the plug-in to stop (the abort callback's answer).
+    PF_Interrupt_CANCEL = 517,
 };
 
 // 16.16 signed fixed point (angles in degrees, point coordinates in pixels).

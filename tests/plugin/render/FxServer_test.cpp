@@ -3,6 +3,7 @@
 // effect names, the idle rule and Free, and a server killed in the middle of a frame.
 #include "RenderFront.h"
 #include "server/FxServerProcess.h"
+#include "support/ChildProcesses.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -96,6 +97,8 @@ TEST(ServerTransport, RequestsComeBackWholeInASegmentThatHoldsThem)
         const char* segment;
         const char* instance;
     };
+    const HeldPipe hostPipe;
+    ASSERT_FALSE(hostPipe.Target().empty());
     auto server = ProcessServer();
     for (const Case& c : {Case{0x40000u, "266240", "1"}, Case{0x40001u, "1048576", "2"},
                           Case{3 * 0x40000u + 17, "1048576", "2"}}) {
@@ -114,8 +117,9 @@ TEST(ServerTransport, RequestsComeBackWholeInASegmentThatHoldsThem)
         EXPECT_EQ(std::to_string(server->GetSegmentSize()), c.segment);
     }
 
-    // The child: the program with the IPC id, the segment size and its instance number, and
-    // nothing of this process's environment but the root and the display variables.
+    // The child: the program with the IPC id, the segment size and its instance number,
+    // nothing of this process's environment but the root and the display variables, and none
+    // of its descriptors.
     const std::vector<ChildProcess> servers = Servers();
     ASSERT_EQ(servers.size(), 1u);
     const std::vector<std::string>& arguments = servers[0].arguments;
@@ -129,6 +133,7 @@ TEST(ServerTransport, RequestsComeBackWholeInASegmentThatHoldsThem)
                     name == "XDG_RUNTIME_DIR" || name == "QT_QPA_PLATFORM")
             << entry;
     }
+    EXPECT_EQ(DescriptorTargets(servers[0].pid).count(hostPipe.Target()), 0u);
 
     // Segment and semaphore are the owner's alone.
     const std::set<std::string> objects = ObjectsOf(arguments[1]);

@@ -1,11 +1,14 @@
 // The custom panel and the options button in the simulated host, with the stand-in helpers:
 // the recorded drawing of the seven boxes, a click and drag that runs the box under the
 // release (and writes the preview frames on its first drag), the cursor over the boxes, and
-// panel commands end to end: save, open with the recent list, cancel and help.
+// panel commands end to end: save, open with the recent list, cancel and help, and a browser
+// the host gives up waiting for.
 #include "BuildSession.h"
 
 #include "plugin/PanelInstance.h"
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -166,6 +169,21 @@ TEST_F(Panel, BeforeTheResourceLoadsThePanelDrawsNothing)
     ASSERT_EQ(s.host.Draw(s.instance, 1, kFrame), PF_Err_NONE);
     EXPECT_TRUE(s.host.Drawing().empty());
     EXPECT_EQ(s.host.Log().Of("event_out").back().Number("evt_out_flags"), PF_EO_HANDLED_EVENT);
+}
+
+TEST_F(Panel, TheHostCanGiveUpWaitingForTheBrowser)
+{
+    BuildSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    helpers.Hang();
+    // The user asks to stop once the browser runs.
+    s.host.SetAbort([] { return std::filesystem::exists(StandInHelpers::State() + "/pid"); });
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(helpers.Arguments(), (std::vector<std::string>{StandInHelpers::Browser(), TransitionLibrary(), "TW"}));
+    EXPECT_EQ(s.host.Log().Count("abort"), 1u);
+    EXPECT_NE(kill(helpers.Pid(), 0), 0);
 }
 
 TEST_F(Panel, OptionsButtonCommandsRunEndToEnd)

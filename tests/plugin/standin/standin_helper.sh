@@ -1,7 +1,8 @@
 #!/bin/sh
 # Stands in for the menu helper program and the browser application in the plug-in's tests.
-# Records how it was started (arguments, the environment it was given, the files of the shared
-# System folder and of the user's own folder below it it found, a copy of "preset.qivi"), then answers as the test asked through
+# Records how it was started (arguments, the environment it was given, its process id and what
+# its descriptors name, the files of the shared System folder and of the user's own folder
+# below it it found, a copy of "preset.qivi"), then answers as the test asked through
 # files in $VELQUIN_ROOT/standin:
 #   answer-to    the answer file's name ("sel.qivo" or "preset.qivo"); none: no answer
 #   answer       the answer's bytes
@@ -9,6 +10,7 @@
 #   answer-link  present: the answer is planted as a symbolic link to the bytes instead
 #   answer-old   present: the answer's time is set far in the past
 #   answer-echo  present: "sel.qivo" answers the second argument, after a short wait
+#   hang         present: it never answers (it sleeps until it is ended)
 state="$VELQUIN_ROOT/standin"
 system="$VELQUIN_ROOT/Users/Shared/Velquin/Tavelline/System"
 exchange="$system/user-$(/usr/bin/id -u)"
@@ -21,6 +23,10 @@ for argument in "$@"; do
 done
 printf '%s\n' "$line" >> "$state/runs"
 /bin/cat "/proc/$$/environ" > "$state/env"
+echo "$$" > "$state/pid"
+for descriptor in /proc/$$/fd/*; do
+    /bin/readlink "$descriptor"
+done > "$state/descriptors"
 : > "$state/found"
 for file in "$system"/* "$exchange"/*; do
     if [ -f "$file" ] || [ -L "$file" ]; then
@@ -31,6 +37,9 @@ done
 if [ -f "$exchange/preset.qivi" ]; then
     /bin/cat "$exchange/preset.qivi" > "$state/qivi"
     /usr/bin/stat -c %a "$exchange/preset.qivi" > "$state/qivi-mode"
+fi
+if [ -f "$state/hang" ]; then
+    exec /bin/sleep 60
 fi
 if [ -f "$state/answer-echo" ]; then
     # Answers a moment later with its second argument, as a user choosing in a menu would.
