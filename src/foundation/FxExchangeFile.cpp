@@ -27,14 +27,50 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
-// Rewrites an existing regular file in place; a link or anything else at the name is refused.
+bool ReadAll(int fd, std::string& bytes, size_t size)
+{
+    bytes.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const void* data, size_t size)
+{
+    return lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+           fsync(fd) == 0;
+}
+
+// Rewrites an existing regular file in place: the way to save a file of another user in a
+// folder with the sticky bit, where nobody but its owner may replace it. A link or anything
+// else at the name, and a file with other names (hard links), are refused. The space for the
+// new content is reserved before a byte of the old one changes, and when the write fails
+// even so the old content is written back, so the file is never left cut short.
 bool RewriteInPlace(const char* path, const void* data, size_t size, mode_t mode)
 {
-    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0 && WriteAll(fd, data, size);
+    std::string old;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              ReadAll(fd, old, static_cast<size_t>(st.st_size));
+    if (ok && size > old.size()) {
+        ok = posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0;
+        if (!ok)
+            (void)!ftruncate(fd, static_cast<off_t>(old.size()));
+    }
+    if (ok && !WriteAt(fd, data, size)) {
+        WriteAt(fd, old.data(), old.size());
+        ok = false;
+    }
     if (ok)
         fchmod(fd, mode); // may be refused for another user's file; the content is what counts
     ok = close(fd) == 0 && ok;
@@ -89,17 +125,22 @@ bool FxReplaceFile(const char* path, const void* data, size_t size, mode_t mode)
         return false;
     std::string temporary = std::string(path) + ".XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, data, size) && fchmod(fd, mode) == 0;
+    if (fd < 0) {
+        // A folder this user may not add files to: only the guarded in-place write is left.
+        return (errno == EACCES || errno == EPERM) && RewriteInPlace(path, data, size, mode);
+    }
+    // The new content whole beside the old first: a full disk fails here, the old file untouched.
+    bool ok = WriteAll(fd, data, size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temporary.c_str(), path) == 0)
         return true;
-    int renameError = errno;
-    unlink(temporary.c_str());
+    const int renameError = errno;
     if (ok && (renameError == EPERM || renameError == EACCES))
-        return RewriteInPlace(path, data, size, mode);
-    return false;
+        ok = RewriteInPlace(path, data, size, mode);
+    else
+        ok = false;
+    unlink(temporary.c_str());
+    return ok;
 }
 
 timespec FxFileClockNow()

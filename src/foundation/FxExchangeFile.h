@@ -28,9 +28,11 @@ std::string FxUserExchangeFolder(std::string* why = nullptr);
 std::string FxUserExchangeFile(const char* name, std::string* why = nullptr);
 
 // Writes the bytes as the file at path with the given permissions, replacing whatever stands
-// there. The bytes go to a fresh file beside it that is then renamed over the name; when the
-// folder refuses the rename (a sticky folder and a file of another user), the existing regular
-// file is rewritten in place, opened without following a link. True when every byte is written.
+// there. The bytes go whole to a fresh file beside it that is then renamed over the name. When
+// the folder refuses that (a sticky folder and a file of another user, or a folder the user may
+// not add files to), the existing regular file is rewritten in place, opened without following
+// a link, only once the space for the new content is reserved, and with the old content
+// written back if the write fails all the same. True when every byte is written.
 bool FxReplaceFile(const char* path, const void* data, size_t size, mode_t mode);
 
 // The moment a child program is started, to tell its answers from stale files.

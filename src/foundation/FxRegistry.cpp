@@ -1,5 +1,7 @@
 #include "foundation/FxRegistry.h"
 
+#include "foundation/FxExchangeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -50,60 +52,6 @@ template <typename Number> std::string NumberText(Number value)
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Writes the bytes over the content of the existing file at path, in place: the way to save a
-// store that belongs to another user in a shared folder with the sticky bit, where nobody but
-// its owner may replace it. A symbolic link at the path is never followed, and a file with
-// other names (hard links) is left alone.
-bool OverwriteFile(const std::string& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
-    ok = ok && ::ftruncate(fd, 0) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
-}
-
-// Replaces the file at path with the bytes. The new content is written to a fresh file
-// beside it first and then renamed over the old one, so a crash mid-save leaves the old
-// store intact, and a symbolic link at the path is replaced rather than followed. When the
-// folder refuses the replacement (a store of another user in a sticky folder), the file is
-// written in place instead.
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return (errno == EACCES || errno == EPERM) && OverwriteFile(path, bytes);
-    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    const int refused = errno;
-    ::unlink(temporary.c_str());
-    return (refused == EACCES || refused == EPERM) && OverwriteFile(path, bytes);
 }
 
 } // namespace
@@ -270,7 +218,8 @@ unsigned CFxRegistry::Save(Store& store)
             bytes += store.entries[i];
             bytes += "\r\n";
         }
-        if (!ReplaceFile(store.path, bytes, static_cast<mode_t>(m_fileMode)))
+        // A store of another user in a sticky folder is rewritten in place, never left cut short.
+        if (!FxReplaceFile(store.path.c_str(), bytes.data(), bytes.size(), static_cast<mode_t>(m_fileMode)))
             return 0;
     } catch (const std::exception&) {
         return 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -428,15 +430,19 @@ protected:
             fs::remove_all(m_folder);
     }
 
-    // Saves one value into the store as the other user; the save's result.
-    int SaveAsOtherUser()
+    // Saves one value into the store as the other user, whose files may grow to at most
+    // fileLimit bytes (a disk that fills up); the save's result.
+    int SaveAsOtherUser(const std::string& value = "new", rlim_t fileLimit = RLIM_INFINITY)
     {
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
                 ::_exit(100);
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileLimit, fileLimit};
             CFxRegistry reg;
-            if (reg.SetMode(0, 1, 0, nullptr, m_store.c_str()) != 1 || reg.WriteStringCU("A", "b", "new") != 1)
+            if (reg.SetMode(0, 1, 0, nullptr, m_store.c_str()) != 1 || reg.WriteStringCU("A", "b", value.c_str()) != 1 ||
+                ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(101);
             ::_exit(static_cast<int>(reg.SaveCU()));
         }
@@ -461,6 +467,33 @@ TEST_F(FxRegistrySticky, StoreOfAnotherUserIsWrittenInPlace)
     EXPECT_EQ(status.st_uid, kOwner);
     EXPECT_EQ(status.st_mode & 07777, 0666u);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1); // no leftovers
+}
+
+TEST_F(FxRegistrySticky, AFullDiskNeverCutsAStoreWrittenInPlace)
+{
+    const std::string old = "KEY:A\\b\r\nVAL:old\r\nKEY:C\\d\r\nVAL:kept\r\n";
+    const std::string longer(200, 'n');
+    struct Case {
+        mode_t folder;      // sticky and shared, or one the other user may not add files to
+        rlim_t limit;
+        int saved;
+        std::string content;
+    } cases[] = {
+        {01777, old.size() + 9, 0, old},
+        {0755, old.size() + 9, 0, old},
+        {0755, RLIM_INFINITY, 1, "KEY:A\\b\r\nVAL:" + longer + "\r\nKEY:C\\d\r\nVAL:kept\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(WriteWholeFile(m_store, old));
+        ASSERT_EQ(::chown(m_store.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(m_store.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(m_folder.c_str(), c.folder), 0);
+        EXPECT_EQ(SaveAsOtherUser(longer, c.limit), c.saved);
+        EXPECT_EQ(ReadWholeFile(m_store), c.content);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1); // no leftovers
+        ASSERT_EQ(::chmod(m_folder.c_str(), 01777), 0);
+    }
 }
 
 TEST_F(FxRegistrySticky, LinkOfAnotherUserIsNeverWrittenThrough)
