@@ -53,6 +53,21 @@ protected:
         extra.u.print_func = {refcon, flags, value, size, buffer};
         return Call(extra);
     }
+    PF_Err Flatten(PF_ArbitraryH value, uint8_t* flat, uint32_t size)
+    {
+        PF_ArbParamsExtra extra{};
+        extra.which_function = PF_Arbitrary_FLATTEN_FUNC;
+        extra.u.flatten_func = {0, value, size, flat};
+        return Call(extra);
+    }
+    PF_Err Unflatten(const uint8_t* flat, uint32_t size, PF_ArbitraryH& value)
+    {
+        PF_ArbParamsExtra extra{};
+        extra.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
+        value = nullptr;
+        extra.u.unflatten_func = {0, size, flat, &value};
+        return Call(extra);
+    }
     PF_Err Scan(const char* text, uint32_t size, PF_ArbitraryH& value, uint64_t refcon = kRefcon)
     {
         PF_ArbParamsExtra extra{};
@@ -215,31 +230,19 @@ TEST_F(ArbData, FlattenWritesEightBytesAndOtherSavedSizesOpenAsTheDefault)
 
     uint8_t flat[9];
     std::memset(flat, 0xEE, sizeof flat);
-    PF_ArbParamsExtra flatten{};
-    flatten.which_function = PF_Arbitrary_FLATTEN_FUNC;
-    flatten.u.flatten_func = {0, value, 9, flat};
-    EXPECT_EQ(Call(flatten), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(Flatten(value, flat, 9), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(flat[0], 0xEE);
-    flatten.u.flatten_func = {0, value, 8, flat};
-    ASSERT_EQ(Call(flatten), PF_Err_NONE);
+    ASSERT_EQ(Flatten(value, flat, 8), PF_Err_NONE);
     EXPECT_EQ(flat[7], 8);
     EXPECT_EQ(flat[8], 0xEE);
 
     // Saved data of another size (another plug-in's, or damaged) opens as the default value.
-    for (const uint32_t saved : {0u, 7u, 9u}) {
-        PF_ArbParamsExtra unflatten{};
+    const std::pair<uint32_t, Bytes> cases[] = {{8, {1, 2, 3, 4, 5, 6, 7, 8}}, {0, {}}, {7, {}}, {9, {}}};
+    for (const auto& [saved, bytes] : cases) {
         PF_ArbitraryH restored = nullptr;
-        unflatten.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
-        unflatten.u.unflatten_func = {0, saved, flat, &restored};
-        EXPECT_EQ(Call(unflatten), PF_Err_NONE) << saved;
-        EXPECT_EQ(Read(restored), Bytes{}) << saved;
+        EXPECT_EQ(Unflatten(flat, saved, restored), PF_Err_NONE) << saved;
+        EXPECT_EQ(Read(restored), bytes) << saved;
     }
-    PF_ArbParamsExtra unflatten{};
-    PF_ArbitraryH restored = nullptr;
-    unflatten.which_function = PF_Arbitrary_UNFLATTEN_FUNC;
-    unflatten.u.unflatten_func = {0, 8, flat, &restored};
-    ASSERT_EQ(Call(unflatten), PF_Err_NONE);
-    EXPECT_EQ(Read(restored), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 // A value handle the host made shorter than 8 bytes: flatten, compare and print read only the
@@ -252,10 +255,7 @@ TEST_F(ArbData, AShortValueHandleIsReadOnlyAsFarAsItReaches)
 
     uint8_t flat[8];
     std::memset(flat, 0xEE, sizeof flat);
-    PF_ArbParamsExtra flatten{};
-    flatten.which_function = PF_Arbitrary_FLATTEN_FUNC;
-    flatten.u.flatten_func = {0, shortValue, 8, flat};
-    ASSERT_EQ(Call(flatten), PF_Err_NONE);
+    ASSERT_EQ(Flatten(shortValue, flat, 8), PF_Err_NONE);
     EXPECT_EQ(std::vector<uint8_t>(flat, flat + 8), (std::vector<uint8_t>{0x21, 0x43, 0x65, 0, 0, 0, 0, 0}));
 
     PF_ArbParamsExtra compare{};
