@@ -262,8 +262,16 @@ std::pair<std::string, std::string> FfmpegGraphs(const std::string& kind, const 
     char sigma[32];
     const float radius = Value(setting, "g_fRadius", Default(text, "g_fRadius", 10));
     std::snprintf(sigma, sizeof(sigma), "%.3f", std::max(radius / 2.5f, 0.1f));
-    if (kind == "blur")
-        return {"format=gbrap", std::string("format=gbrap,gblur=sigma=") + sigma};
+    if (kind == "blur") {
+        // The blur's direction and stretch give each axis its own sigma.
+        const int direction = static_cast<int>(Value(setting, "g_nDirection", Default(text, "g_nDirection", 0)));
+        const float stretch = Value(setting, "g_fStretch", Default(text, "g_fStretch", 0));
+        const float across = direction == 2 ? 0 : radius / 2.5f * (1 + std::min(stretch, 0.0f));
+        const float down = direction == 1 ? 0 : radius / 2.5f * (1 - std::max(stretch, 0.0f));
+        char sigmas[64];
+        std::snprintf(sigmas, sizeof(sigmas), "sigma=%.3f:sigmaV=%.3f", across, down);
+        return {"format=gbrap", std::string("format=gbrap,gblur=") + sigmas};
+    }
     if (kind == "glow")
         return {"format=gbrap", std::string("format=gbrap,split[a][b];[b]gblur=sigma=") + sigma +
                                     "[g];[a][g]blend=all_mode=screen"};
