@@ -131,6 +131,7 @@ void Dialog::show_preview_result(bool shown)
         pixmap_item->setPixmap(QPixmap());
     if (preview_message)
         preview_message->setVisible(!shown);
+    fit_preview();
 }
 
 QIcon Dialog::placeholder_icon()
@@ -166,9 +167,18 @@ void Dialog::initUI()
     ui->comboBox->blockSignals(false);
 
     // 3. Palettes.
+    // The choice's text in blue, light enough to read on the dark grey (contrast 5.2:1 or more).
     QPalette choicePalette = ui->comboBox->palette();
-    choicePalette.setColor(QPalette::All, QPalette::Text, QColor(Qt::blue));
+    choicePalette.setColor(QPalette::All, QPalette::Text, QColor(120, 170, 255));
+    choicePalette.setColor(QPalette::All, QPalette::ButtonText, QColor(120, 170, 255));
     ui->comboBox->setPalette(choicePalette);
+    // Every role of the standard palette is set explicitly: a palette taken from the
+    // application sets none, and a widget given it would inherit the dark one all the same.
+    QPalette standard;
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            standard.setBrush(group, QPalette::ColorRole(role), std_palette.brush(group, QPalette::ColorRole(role)));
+    std_palette = standard;
     ui->pushButton_2->setPalette(std_palette);
 
     // 4. Folder tree.
@@ -181,6 +191,8 @@ void Dialog::initUI()
     for (int column = 1; column < dir_model->columnCount(); ++column)
         ui->treeView->hideColumn(column);
     ui->treeView->expandAll();
+    // The model reads the folders in the background: each one is opened out as it arrives.
+    connect(dir_model, &QFileSystemModel::directoryLoaded, this, &Dialog::directoryLoaded);
 
     // 5. Preset list.
     list_model = new QStandardItemModel(this);
@@ -196,6 +208,10 @@ void Dialog::initUI()
     scene = new QGraphicsScene(this);
     ui->graphicsView->setScene(scene);
     pixmap_item = scene->addPixmap(QPixmap());
+    pixmap_item->setTransformationMode(Qt::SmoothTransformation);
+    ui->graphicsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->graphicsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->graphicsView->viewport()->installEventFilter(this);
     preview_message = scene->addSimpleText(kCannotShow);
     preview_message->setBrush(QApplication::palette().color(QPalette::Text));
     preview_message->setVisible(false);
@@ -473,8 +489,28 @@ void Dialog::start_animation()
 
 void Dialog::timeline_framechanged(int frame)
 {
-    if (pixmap_item && frame >= 0 && frames.size() > frame)
+    if (pixmap_item && frame >= 0 && frames.size() > frame) {
+        const QSize before = pixmap_item->pixmap().size();
         pixmap_item->setPixmap(frames[frame]);
+        if (frames[frame].size() != before)
+            fit_preview();
+    }
+}
+
+void Dialog::fit_preview()
+{
+    // The whole picture (or the message in its place) is scaled into the view, proportions
+    // kept, with no scroll bars.
+    if (!scene || !pixmap_item)
+        return;
+    QGraphicsItem* shown = pixmap_item;
+    if (pixmap_item->pixmap().isNull()) {
+        if (!preview_message || !preview_message->isVisible())
+            return;
+        shown = preview_message;
+    }
+    scene->setSceneRect(shown->sceneBoundingRect());
+    ui->graphicsView->fitInView(shown, Qt::KeepAspectRatio);
 }
 
 void Dialog::write_result(const QString& path)
@@ -489,6 +525,8 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->listView->viewport() && event->type() == QEvent::Resize)
         schedule_thumbnails();
+    if (watched == ui->graphicsView->viewport() && event->type() == QEvent::Resize)
+        fit_preview();
     return QDialog::eventFilter(watched, event);
 }
 

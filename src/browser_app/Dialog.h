@@ -60,6 +60,8 @@ public:
     // slice of time, and comes back for the rest after the window has handled its events.
     void fill_thumbnails();
     void schedule_thumbnails();
+    // Scales the preview picture (or the message in its place) into its view.
+    void fit_preview();
     // Makes the selected preset's animation and starts the time line.
     void start_animation();
     // The block to render for a preset file's bytes (signature and a 64 KiB block): the

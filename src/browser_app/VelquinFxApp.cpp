@@ -25,8 +25,14 @@ QPalette DarkPalette(const QPalette& base)
     dark.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(53, 53, 53)));
     dark.setBrush(QPalette::All, QPalette::Base, QBrush(QColor(25, 25, 25)));
     dark.setBrush(QPalette::All, QPalette::Text, QBrush(Qt::white));
-    dark.setBrush(QPalette::All, QPalette::ButtonText, QBrush(QColor(128, 128, 128)));
     dark.setBrush(QPalette::All, QPalette::WindowText, QBrush(Qt::gray));
+    // Buttons on the window's dark grey with light text (contrast 8.9:1), so an enabled button
+    // reads as enabled; a disabled one keeps the dimmer grey.
+    dark.setBrush(QPalette::All, QPalette::Button, QBrush(QColor(53, 53, 53)));
+    dark.setBrush(QPalette::All, QPalette::ButtonText, QBrush(QColor(220, 220, 220)));
+    dark.setBrush(QPalette::Disabled, QPalette::ButtonText, QBrush(QColor(128, 128, 128)));
+    dark.setBrush(QPalette::Disabled, QPalette::WindowText, QBrush(QColor(110, 110, 110)));
+    dark.setBrush(QPalette::Disabled, QPalette::Text, QBrush(QColor(110, 110, 110)));
     return dark;
 }
 

@@ -15,7 +15,9 @@
 #include <QGraphicsSimpleTextItem>
 #include <QIcon>
 #include <QImage>
+#include <QGraphicsView>
 #include <QListView>
+#include <QScrollBar>
 
 #include <cstdio>
 #include <cstdlib>
@@ -436,4 +438,27 @@ TEST(BrowserPreviews, AFolderOfManyPresetsRendersOnlyTheThumbnailsInViewAtTheSiz
     EXPECT_TRUE(rendered(count - 1));
     EXPECT_FALSE(rendered(0));
     EXPECT_EQ(QList<QSize> { QSize(320, 180) }, dialog->list_model->item(count - 1)->icon().availableSizes());
+}
+
+TEST(BrowserPreviews, ThePreviewPictureIsFittedWholeIntoItsView)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 A.qivt")), PresetFile(Description({ { "Softness", "0.9" } }), false));
+    auto dialog = library.Open("TW");
+    for (const QSize window : { QSize(1080, 800), QSize(700, 560) }) {
+        dialog->resize(window);
+        Settle(50);
+        dialog->timeline_framechanged(7);
+        QGraphicsView& view = *dialog->ui->graphicsView;
+        ASSERT_FALSE(dialog->pixmap_item->pixmap().isNull());
+        const QRect shown = view.mapFromScene(dialog->pixmap_item->sceneBoundingRect()).boundingRect();
+        const QRect area = view.viewport()->rect().adjusted(-1, -1, 1, 1);
+        EXPECT_TRUE(area.contains(shown)) << shown.width() << "x" << shown.height();
+        // It fills the view on one side (the view keeps a margin of a few pixels).
+        EXPECT_TRUE(shown.width() >= area.width() - 8 || shown.height() >= area.height() - 8)
+            << shown.width() << "x" << shown.height() << " in " << area.width() << "x" << area.height();
+        EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(view.verticalScrollBar()->isVisible());
+    }
 }

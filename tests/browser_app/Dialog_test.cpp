@@ -353,3 +353,22 @@ TEST(BrowserWindow, FolderNamesThatLeaveTheirFolderAreRefused)
     EXPECT_EQ((QStringList { "Sub" }), QDir(favorites).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(library.lib).path() + "/x"));
 }
+
+TEST(BrowserWindow, TheFolderTreeOpensExpandedOnceItsFoldersAreRead)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes/Soft/Deep", "01 A.qivt");
+    library.AddPreset("Zooms", "01 B.qivt");
+    auto dialog = library.Open("TW");
+    const QStringList folders { library.lib, library.lib + "/Wipes", library.lib + "/Wipes/Soft" };
+    auto expanded = [&] {
+        for (const QString& folder : folders)
+            if (!dialog->ui->treeView->isExpanded(dialog->dir_model->index(folder)))
+                return false;
+        return true;
+    };
+    for (int wait = 0; wait < 100 && !expanded(); ++wait)
+        Settle(20);
+    for (const QString& folder : folders)
+        EXPECT_TRUE(dialog->ui->treeView->isExpanded(dialog->dir_model->index(folder))) << Utf8(folder);
+}

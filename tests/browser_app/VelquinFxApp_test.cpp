@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
 #include <QMessageBox>
 #include <QStandardItemModel>
 
@@ -187,4 +190,50 @@ TEST(VelquinFxApp, TrailingSlashAndRelativeLibraryPathsMeanTheAbsoluteOne)
         EXPECT_EQ("Tessaro/Wipes/01 A.qivt", Utf8(settings->value("Tessaro[ItemT]").toString())) << Utf8(given);
     }
     QDir::setCurrent(cwd);
+}
+
+namespace {
+
+double Luminance(const QColor& colour)
+{
+    auto channel = [](double value) {
+        value /= 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST(VelquinFxApp, EnabledTextReadsInBothPalettesAndCancelKeepsTheStandardOne)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    const QPalette standard = QApplication::palette();
+    RunBrowser({ library.lib, "TW" }, [&standard](Dialog& dialog) {
+        const QPalette cancel = dialog.ui->pushButton_2->palette();
+        EXPECT_EQ(standard.color(QPalette::ButtonText), cancel.color(QPalette::ButtonText));
+        EXPECT_EQ(standard.color(QPalette::Button), cancel.color(QPalette::Button));
+        const struct {
+            const char* widget;
+            QPalette palette;
+            QPalette::ColorRole text, background;
+        } cases[] = {
+            { "Open", dialog.ui->pushButton->palette(), QPalette::ButtonText, QPalette::Button },
+            { "Cancel", cancel, QPalette::ButtonText, QPalette::Button },
+            { "icon size", dialog.ui->comboBox->palette(), QPalette::ButtonText, QPalette::Button },
+            { "icon size list", dialog.ui->comboBox->palette(), QPalette::Text, QPalette::Base },
+            { "tree", dialog.ui->treeView->palette(), QPalette::Text, QPalette::Base },
+            { "progress", dialog.ui->progressBar->palette(), QPalette::WindowText, QPalette::Window },
+        };
+        for (const auto& c : cases)
+            EXPECT_GE(Contrast(c.palette.color(QPalette::Active, c.text), c.palette.color(QPalette::Active, c.background)), 4.5)
+                << c.widget;
+    });
 }
