@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimeLine>
 #include <QTimer>
@@ -276,6 +277,11 @@ void Dialog::initUI()
     // 13. Progress bar.
     ui->progressBar->setStyleSheet("QProgressBar::chunk{background-color: #555555; width: 10px;\tmargin: 0.5px;\t}");
     ui->progressBar->setFormat(dpb);
+
+    // On a screen smaller than the form (1024 x 768), the window fits the screen's free area
+    // with room for the window manager's frame; its layouts take the rest.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size() - QSize(16, 48)));
 }
 
 void Dialog::on_comboBox_currentIndexChanged(int index) { set_icon_size(index); }
@@ -499,18 +505,20 @@ void Dialog::timeline_framechanged(int frame)
 
 void Dialog::fit_preview()
 {
-    // The whole picture (or the message in its place) is scaled into the view, proportions
-    // kept, with no scroll bars.
+    // The whole picture is scaled into the view, proportions kept, with no scroll bars.
     if (!scene || !pixmap_item)
         return;
-    QGraphicsItem* shown = pixmap_item;
     if (pixmap_item->pixmap().isNull()) {
+        // The message keeps the size of the window's text, in the middle of the view.
         if (!preview_message || !preview_message->isVisible())
             return;
-        shown = preview_message;
+        ui->graphicsView->resetTransform();
+        scene->setSceneRect(preview_message->sceneBoundingRect());
+        ui->graphicsView->centerOn(preview_message);
+        return;
     }
-    scene->setSceneRect(shown->sceneBoundingRect());
-    ui->graphicsView->fitInView(shown, Qt::KeepAspectRatio);
+    scene->setSceneRect(pixmap_item->sceneBoundingRect());
+    ui->graphicsView->fitInView(pixmap_item, Qt::KeepAspectRatio);
 }
 
 void Dialog::write_result(const QString& path)

@@ -3,11 +3,18 @@
 #include "BrowserFixture.h"
 #include "DesktopDriver.h"
 
+#include "browser_app/SettingsDialog.h"
+#include "browser_app/VelquinFxApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QComboBox>
+#include <QScreen>
 #include <QStandardItemModel>
 
 #include <functional>
@@ -134,4 +141,97 @@ TEST(BrowserDesktop, AnErrorBoxOpensInFrontAndAnswersTheKeyboardOnTheDesktop)
     EXPECT_TRUE(inputSeen);
     EXPECT_TRUE(errorSeen);
     EXPECT_EQ("A file name can't contain : or begin with a .", Utf8(errorText));
+}
+
+namespace {
+
+// What a user would call a broken layout: a window beyond the screen's free area, a control
+// outside its window or hidden under another, a text cut off.
+void ExpectLaidOut(QWidget& window, const char* name)
+{
+    SCOPED_TRACE(name);
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.frameGeometry()))
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " on " << screen.width() << "x"
+        << screen.height();
+    std::vector<std::pair<QWidget*, QRect>> controls;
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(&window) || !(qobject_cast<QPushButton*>(child) || qobject_cast<QLabel*>(child) ||
+                                               qobject_cast<QComboBox*>(child)))
+            continue;
+        if (child->window() != &window || child->visibleRegion().isEmpty())
+            continue;
+        const QRect at(child->mapTo(&window, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(window.rect().contains(at)) << Utf8(child->objectName());
+        if (auto* label = qobject_cast<QLabel*>(child)) {
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_LE(needed, label->height()) << Utf8(label->objectName()) << " " << Utf8(label->text().left(40));
+            if (!label->wordWrap()) {
+                EXPECT_LE(label->sizeHint().width(), label->width()) << Utf8(label->objectName());
+            }
+        } else {
+            EXPECT_LE(child->sizeHint().width(), child->width()) << Utf8(child->objectName());
+        }
+        for (const auto& [other, otherAt] : controls)
+            if (other->parentWidget() == child->parentWidget()) {
+                EXPECT_FALSE(at.intersects(otherAt)) << Utf8(child->objectName()) << " over " << Utf8(other->objectName());
+            }
+        controls.emplace_back(child, at);
+    }
+}
+
+void SaveScreenshot(QWidget& window, const QString& name)
+{
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    QDir().mkpath(FX_SCREENSHOT_DIR);
+    const int dpi = qRound(window.logicalDpiX() * window.devicePixelRatioF());
+    EXPECT_TRUE(shot.save(QString("%1/%2-%3dpi-%4x%5.png")
+                              .arg(FX_SCREENSHOT_DIR, name)
+                              .arg(dpi)
+                              .arg(window.screen()->geometry().width())
+                              .arg(window.screen()->geometry().height())));
+}
+
+} // namespace
+
+TEST(BrowserDesktop, BothWindowsFitTheScreenWithNothingCutOrOverlappingOnTheDesktop)
+{
+    TestApplication();
+    if (!OnTheDesktop()) {
+        ASSERT_FALSE(DesktopRequired()) << "no X display with a window manager";
+        GTEST_SKIP() << "window tests run on an X display with a window manager";
+    }
+    const QPalette palette = QApplication::palette();
+    BrowserLibrary library;
+    for (const char* name : { "01 Soft Wipe.qivt", "02 Hard Wipe.qivt", "03 Iris Wipe.qivt" })
+        library.AddPreset("Wipes", name);
+    auto browser = std::make_unique<Dialog>();
+    browser->std_palette = palette;
+    QApplication::setPalette(DarkPalette(palette));
+    browser->system_dir = SharedSystemFolder();
+    browser->install_dir = InstallFolder();
+    browser->lib_dir = library.lib;
+    browser->mode = "TW";
+    browser->initFX();
+    browser->initUI();
+    browser->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    browser->show();
+    ASSERT_TRUE(Managed(browser.get()));
+    Settle(300);
+    ExpectLaidOut(*browser, "browser");
+    SaveScreenshot(*browser, "browser");
+    browser.reset();
+    QApplication::setPalette(palette);
+
+    SettingsDialog controller;
+    controller.initUI();
+    controller.show();
+    ASSERT_TRUE(Managed(&controller));
+    Settle(300);
+    for (int tab = 0; tab < 2; ++tab) {
+        controller.ui->tabWidget->setCurrentIndex(tab);
+        Settle(100);
+        ExpectLaidOut(controller, tab ? "controller render tab" : "controller status tab");
+        SaveScreenshot(controller, tab ? "controller-render" : "controller-status");
+    }
 }
