@@ -435,6 +435,8 @@ TEST(BrowserPreviews, AFolderOfManyPresetsRendersOnlyTheThumbnailsInViewAtTheSiz
     EXPECT_TRUE(rendered(count - 1));
     dialog->ui->comboBox->setCurrentIndex(4);
     fillView();
+    list.scrollToBottom();
+    fillView();
     EXPECT_TRUE(rendered(count - 1));
     EXPECT_FALSE(rendered(0));
     EXPECT_EQ(QList<QSize> { QSize(320, 180) }, dialog->list_model->item(count - 1)->icon().availableSizes());
