@@ -28,6 +28,21 @@ endif()
 if(TARGET VelquinFx)
   install(TARGETS VelquinFx RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/UI/Velquin FX.app/Contents/MacOS")
 endif()
+# The help folder the controller's help text and the plug-ins' help pages point at.
+install(FILES "${PROJECT_SOURCE_DIR}/src/browser_app/desktop/Velquin FX -- Getting Started.htm"
+        DESTINATION "${FX_SHARED_FOLDER}/Help")
+# Desktop entries of the controller and the browser in the XDG applications folder below the
+# root, with their icon, so the desktop's menu offers them. They start the installed program
+# with the root it was installed under.
+if(TARGET VelquinFx)
+  install(FILES "${PROJECT_SOURCE_DIR}/src/browser_app/desktop/velquin-fx.svg"
+          DESTINATION "usr/share/icons/hicolor/scalable/apps")
+  install(CODE "
+    set(FX_INSTALL_FOLDER \"${FX_INSTALL_FOLDER}\")
+    set(FX_SHARED_FOLDER \"${FX_SHARED_FOLDER}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/FxDesktopEntries.cmake\")")
+endif()
+
 # The browser's stock preview pictures into the shared System folder.
 if(TARGET preview_pictures)
   install(FILES ${FX_PREVIEW_PICTURES_DIR}/dp1.bmp ${FX_PREVIEW_PICTURES_DIR}/dp2.bmp

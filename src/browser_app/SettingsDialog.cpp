@@ -17,7 +17,9 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 char g_versionTexts[9][8];
 
@@ -119,14 +121,17 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui_Set
                       .arg(product.page, product.name));
         connect(ui->name_labels[row], &QLabel::linkActivated, this, &SettingsDialog::status_label_linkActivated);
     }
-    const QString help = Rooted("/Applications/Velquin Tavelline/Help");
+    // The help folder the install lays out in the shared folder, where the plug-ins' help
+    // pages are too; the controller itself is in the desktop's applications menu.
+    const QString help = Rooted("/Users/Shared/Velquin/Tavelline/Help");
     ui->label_shelp->setText(
-        QString("<p style=\"font-size:13pt;\"><br/>Control-click plugin names for info/options.  Please be sure to "
-                "read the very useful <b>Getting Started</b> files in your "
-                "<a href=\"%1\"><span style=\" font-weight:600; text-decoration: underline; color:#0068da;\">%1</span></a>"
-                " For <b>FAQs</b> and <b>technicall support  </b><a href=\"https://velquin.example/help\">click here</a>"
-                ".   Check for newer <b>versions  </b><a href=\"https://velquin.example/versions\">here</a>."
-                "  You can access this app ANYTIME from your <b>/Applications/Velquin Tavelline</b>.</p>")
+        QString("<p style=\"font-size:13pt;\"><br/>Right-click plugin names for info/options.  Please be sure to "
+                "read the very useful <b>Getting Started</b> files in your help folder "
+                "<a href=\"%1\"><span style=\" font-weight:600; text-decoration: underline; color:#0068da;\">%1</span></a>."
+                " For <b>FAQs</b> and <b>technical support</b> <a href=\"https://velquin.example/help\">click here</a>"
+                ".   Check for newer <b>versions</b> <a href=\"https://velquin.example/versions\">here</a>."
+                "  You can open this app any time from your desktop's applications menu: "
+                "<b>Velquin FX Controller</b>.</p>")
             .arg(help.toHtmlEscaped()));
     connect(ui->label_shelp, &QLabel::linkActivated, this, &SettingsDialog::status_label_linkActivated);
     ui->label->setText(
@@ -380,10 +385,15 @@ QString SettingsDialog::reportText() const
 void SettingsDialog::on_pushButton_e_clicked()
 {
     const QByteArray bytes = reportText().toUtf8();
-    const QByteArray path = QFile::encodeName(SharedSystemFolder() + "/report.txt");
-    if (!FxReplaceFile(path.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), 0666))
+    const QString report = SharedSystemFolder() + "/report.txt";
+    const QByteArray path = QFile::encodeName(report);
+    if (!FxReplaceFile(path.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), 0666)) {
+        ui->label_report->setText("The report could not be written to " + report + ": " + QString::fromLocal8Bit(std::strerror(errno)));
         return;
-    FxOpenForUser(path.constData());
+    }
+    ui->label_report->setText("Report saved to " + report + " and opened in your text editor.");
+    // The opener may wait for the editor it starts: it runs beside the window, which never waits.
+    std::thread([path] { FxOpenForUser(path.constData()); }).detach();
 }
 
 int SettingsDialog::row_at(const QPoint& globalPos) const

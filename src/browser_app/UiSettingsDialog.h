@@ -41,6 +41,8 @@ public:
     QPushButton* pushButton_e = nullptr;
     QPushButton* pushButton_ok = nullptr;
     QPushButton* pushButton_c = nullptr;
+    // Where the last text report went (or why it could not be written).
+    QLabel* label_report = nullptr;
 
     void setupUi(QDialog* SettingsDialog)
     {
@@ -131,6 +133,11 @@ public:
         horizontalLayout_2->addWidget(pushButton_c);
         horizontalLayout->addLayout(horizontalLayout_2);
         gridLayout->addLayout(horizontalLayout, 1, 0);
+        label_report = new QLabel(SettingsDialog);
+        label_report->setObjectName("label_report");
+        label_report->setWordWrap(true);
+        label_report->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        gridLayout->addWidget(label_report, 2, 0);
 
         retranslateUi(SettingsDialog);
         QMetaObject::connectSlotsByName(SettingsDialog);

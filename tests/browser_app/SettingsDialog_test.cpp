@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -231,14 +232,24 @@ TEST(Controller, ExportWritesTheReportAndHandsItToTheOpener)
                    "else\n"
                    "  echo '<plist><key>cpu_type</key><string>Core</string><key>physical_memory</key><string>24 GB</string>'\n"
                    "fi\n");
-    WriteWholeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$@\" > \"$(dirname \"$0\")/opened.txt\"\n");
+    // The opener waits for its editor (here a second): the window goes on meanwhile.
+    WriteWholeFile(bin + "/xdg-open",
+                   "#!/bin/sh\nsleep 1\nprintf '%s' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n");
     chmod((bin + "/system_profiler").c_str(), 0755);
     chmod((bin + "/xdg-open").c_str(), 0755);
     const std::string path = std::getenv("PATH");
     setenv("PATH", (bin + ":" + path).c_str(), 1);
 
     auto dialog = fixture.Open();
+    QElapsedTimer clicked;
+    clicked.start();
     dialog->ui->pushButton_e->click();
+    EXPECT_LT(clicked.elapsed(), 800);
+    EXPECT_EQ("Report saved to " + System() + "/report.txt and opened in your text editor.",
+              Utf8(dialog->ui->label_report->text()));
+    for (int wait = 0; wait < 250 && !QFileInfo::exists(QString::fromStdString(bin + "/opened.txt")); ++wait)
+        Settle(20);
     setenv("PATH", path.c_str(), 1);
 
     const std::string expected = Utf8(QSysInfo::prettyProductName() + " " + QSysInfo::currentCpuArchitecture()) +
@@ -398,4 +409,23 @@ TEST(Controller, ScreenshotsOfBothTabs)
         QDir().mkpath(FX_SCREENSHOT_DIR);
         EXPECT_TRUE(shot.save(file)) << Utf8(file);
     }
+}
+
+TEST(Controller, HelpNamesLinuxPlacesAndAReportThatCannotBeWrittenSaysSo)
+{
+    ControllerFixture fixture;
+    auto dialog = fixture.Open();
+    const QString help = dialog->ui->label_shelp->text();
+    for (const char* mac : { "/Applications", "Control-click" })
+        EXPECT_FALSE(help.contains(mac)) << mac;
+    EXPECT_TRUE(help.contains(SharedSystemFolder().section('/', 0, -2) + "/Help")) << Utf8(help);
+    EXPECT_TRUE(help.contains("Right-click"));
+
+    // A folder in the report's place: the report cannot be written, and the window says so.
+    QDir().mkpath(SharedSystemFolder() + "/report.txt/x");
+    dialog->ui->pushButton_e->click();
+    EXPECT_TRUE(dialog->ui->label_report->text().startsWith("The report could not be written to " + SharedSystemFolder() +
+                                                            "/report.txt: "))
+        << Utf8(dialog->ui->label_report->text());
+    QDir(SharedSystemFolder() + "/report.txt").removeRecursively();
 }

@@ -8,6 +8,7 @@
 #include "support/PreviewFrameRecord.h"
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
+#include "foundation/FxRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardItemModel>
 
 #include <cstdlib>
@@ -195,4 +197,72 @@ TEST(InstalledBrowser, ScreenshotOfALibraryWithThumbnails)
     QDir().mkpath(FX_SCREENSHOT_DIR);
     EXPECT_TRUE(shot.save(QString(FX_SCREENSHOT_DIR) + "/browser-tessaro.png"));
     QApplication::setPalette(palette);
+}
+
+namespace {
+
+// The arguments of a desktop entry's Exec line (quoted ones unquoted).
+QStringList ExecArguments(const QString& line)
+{
+    QStringList arguments;
+    QString current;
+    bool quoted = false, any = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == '\\' && i + 1 < line.size()) {
+            current += line[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any || !current.isEmpty())
+                arguments << current;
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+        }
+    }
+    if (any || !current.isEmpty())
+        arguments << current;
+    return arguments;
+}
+
+} // namespace
+
+TEST(InstalledBrowser, DesktopEntriesStartTheInstalledProgramsFromTheApplicationsMenu)
+{
+    TestApplication();
+    InstallOnce();
+    const QString root = QString::fromStdString(FxRootPrefix());
+    const struct {
+        const char* file;
+        const char* name;
+        QStringList arguments; // after the program
+    } entries[] = {
+        { "velquin-fx-controller.desktop", "Velquin FX Controller", {} },
+        { "velquin-fx-browser.desktop", "Velquin FX Browser", { PresetLibraries("Transitions") + "/Tessaro", "TW" } },
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.file);
+        QSettings desktop(root + "/usr/share/applications/" + entry.file, QSettings::IniFormat);
+        desktop.beginGroup("Desktop Entry");
+        EXPECT_EQ("Application", desktop.value("Type").toString().toStdString());
+        EXPECT_EQ(entry.name, desktop.value("Name").toString().toStdString());
+        EXPECT_TRUE(QFileInfo(desktop.value("Icon").toString()).isFile());
+        QFile file(root + "/usr/share/applications/" + entry.file);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QString exec = text.section("\nExec=", 1).section('\n', 0, 0);
+        const QStringList arguments = ExecArguments(exec);
+        ASSERT_GE(arguments.size(), 3) << exec.toStdString();
+        EXPECT_EQ((QStringList { "env", "VELQUIN_ROOT=" + root }), arguments.mid(0, 2));
+        EXPECT_TRUE(QFileInfo(arguments[2]).isExecutable()) << arguments[2].toStdString();
+        EXPECT_EQ(InstallFolder() + "/System/UI/Velquin FX.app/Contents/MacOS/Velquin FX", arguments[2]);
+        EXPECT_EQ(entry.arguments, arguments.mid(3));
+        for (const QString& folder : entry.arguments.mid(0, 1))
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    }
+    // The help folder the controller's help text names.
+    EXPECT_TRUE(QFileInfo(SharedSystemFolder() + "/../Help/Velquin FX -- Getting Started.htm").isFile());
 }
