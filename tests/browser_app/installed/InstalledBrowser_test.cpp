@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QListView>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -265,4 +266,56 @@ TEST(InstalledBrowser, DesktopEntriesStartTheInstalledProgramsFromTheApplication
     }
     // The help folder the controller's help text names.
     EXPECT_TRUE(QFileInfo(SharedSystemFolder() + "/../Help/Velquin FX -- Getting Started.htm").isFile());
+}
+
+TEST(InstalledBrowser, ScreenshotOfAFolderOf2000Presets)
+{
+    TestApplication();
+    if (QGuiApplication::platformName() != "xcb") {
+        ASSERT_EQ(nullptr, std::getenv("FX_REQUIRE_SCREENSHOTS")) << "no X display for the screenshots";
+        GTEST_SKIP() << "screenshots are taken on an X display (xvfb-run)";
+    }
+    InstallOnce();
+    QStringList shipped;
+    QDirIterator files(PresetLibraries("Transitions"), { "*.qivt" }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        shipped << files.next();
+    ASSERT_FALSE(shipped.isEmpty());
+    shipped.sort();
+    const QString library = PresetLibraries("Transitions") + "/Generated";
+    QDir().mkpath(library + "/--My Favorites--");
+    QDir().mkpath(library + "/Many");
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QFileInfo(shipped[i % shipped.size()]).completeBaseName().section(' ', 1);
+        QFile::copy(shipped[i % shipped.size()], QString("%1/Many/%2 %3.qivt").arg(library).arg(i, 4, 10, QChar('0')).arg(name));
+    }
+    QFile::remove(BrowserSettingsPath());
+    const QPalette palette = QApplication::palette();
+    auto dialog = OpenBrowser(library, "TW");
+    dialog->std_palette = palette;
+    QApplication::setPalette(DarkPalette(palette));
+    dialog->initUI();
+    dialog->show();
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library + "/Many"));
+    // Until every thumbnail in view is made (at most 60 s).
+    QListView& list = *dialog->ui->listView;
+    for (int wait = 0; wait < 3000; ++wait) {
+        Settle(20);
+        bool filled = true;
+        for (int row = 0; row < dialog->list_model->rowCount() && filled; ++row) {
+            const QRect cell = list.visualRect(dialog->list_model->index(row, 0));
+            filled = cell.isValid() && (!cell.intersects(list.viewport()->rect()) ||
+                                        !dialog->list_model->item(row)->data(thumbnail_pending_role).toBool());
+        }
+        if (filled)
+            break;
+    }
+    EXPECT_EQ(2000, dialog->list_model->rowCount());
+    Settle(300);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(dialog->winId());
+    QDir().mkpath(FX_SCREENSHOT_DIR);
+    EXPECT_TRUE(shot.save(QString(FX_SCREENSHOT_DIR) + "/browser-2000-presets.png"));
+    dialog.reset();
+    QApplication::setPalette(palette);
+    QDir(library).removeRecursively();
 }
