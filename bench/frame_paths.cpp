@@ -344,7 +344,20 @@ std::vector<uint8_t> UndrawnRequest(size_t bytes, int depth)
     const int width = 8193;
     const size_t rowBytes = size_t(width) * 4 * size_t(depth) * 3;
     const int height = int((bytes - kRequestPlanesOffset + rowBytes - 1) / rowBytes);
-    return MakeRenderRequest(width, std::max(height, 1), 2, 4 * depth, 7);
+    std::vector<uint8_t> request = MakeRenderRequest(width, std::max(height, 1), 2, 4 * depth, 7);
+    PutWord(request, offsetof(tagDSADAPTER64, Rendered), 0);  // as the server answers it
+    return request;
+}
+
+// One undrawn request through the transfer contender: the server refuses it (Process gives 0)
+// and answers so in the request, over the word set here; false when the answer did not come.
+bool Transferred(CFxServer& transfer, uint8_t* request)
+{
+    uint32_t answer = 1;
+    std::memcpy(request + offsetof(tagDSADAPTER64, Rendered), &answer, sizeof answer);
+    const bool refused = transfer.Process() == 0;
+    std::memcpy(&answer, request + offsetof(tagDSADAPTER64, Rendered), sizeof answer);
+    return refused && answer == 0;
 }
 
 // Lays a request into the client's view block, as the render front does; the request bytes
@@ -390,7 +403,7 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
     bool failed = false;
     for (int warm = 0; warm < 2; ++warm) {
         c.bare.Draw(first.data(), second.data());
-        failed = !c.library.Process() || !c.server.Process() || !c.transfer.Process() || failed;
+        failed = !c.library.Process() || !c.server.Process() || !Transferred(c.transfer, transferRequest) || failed;
     }
     const uint8_t* drawn = libraryRequest + kRequestPlanesOffset;
     if (failed || std::equal(first.begin(), first.end(), drawn) || std::equal(second.begin(), second.end(), drawn)
@@ -419,7 +432,7 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
         next = Clock::now();
         spent[2] = Milliseconds(next - at);
         at = next;
-        failed = !c.transfer.Process() || failed;
+        failed = !Transferred(c.transfer, transferRequest) || failed;
         next = Clock::now();
         spent[3] = Milliseconds(next - at);
         at = next;

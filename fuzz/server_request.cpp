@@ -14,9 +14,9 @@ void* ServerEngine()
     return nullptr;
 }
 
-void iProcessFrame(void* engine, void* record, int host)
+int iProcessFrame(void* engine, void* record, int host)
 {
-    RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
+    return RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
