@@ -169,6 +169,13 @@ TEST_F(FxRenderTool, ReportsFailuresByExitStatus)
         EXPECT_EQ(RunProgram(FXRENDER_PATH, row.args), row.status) << line;
     }
     EXPECT_TRUE(ReadWholeFile(out).empty());
+    // A picture of another size than the frame is named with both sizes.
+    for (const char* size : {"4x4", "4x3"})
+        ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", size, "--output", Scratch(size) + ".png", kSamples + "/SamplePictureA.xml"}), 0);
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(FXRENDER_PATH, {"--input", Scratch("4x4.png"), "--input", Scratch("4x3.png"), "--output", out,
+                  kSamples + "/CrossDissolve.xml"}, errors), 2);
+    EXPECT_NE(errors.find("picture " + Scratch("4x3.png") + " is 4x3, not 4x4 as the frame"), std::string::npos) << errors;
 }
 
 TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)

@@ -450,9 +450,10 @@ int Run(Options& options)
         std::fputs("fxrender: give --size for an effect without input pictures\n", stderr);
         return kUsage;
     }
-    for (const Picture& picture : pictures) {
-        if (picture.width != options.width || picture.height != options.height) {
-            std::fprintf(stderr, "fxrender: source pictures must be %ux%u\n", options.width, options.height);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i].width != options.width || pictures[i].height != options.height) {
+            std::fprintf(stderr, "fxrender: picture %s is %ux%u, not %ux%u as the frame\n", options.inputs[i].first.c_str(),
+                pictures[i].width, pictures[i].height, options.width, options.height);
             return kUsage;
         }
     }
