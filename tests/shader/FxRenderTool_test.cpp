@@ -224,7 +224,7 @@ TEST_F(FxRenderTool, AcceptsNegativeValuesOfFloatAndIntParameters)
     ASSERT_TRUE(WriteWholeFile(Scratch("signed.xml"),
         R"(<Qivra><Effect><Globals><Type>transition</Type><TilingCaps>any</TilingCaps><MediaCaps>video</MediaCaps>
         <HostVersion>3</HostVersion></Globals><Parameters>
-        <Offset Type="float"><UIWidget>slider</UIWidget><UIMin>-2</UIMin><UIMax>2</UIMax></Offset>
+        <Offset Type="float"><UIWidget>slider</UIWidget><UIMin>-2</UIMin><UIMax>2</UIMax><Name>Shift Of Red</Name></Offset>
         <Shift Type="int"><UIWidget>option</UIWidget><Default v0="-2"/></Shift></Parameters>
         <Code><Textures><Result/></Textures><Functions><PSShow><GLSLF>uniform float _Offset; uniform int _Shift;
         void main() { gl_FragColor = vec4(_Offset, float(_Shift), 0.0, 1.0); }</GLSLF></PSShow></Functions>
@@ -233,6 +233,11 @@ TEST_F(FxRenderTool, AcceptsNegativeValuesOfFloatAndIntParameters)
                   "32", "--raw", "--output", Scratch("signed.raw"), Scratch("signed.xml")}),
         0);
     EXPECT_EQ(Channels<float>(ReadWholeFile(Scratch("signed.raw"))), (std::vector<float>{0, -1, -1.5f, 1}));
+    // The name a host shows for a parameter, as the simulated host takes it, sets it too.
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--param", "Shift Of Red=-0.5", "--size", "1x1", "--depth", "32", "--raw",
+                  "--output", Scratch("signed.raw"), Scratch("signed.xml")}),
+        0);
+    EXPECT_EQ(Channels<float>(ReadWholeFile(Scratch("signed.raw"))), (std::vector<float>{0, -2, -0.5f, 1}));
 }
 
 TEST_F(FxRenderTool, SaysWhyAnEffectDoesNotLoadAndShowsOnlyItsOwnProblems)
