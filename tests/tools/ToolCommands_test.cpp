@@ -63,3 +63,38 @@ TEST(ToolCommands, PackagingRefusesAnEffectWhoseShaderDoesNotCompile)
     EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Adobe/Common/Plug-ins/7.0/"
                                                           "MediaCore/Velquin/fxp/TessaroG.plugin"));
 }
+
+TEST(ToolCommands, ProgressShowsOnATerminalOnly)
+{
+    const std::string root = FxRootPrefix();
+    ASSERT_EQ(RunProgram(FX_RENDER_PROGRAM,
+                  {"--size", "8x6", "--output", root + "/a.png", FX_SOURCE_DIR "/effects/samples/SamplePictureA.xml"}),
+        0);
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        const char* last;
+    } runs[] = {
+        {FX_RENDER_PROGRAM,
+            {"--size", "8x6", "--frames", "3", "--output", root + "/frame.png",
+                FX_SOURCE_DIR "/effects/samples/SamplePictureA.xml"},
+            "fxrender: frame 3 of 3"},
+        {FX_GALLERY_PROGRAM,
+            {"frames", "--input", root + "/a.png", "--frames", "2", "--output", root + "/gallery",
+                FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt"},
+            "fxgallery: frame 2 of 2"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.program);
+        std::string errors;
+        ASSERT_EQ(RunProgramErrors(run.program, run.args, errors), 0) << errors;
+        EXPECT_EQ(errors.find(" of "), std::string::npos) << errors;
+        // The same run with a terminal for its output: `script` gives it one and copies what it shows.
+        std::string line = std::string("'") + run.program + "'";
+        for (const std::string& arg : run.args)
+            line += " '" + arg + "'";
+        std::string shown;
+        ASSERT_EQ(RunProgram("/usr/bin/script", {"-qec", line, "/dev/null"}, shown), 0) << shown;
+        EXPECT_NE(shown.find(run.last), std::string::npos) << shown;
+    }
+}
