@@ -25,8 +25,13 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+// Every build's frames are compared with the engine's at a quarter of full HD, which keeps the
+// comparison of nineteen builds at three depths cheap in the sanitizer build; a frame the
+// server must still be drawing when it is killed is a full HD one.
+constexpr int kWidth = 960;
+constexpr int kHeight = 540;
+constexpr int kLargeWidth = 1920;
+constexpr int kLargeHeight = 1080;
 
 struct Depth {
     int bits;
@@ -523,13 +528,14 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
     const std::string bundle = Bundle(ShowSecondWithProgress("transition"), resource);
     RenderSession s(FxHostKind::AfterEffects, bundle);
     ASSERT_EQ(s.SetUp(), PF_Err_NONE);
-    const LevelPicture large1 = PatternPicture(kWidth, kHeight, 1);
-    const LevelPicture large2 = PatternPicture(kWidth, kHeight, 2);
+    const LevelPicture large1 = PatternPicture(kLargeWidth, kLargeHeight, 1);
+    const LevelPicture large2 = PatternPicture(kLargeWidth, kLargeHeight, 2);
     s.SetPictures(large1, &large2, 32);
     s.SetProgress(50);
     std::string errors;
     const std::vector<uint8_t> engine = EngineFrame(resource,
-        {WriteRaw("a", RawPicture(large1, 4)), WriteRaw("b", RawPicture(large2, 4))}, kWidth, kHeight, 4, 0.01, errors);
+        {WriteRaw("a", RawPicture(large1, 4)), WriteRaw("b", RawPicture(large2, 4))}, kLargeWidth, kLargeHeight, 4,
+        0.01, errors);
     ASSERT_FALSE(engine.empty()) << errors;
     FxHostWorld output;
     ASSERT_EQ(s.Render(10, true, output), PF_Err_NONE);
