@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -51,6 +52,32 @@ bool IsRefusedPnm(const char* path)
     return numbers[2] > 255;
 }
 
+// A PNG whose first data chunk is empty makes the image reader copy zero bytes to a buffer it
+// has not allocated yet (a null pointer handed to memcpy). No encoder writes such a file; it is
+// refused. The chunks before the first data chunk are walked by their lengths.
+bool IsRefusedPng(const char* path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file)
+        return false;
+    unsigned char head[8];
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head || std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return false;
+    unsigned char chunk[8];
+    while (std::fread(chunk, 1, sizeof chunk, file.get()) == sizeof chunk) {
+        const uint32_t length = uint32_t{chunk[0]} << 24 | uint32_t{chunk[1]} << 16 | uint32_t{chunk[2]} << 8 | chunk[3];
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0)
+            return length == 0;
+        // The chunk's data and its check sum.
+        if (std::fseek(file.get(), static_cast<long>(length) + 4, SEEK_CUR) != 0)
+            return false;
+    }
+    return false;
+}
+
+// Files the image reader must not see, whatever their size.
+bool IsRefused(const char* path) { return IsRefusedPnm(path) || IsRefusedPng(path); }
+
 }  // namespace
 
 void FxImageDeleter::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
@@ -59,7 +86,7 @@ void FxImageDeleter::operator()(uint16_t* pixels) const { stbi_image_free(pixels
 FxImagePixels FxDecodeImageRGBA(const char* path, int* width, int* height)
 {
     *width = *height = 0;
-    if (!FxIsRegularFile(path) || IsRefusedPnm(path))
+    if (!FxIsRegularFile(path) || IsRefused(path))
         return nullptr;
     int channels = 0;
     FxImagePixels pixels(stbi_load(path, width, height, &channels, 4));
@@ -71,7 +98,7 @@ FxImagePixels FxDecodeImageRGBA(const char* path, int* width, int* height)
 FxImagePixels16 FxDecodeImageRGBA16(const char* path, int* width, int* height)
 {
     *width = *height = 0;
-    if (!FxIsRegularFile(path) || IsRefusedPnm(path) || !stbi_is_16_bit(path))
+    if (!FxIsRegularFile(path) || IsRefused(path) || !stbi_is_16_bit(path))
         return nullptr;
     int channels = 0;
     FxImagePixels16 pixels(stbi_load_16(path, width, height, &channels, 4));
@@ -84,7 +111,7 @@ bool FxImageSize(const char* path, int* width, int* height)
 {
     *width = *height = 0;
     int channels = 0;
-    if (FxIsRegularFile(path) && !IsRefusedPnm(path) && stbi_info(path, width, height, &channels))
+    if (FxIsRegularFile(path) && !IsRefused(path) && stbi_info(path, width, height, &channels))
         return true;
     *width = *height = 0;
     return false;

@@ -424,6 +424,19 @@ std::string TruncatedTga(int w, int h)
     return tga + std::string(18, '\x80');
 }
 
+// A PNG with an empty data chunk before its data: still a valid picture, but the image reader
+// copies its zero bytes to a buffer it has not allocated yet.
+std::string PngWithAnEmptyFirstDataChunk(int w, int h)
+{
+    std::string png = BlackPng(w, h);
+    const size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
+    std::string chunk("\0\0\0\0IDAT", 8);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>((crc >> shift) & 0xFF);
+    return png.insert(afterHeader, chunk);
+}
+
 TEST(FxTarle, PicturesBeyondTheLargestFrameOrOutOfProportionAreRefusedFromTheirHeader)
 {
     struct Case {
@@ -438,6 +451,7 @@ TEST(FxTarle, PicturesBeyondTheLargestFrameOrOutOfProportionAreRefusedFromTheirH
         { "wider than the largest frame", BlackPng(kFxImageMaxPictureSide + 1, 64), 3 },
         { "36 bytes declaring 2048 x 2048", TruncatedTga(2048, 2048), 3 },
         { "36 bytes declaring 12 x 12", TruncatedTga(12, 12), 0 },
+        { "empty first data chunk", PngWithAnEmptyFirstDataChunk(64, 32), 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
