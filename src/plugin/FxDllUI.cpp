@@ -99,7 +99,11 @@ int DoDllUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], CFx
         return 0;
     }
     // The request files, the helper's run and its answer are one exchange (FxExchangeLock).
-    const FxExchangeLock exchange;
+    // Another host of this user may hold it for as long as its browser is open: this one waits
+    // no longer than a menu request may, or than the host lets it; then nothing is chosen.
+    const FxExchangeLock exchange(FxHelperLimit(), FxHostWait(in_data).giveUp);
+    if (exchange.refused())
+        return 0;
     for (const char* name : {"sel.qivo", "preset.qivo", "preset.qivi"})
         unlink(FxExchangePath(name));
     if (x <= 0 || y <= 0)

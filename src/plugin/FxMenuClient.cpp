@@ -97,8 +97,10 @@ bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& 
 {
     answer.clear();
     // One exchange from the stale answer's removal to the answer's: another host of this user
-    // waits for it.
-    const FxExchangeLock exchange;
+    // waits for it, as long as this wait may last.
+    const FxExchangeLock exchange(wait.limit, wait.giveUp);
+    if (exchange.refused())
+        return false;
     // A stale answer (an earlier crash, another user's file) must never be taken for this one.
     unlink(answerFile);
     const timespec started = FxFileClockNow();

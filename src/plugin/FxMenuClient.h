@@ -38,7 +38,8 @@ std::chrono::milliseconds FxHelperLimit();
 // Another limit (tests).
 void FxSetHelperLimit(std::chrono::milliseconds limit);
 
-// Runs the program arguments[0] with that argument list (FxRunProgram) and waits for it as
+// Under the user's exchange lock (waited for as `wait` says; not had: false, nothing runs),
+// runs the program arguments[0] with that argument list (FxRunProgram) and waits for it as
 // `wait` says; its exit status is not examined. A stale answer file is removed first. Then,
 // when the program exited on its own, the answer: a fresh regular file of this user of 1 to
 // FX_ANSWER_MAX bytes is read whole and deleted, its last byte taken as the terminator; the

@@ -236,11 +236,7 @@ TEST_F(MenuClient, RefusesAnAnswerPlantedAsALinkOrOlderThanTheHelper)
 TEST_F(MenuClient, AHelperThatNeverAnswersIsEndedAtTheLimitAndNothingIsChosen)
 {
     EXPECT_GE(FxHelperLimit(), std::chrono::minutes(5));
-    struct ShortLimit {
-        std::chrono::milliseconds kept = FxHelperLimit();
-        ShortLimit() { FxSetHelperLimit(std::chrono::milliseconds(200)); }
-        ~ShortLimit() { FxSetHelperLimit(kept); }
-    } shortLimit;
+    const ScopedHelperLimit shortLimit(std::chrono::milliseconds(200));
     helpers.Hang();
     helpers.AnswerPath(preset);
     struct Case {

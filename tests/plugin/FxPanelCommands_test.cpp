@@ -1,9 +1,11 @@
 // The panel commands and the browser launch with the stand-in helpers: the browser's
 // arguments and "preset.qivi", stale exchange files, the menu position, the main menu's
 // entries, the recent lists, gradient maps, the controller and the about box, settings that
-// cannot be handed over, and a host that gives up waiting for the browser or the controller.
+// cannot be handed over, and a host that gives up waiting for the browser, the controller or
+// another host's exchange.
 #include "PanelInstance.h"
 
+#include "foundation/FxExchangeLock.h"
 #include "plugin/FxDllUI.h"
 #include "plugin/FxExtUI.h"
 #include "plugin/FxMenuClient.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
 
@@ -132,6 +135,35 @@ TEST_F(PanelCommands, TheHostCanGiveUpWaitingForTheBrowserAndTheController)
         EXPECT_NE(kill(helpers.Pid(), 0), 0) << command;
         EXPECT_FALSE(std::filesystem::exists(FxExchangePath("preset.qivi").str())) << command;
     }
+}
+
+TEST_F(PanelCommands, AnotherHostsExchangeIsWaitedForNoLongerThanTheLimitOrTheHostAllows)
+{
+    helpers.AnswerPath(soft, "preset.qivo");
+    std::promise<void> held, done;
+    std::thread otherHost([&] {
+        const FxExchangeLock exchange;
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    // The host gives up at once: no browser.
+    PanelInstance instance;
+    instance.in.inter.abort = [](PF_EffectRef) -> PF_Err { return PF_Interrupt_CANCEL; };
+    CFxString folder = TransitionLibrary().c_str();
+    EXPECT_EQ(Dll(instance, folder, 8), 0);
+    EXPECT_EQ(folder.str(), TransitionLibrary());
+    // A panel request of its own waits the helper's limit: no open panel.
+    {
+        const ScopedHelperLimit shortLimit(std::chrono::milliseconds(200));
+        const auto start = std::chrono::steady_clock::now();
+        CFxString path;
+        EXPECT_FALSE(doExtLoad(TransitionLibrary().c_str(), "QIVT", path));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    EXPECT_EQ(helpers.Calls(), 0);
+    done.set_value();
+    otherHost.join();
 }
 
 TEST_F(PanelCommands, StaleExchangeFilesAreRemovedBeforeALaunchAndNeverRead)

@@ -5,8 +5,10 @@
 // files it found in the shared System folder and the "preset.qivi" it was handed, and writes
 // the answer a test prepared (or hangs).
 #include "foundation/FxRoot.h"
+#include "plugin/FxMenuClient.h"
 #include "support/TemporaryRoot.h"
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <sys/types.h>
@@ -109,4 +111,16 @@ private:
             lines.push_back(line);
         return lines;
     }
+};
+
+// A shorter wait for the menu helper (FxSetHelperLimit) while it lives.
+class ScopedHelperLimit {
+public:
+    explicit ScopedHelperLimit(std::chrono::milliseconds limit) { FxSetHelperLimit(limit); }
+    ~ScopedHelperLimit() { FxSetHelperLimit(m_kept); }
+    ScopedHelperLimit(const ScopedHelperLimit&) = delete;
+    ScopedHelperLimit& operator=(const ScopedHelperLimit&) = delete;
+
+private:
+    std::chrono::milliseconds m_kept = FxHelperLimit();
 };
