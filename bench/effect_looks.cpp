@@ -263,11 +263,13 @@ std::pair<std::string, std::string> FfmpegGraphs(const std::string& kind, const 
     const float radius = Value(setting, "g_fRadius", Default(text, "g_fRadius", 10));
     std::snprintf(sigma, sizeof(sigma), "%.3f", std::max(radius / 2.5f, 0.1f));
     if (kind == "blur") {
-        // The blur's direction and stretch give each axis its own sigma.
+        // The blur's direction and stretch give each axis its own sigma. gblur passes a picture
+        // through untouched when its first sigma is 0, so an axis left alone gets a sigma too
+        // small to change a level instead.
         const int direction = static_cast<int>(Value(setting, "g_nDirection", Default(text, "g_nDirection", 0)));
         const float stretch = Value(setting, "g_fStretch", Default(text, "g_fStretch", 0));
-        const float across = direction == 2 ? 0 : radius / 2.5f * (1 + std::min(stretch, 0.0f));
-        const float down = direction == 1 ? 0 : radius / 2.5f * (1 - std::max(stretch, 0.0f));
+        const float across = direction == 2 ? 0.01f : std::max(radius / 2.5f * (1 + std::min(stretch, 0.0f)), 0.01f);
+        const float down = direction == 1 ? 0.01f : std::max(radius / 2.5f * (1 - std::max(stretch, 0.0f)), 0.01f);
         char sigmas[64];
         std::snprintf(sigmas, sizeof(sigmas), "sigma=%.3f:sigmaV=%.3f", across, down);
         return {"format=gbrap", std::string("format=gbrap,gblur=") + sigmas};
