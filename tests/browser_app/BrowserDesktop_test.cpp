@@ -52,15 +52,24 @@ void PresetMenuOnRow(Dialog& dialog, int row, const QString& item)
     dialog.on_listView_customContextMenuRequested(rect.center());
 }
 
+// Window tests run on an X display with a window manager; elsewhere they skip, unless they
+// must run (FX_REQUIRE_DESKTOP), where they fail.
+class BrowserDesktop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        if (!OnTheDesktop()) {
+            ASSERT_FALSE(DesktopRequired()) << "no X display with a window manager";
+            GTEST_SKIP() << "window tests run on an X display with a window manager";
+        }
+    }
+};
+
 } // namespace
 
-TEST(BrowserDesktop, EveryDialogOpensInFrontAndAnswersTheKeyboardOnTheDesktop)
+TEST_F(BrowserDesktop, EveryDialogOpensInFrontAndAnswersTheKeyboardOnTheDesktop)
 {
-    TestApplication();
-    if (!OnTheDesktop()) {
-        ASSERT_FALSE(DesktopRequired()) << "no X display with a window manager";
-        GTEST_SKIP() << "window tests run on an X display with a window manager";
-    }
     const QStringList rename { "key ctrl+a", "type Renamed", "key Return" };
     const struct {
         const char* dialog;
@@ -113,13 +122,8 @@ TEST(BrowserDesktop, EveryDialogOpensInFrontAndAnswersTheKeyboardOnTheDesktop)
     }
 }
 
-TEST(BrowserDesktop, AnErrorBoxOpensInFrontAndAnswersTheKeyboardOnTheDesktop)
+TEST_F(BrowserDesktop, AnErrorBoxOpensInFrontAndAnswersTheKeyboardOnTheDesktop)
 {
-    TestApplication();
-    if (!OnTheDesktop()) {
-        ASSERT_FALSE(DesktopRequired()) << "no X display with a window manager";
-        GTEST_SKIP() << "window tests run on an X display with a window manager";
-    }
     BrowserLibrary library;
     library.AddPreset("--My Favorites--", "Mine.qivt");
     auto browser = OpenOnTop(library);
@@ -194,13 +198,8 @@ void SaveScreenshot(QWidget& window, const QString& name)
 
 } // namespace
 
-TEST(BrowserDesktop, BothWindowsFitTheScreenWithNothingCutOrOverlappingOnTheDesktop)
+TEST_F(BrowserDesktop, BothWindowsFitTheScreenWithNothingCutOrOverlappingOnTheDesktop)
 {
-    TestApplication();
-    if (!OnTheDesktop()) {
-        ASSERT_FALSE(DesktopRequired()) << "no X display with a window manager";
-        GTEST_SKIP() << "window tests run on an X display with a window manager";
-    }
     const QPalette palette = QApplication::palette();
     BrowserLibrary library;
     for (const char* name : { "01 Soft Wipe.qivt", "02 Hard Wipe.qivt", "03 Iris Wipe.qivt" })

@@ -92,6 +92,21 @@ int LargestDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
+// The screenshots are taken on an X display (xvfb-run) of the installed system; elsewhere they
+// skip, unless they must be taken (FX_REQUIRE_SCREENSHOTS), where they fail.
+class InstalledScreenshot : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        if (QGuiApplication::platformName() != "xcb") {
+            ASSERT_EQ(nullptr, std::getenv("FX_REQUIRE_SCREENSHOTS")) << "no X display for the screenshots";
+            GTEST_SKIP() << "screenshots are taken on an X display (xvfb-run)";
+        }
+        InstallOnce();
+    }
+};
+
 } // namespace
 
 TEST(InstalledBrowser, EveryPresetThumbnailIsTheEnginesFrameFifteen)
@@ -176,14 +191,8 @@ TEST(InstalledBrowser, EachLibraryListsItsShippedPresetsInItsFolders)
     EXPECT_GE(libraries, 20);
 }
 
-TEST(InstalledBrowser, ScreenshotOfALibraryWithThumbnails)
+TEST_F(InstalledScreenshot, ScreenshotOfALibraryWithThumbnails)
 {
-    TestApplication();
-    if (QGuiApplication::platformName() != "xcb") {
-        ASSERT_EQ(nullptr, std::getenv("FX_REQUIRE_SCREENSHOTS")) << "no X display for the screenshots";
-        GTEST_SKIP() << "screenshots are taken on an X display (xvfb-run)";
-    }
-    InstallOnce();
     const QPalette palette = QApplication::palette();
     const QString library = PresetLibraries("Transitions") + "/Tessaro";
     auto dialog = OpenBrowser(library, "TW");
@@ -268,14 +277,8 @@ TEST(InstalledBrowser, DesktopEntriesStartTheInstalledProgramsFromTheApplication
     EXPECT_TRUE(QFileInfo(SharedSystemFolder() + "/../Help/Velquin FX -- Getting Started.htm").isFile());
 }
 
-TEST(InstalledBrowser, ScreenshotOfAFolderOf2000Presets)
+TEST_F(InstalledScreenshot, ScreenshotOfAFolderOf2000Presets)
 {
-    TestApplication();
-    if (QGuiApplication::platformName() != "xcb") {
-        ASSERT_EQ(nullptr, std::getenv("FX_REQUIRE_SCREENSHOTS")) << "no X display for the screenshots";
-        GTEST_SKIP() << "screenshots are taken on an X display (xvfb-run)";
-    }
-    InstallOnce();
     QStringList shipped;
     QDirIterator files(PresetLibraries("Transitions"), { "*.qivt" }, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext())
