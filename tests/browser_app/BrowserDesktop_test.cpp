@@ -100,7 +100,7 @@ TEST_F(BrowserDesktop, EveryDialogOpensInFrontAndAnswersTheKeyboardOnTheDesktop)
           [](Dialog& d, BrowserLibrary& l) {
               const QModelIndex folder = d.dir_model->index(l.lib + "/--My Favorites--/Sub");
               d.ui->treeView->expandAll();
-              Settle(100);
+              SettleUntil([&d, folder] { return d.ui->treeView->visualRect(folder).isValid(); });
               ChooseFromMenu("Rename this folder");
               d.on_treeView_customContextMenuRequested(d.ui->treeView->visualRect(folder).center());
           },

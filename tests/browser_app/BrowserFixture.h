@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QListView>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -72,6 +73,23 @@ public:
 
     QString lib;
 };
+
+// Lets the window run until every listed preset in view has its thumbnail (at most 10 s).
+inline bool AwaitThumbnails(Dialog& dialog)
+{
+    return SettleUntil([&dialog] {
+        QListView& list = *dialog.ui->listView;
+        for (int row = 0; row < dialog.list_model->rowCount(); ++row) {
+            const QRect cell = list.visualRect(dialog.list_model->index(row, 0));
+            if (!cell.isValid())
+                return false;
+            if (cell.intersects(list.viewport()->rect()) &&
+                dialog.list_model->item(row)->data(thumbnail_pending_role).toBool())
+                return false;
+        }
+        return true;
+    });
+}
 
 inline int ModeBits(const QString& path)
 {

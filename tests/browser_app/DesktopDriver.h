@@ -51,25 +51,20 @@ inline unsigned long FocusedWindow()
     return RunX11Tool("xdotool", { "getwindowfocus" }).trimmed().toULong();
 }
 
-// Waits (at most 3 s) until the window manager stacks `top` above `below` and gives `top` the
+// Waits (at most 10 s) until the window manager stacks `top` above `below` and gives `top` the
 // keyboard; true when both happened.
 inline bool InFrontWithKeyboard(const QWidget* top, const QWidget* below)
 {
-    for (int wait = 0; wait < 150; ++wait) {
+    return SettleUntil([top, below] {
         const int topAt = StackPosition(top), belowAt = StackPosition(below);
-        if (topAt >= 0 && belowAt >= 0 && topAt > belowAt && FocusedWindow() == top->winId())
-            return true;
-        Settle(20);
-    }
-    return false;
+        return topAt >= 0 && belowAt >= 0 && topAt > belowAt && FocusedWindow() == top->winId();
+    });
 }
 
-// Waits until the window manager manages the window.
+// Waits (at most 10 s) until the window manager manages the window.
 inline bool Managed(const QWidget* window)
 {
-    for (int wait = 0; wait < 150 && StackPosition(window) < 0; ++wait)
-        Settle(20);
-    return StackPosition(window) >= 0;
+    return SettleUntil([window] { return StackPosition(window) >= 0; });
 }
 
 // Key presses through the X server, to whichever window has the keyboard: each entry one
@@ -86,12 +81,10 @@ inline void PressKeys(const QStringList& commands)
     }
 }
 
-// Waits (at most 3 s) for a dialog to close after the keys that answer it; a dialog the keys
+// Waits (at most 10 s) for a dialog to close after the keys that answer it; a dialog the keys
 // did not reach is then closed, so the test goes on to report it.
 inline void AwaitAnswer(QWidget* dialog)
 {
-    for (int wait = 0; wait < 150 && dialog->isVisible(); ++wait)
-        Settle(20);
-    if (dialog->isVisible())
+    if (!SettleUntil([dialog] { return !dialog->isVisible(); }))
         dialog->close();
 }

@@ -201,6 +201,7 @@ TEST(BrowserPreviews, ThumbnailsAndAnimationAskTheRendererForTheirFrames)
 
         auto dialog = library.Open(mode);
         ASSERT_EQ(2, dialog->list_model->rowCount());
+        AwaitThumbnails(*dialog);
         EXPECT_EQ(30, dialog->frames.size());
         // The thumbnails come after the window shows, at the size the list shows them.
         for (int row = 0; row < 2; ++row) {
@@ -250,7 +251,7 @@ TEST(BrowserPreviews, GradientMapsBeyondTheLargestFrameOrOutOfProportionShowNoth
 
     auto dialog = library.Open("S");
     dialog->update_listView_dir(library.lib + "/Maps");
-    Settle(); // the thumbnails in view are made after the listing
+    AwaitThumbnails(*dialog); // the thumbnails in view are made after the listing
     ASSERT_EQ(3, dialog->list_model->rowCount());
     for (int row = 0; row < 3; ++row) {
         const QString preset = dialog->list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString();
@@ -285,7 +286,7 @@ TEST(BrowserPreviews, GradientMapAnimationSweepsTheMapFromBlackToWhite)
 
     auto dialog = library.Open("S");
     dialog->update_listView_dir(library.lib + "/Maps");
-    Settle();
+    AwaitThumbnails(*dialog);
     ASSERT_EQ(3, dialog->list_model->rowCount());
     const qint64 placeholder = dialog->placeholder_icon().cacheKey();
     EXPECT_EQ(placeholder, dialog->list_model->item(2)->icon().cacheKey());
@@ -407,17 +408,7 @@ TEST(BrowserPreviews, AFolderOfManyPresetsRendersOnlyTheThumbnailsInViewAtTheSiz
     auto inView = [&list, &dialog](int row) {
         return list.visualRect(dialog->list_model->index(row, 0)).intersects(list.viewport()->rect());
     };
-    // Lets the window run until every item in view has its thumbnail (at most 5 s).
-    auto fillView = [&] {
-        for (int wait = 0; wait < 250; ++wait) {
-            Settle(20);
-            bool done = true;
-            for (int row = 0; row < count && done; ++row)
-                done = list.visualRect(dialog->list_model->index(row, 0)).isValid() && (!inView(row) || rendered(row));
-            if (done)
-                return;
-        }
-    };
+    auto fillView = [&dialog] { AwaitThumbnails(*dialog); };
     fillView();
     int made = 0;
     for (int row = 0; row < count; ++row) {

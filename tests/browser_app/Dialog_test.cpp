@@ -341,9 +341,9 @@ TEST(BrowserWindow, FolderNamesThatLeaveTheirFolderAreRefused)
         AnswerNextInput(name);
         RecordNextMessage(renamed);
         OnNextMenu([](QMenu* menu) { ChooseMenuItem(menu, "Rename this folder"); });
-        dialog->ui->treeView->expandAll();
-        Settle();
         const QModelIndex sub = dialog->dir_model->index(favorites + "/Sub");
+        dialog->ui->treeView->expandAll();
+        SettleUntil([&] { return dialog->ui->treeView->visualRect(sub).isValid(); });
         dialog->on_treeView_customContextMenuRequested(dialog->ui->treeView->visualRect(sub).center());
         EXPECT_EQ("A folder name can't contain : / or begin with a .", Utf8(renamed.informative));
         EXPECT_TRUE(QFileInfo(favorites + "/Sub").isDir());

@@ -28,3 +28,5 @@ QMenu* OpenSubmenu(QMenu* menu, const QString& text);
 
 // Processes pending events for a while (lets layouts and timers run).
 void Settle(int milliseconds = 20);
+// Processes events until `done` holds (at most `milliseconds`); whether it holds.
+bool SettleUntil(const std::function<bool()>& done, int milliseconds = 10000);
