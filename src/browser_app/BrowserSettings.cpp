@@ -23,11 +23,12 @@ std::unique_ptr<QSettings> OpenBrowserSettings()
     return std::make_unique<QSettings>(BrowserSettingsPath(), QSettings::IniFormat);
 }
 
-void SaveBrowserSettings(QSettings& settings)
+bool SaveBrowserSettings(QSettings& settings)
 {
     const QString path = settings.fileName();
     RemovePlantedLink(path);
     settings.sync();
     if (!QFileInfo(path).isSymLink())
         QFile::setPermissions(path, all_rw);
+    return settings.status() == QSettings::NoError;
 }

@@ -8,5 +8,6 @@
 #include <memory>
 
 std::unique_ptr<QSettings> OpenBrowserSettings();
-// Writes the changes out and gives the file read and write permission for everyone.
-void SaveBrowserSettings(QSettings& settings);
+// Writes the changes out and gives the file read and write permission for everyone; false when
+// they could not be written.
+bool SaveBrowserSettings(QSettings& settings);

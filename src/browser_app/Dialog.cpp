@@ -587,7 +587,8 @@ void Dialog::closeEvent(QCloseEvent* event)
     if (index >= 0 && index <= 4)
         settings->setValue("iconSize", index);
     settings->setValue("defaultImages", default_images);
-    SaveBrowserSettings(*settings);
+    if (!SaveBrowserSettings(*settings))
+        show_failure("The browser's settings could not be saved.", settings->fileName() + " could not be written.");
     event->accept();
 }
 

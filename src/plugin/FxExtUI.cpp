@@ -15,6 +15,7 @@
 #include "plugin/FxPresetRoutes.h"
 #include "plugin/FxSequenceData.h"
 #include "plugin/FxShell.h"
+#include "plugin/api/EffectKit.h"
 
 #include <cstring>
 #include <filesystem>
@@ -163,8 +164,8 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
         break;
     case 7:
         if (!tarles && doExtSave(library.folder + "/" + "--My Favorites--", CFxString(letters).MakeLower(), chosen) &&
-            !chosen.IsEmpty())
-            FxWriteCurrentSettings(in_data, out_data, params, chosen);
+            !chosen.IsEmpty() && FxWriteCurrentSettings(in_data, out_data, params, chosen) != 1)
+            AEFX_SetErrorMessage(out_data, ("The preset could not be saved as " + chosen.str()).c_str());
         break;
     case 4:
         if (!doExtLoad(library.folder, letters, chosen))

@@ -157,6 +157,24 @@ TEST(VelquinFxApp, SettingsFileIsNeverWrittenThroughALink)
     EXPECT_TRUE(OpenBrowserSettings()->contains("geometry"));
 }
 
+TEST(VelquinFxApp, WindowStateThatCannotBeSavedSaysSoOnClosing)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qiva");
+    ASSERT_TRUE(QDir().mkpath(BrowserSettingsPath())); // a folder where the file should be
+    QString text;
+    RunBrowser({ library.lib, "FW" }, [&text](Dialog&) {
+        OnNextDialog([&text](QWidget* widget) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                text = box->text();
+                box->accept();
+            }
+        });
+    });
+    QDir().rmdir(BrowserSettingsPath());
+    EXPECT_EQ("The browser's settings could not be saved.", Utf8(text));
+}
+
 TEST(VelquinFxApp, EscapeClosesAsCancelKeepingTheWindowState)
 {
     BrowserLibrary library;

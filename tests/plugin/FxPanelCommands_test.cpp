@@ -330,6 +330,12 @@ TEST_F(PanelCommands, ASaveThatWritesNothingSaysSo)
     // A folder that is not there (0), and no settings block (no global data: -1).
     const std::string missing = TransitionLibrary() + "/Gone/Other.qivt";
     EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), missing.c_str()), 0);
+    // Through the save command the plug-in's message says so.
+    PanelInstance saving;
+    helpers.AnswerPath(missing);
+    EXPECT_EQ(Ext(saving, 7), 0);
+    EXPECT_NE(saving.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(std::string(saving.out.return_msg), "The preset could not be saved as " + missing);
     const std::string unsaved = TransitionLibrary() + "/Other.qivt";
     instance.in.global_data = nullptr;
     EXPECT_EQ(FxWriteCurrentSettings(&instance.in, &instance.out, instance.params.data(), unsaved.c_str()), -1);
