@@ -90,6 +90,7 @@ install(CODE "
   foreach(folder
       \"${FX_INSTALL_FOLDER}/System/Fx\"
       \"${FX_INSTALL_FOLDER}/System/Default Settings\"
+      \"${FX_INSTALL_FOLDER}/System/Sf\"
       \"${FX_SHARED_FOLDER}/System\"
       \"${FX_SHARED_FOLDER}/Transitions\"
       \"${FX_SHARED_FOLDER}/Effects\")

@@ -6,6 +6,7 @@
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/Dialog.h"
 #include "engine/FxBlockReader.h"
+#include "engine/FxTarleText.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxFile.h"
 #include "foundation/FxFileHeader.h"
@@ -191,9 +192,9 @@ QString Dialog::resolve_tarle(const QString& path, QByteArray& referenced) const
     if (!FxReadRegularFile(QFile::encodeName(path).constData(), 65536, text) || text.empty())
         return QString();
     text.back() = '\0';
-    QString reference = QString::fromLatin1(text.c_str());
-    if (reference.startsWith("<SFFolder>"))
-        reference.replace("<SFFolder>", install_dir + "\\System\\Sf");
+    // Relative references are below the install folder; absolute ones stored earlier stand.
+    QString reference = QFile::decodeName(QByteArray::fromStdString(
+        FxExpandTarlePath(QFile::encodeName(install_dir).constData(), text.c_str()).str()));
     reference.replace('\\', '/');
     // The file the preset names is read whole: it must be a regular file of a picture's size
     // (a device or a pipe named there would never end).

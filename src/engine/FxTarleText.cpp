@@ -15,10 +15,18 @@ bool FxReadTarleText(const CFxString& text, FxTarleText& out)
     return true;
 }
 
-CFxString FxExpandTarlePath(const CFxString& path)
+CFxString FxExpandTarlePath(const CFxString& installFolder, const CFxString& path)
 {
-    constexpr int kPrefixLength = sizeof(kFxTarleFolderPrefix) - 1;
-    if (std::strncmp(path, kFxTarleFolderPrefix, kPrefixLength) != 0)
-        return path;
-    return docPath + lpDataSysTfFolder + path.Mid(kPrefixLength);
+    static const struct {
+        const char* prefix;
+        const char* folder;
+    } kFolders[] = { { kFxTarleFolderPrefix, lpDataSysTfFolder }, { kFxSfFolderPrefix, "/System/Sf" } };
+    for (const auto& folder : kFolders) {
+        const int length = static_cast<int>(std::strlen(folder.prefix));
+        if (std::strncmp(path, folder.prefix, static_cast<size_t>(length)) == 0)
+            return installFolder + folder.folder + path.Mid(length);
+    }
+    return path;
 }
+
+CFxString FxExpandTarlePath(const CFxString& path) { return FxExpandTarlePath(docPath, path); }

@@ -3,11 +3,15 @@
 // gradient-map and further-gradient-map controls, five flag characters, each '1' for on and
 // anything else for off, followed by the image path; for the gradient-map choice control the
 // path alone. A path that begins "<TFFolder>" names a file of the shared gradient-map folder
-// below the engine's root folder, so stored settings stay valid wherever the system is set up.
+// below the install folder ("<SFFolder>" one of its "System/Sf" folder), so stored settings and
+// the shipped reference files stay valid wherever the system is set up. Any other path, such as
+// an absolute one stored earlier, is taken as it stands.
 #include "foundation/FxString.h"
 
 // The prefix that stands for the shared gradient-map folder.
 inline constexpr char kFxTarleFolderPrefix[] = "<TFFolder>";
+// The prefix that stands for the install folder's "System/Sf" folder.
+inline constexpr char kFxSfFolderPrefix[] = "<SFFolder>";
 
 struct FxTarleText {
     int flags[5] = { 0, 0, 0, 0, 0 }; // 1 for a '1' character, else 0
@@ -19,6 +23,9 @@ struct FxTarleText {
 // characters, which configures nothing.
 bool FxReadTarleText(const CFxString& text, FxTarleText& out);
 
-// The path with a leading "<TFFolder>" replaced by the shared gradient-map folder; any other
-// path as it is.
+// The path with a leading "<TFFolder>" or "<SFFolder>" replaced by its folder below the given
+// install folder; any other path as it is.
+CFxString FxExpandTarlePath(const CFxString& installFolder, const CFxString& path);
+
+// The same below the engine's install folder.
 CFxString FxExpandTarlePath(const CFxString& path);

@@ -51,7 +51,7 @@ TEST(FxTarleText, RefusesTextShorterThanTheFlags)
     }
 }
 
-TEST(FxTarleText, ExpandsTheSharedFolderPrefixOnly)
+TEST(FxTarleText, ExpandsTheInstallFolderPrefixesOnly)
 {
     ASSERT_EQ(docPath.str() + lpDataSysTfFolder, SharedFolder());
     struct Case {
@@ -66,9 +66,22 @@ TEST(FxTarleText, ExpandsTheSharedFolderPrefixOnly)
         { "<tffolder>/a.png", "<tffolder>/a.png" },
         { "<TFFolder/a.png", "<TFFolder/a.png" },
         { "", "" },
+        { "<SFFolder>/Soft.png", docPath.str() + "/System/Sf/Soft.png" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(FxExpandTarlePath(c.path).str(), c.expanded) << c.path;
+
+    // Below an install folder of the caller's (a root moved elsewhere); others stay as stored.
+    const struct {
+        const char* path;
+        const char* expanded;
+    } moved[] = {
+        { "<TFFolder>/Wipes/Star.png", "/moved/Install/System/Tf/Wipes/Star.png" },
+        { "<SFFolder>\\Soft.png", "/moved/Install/System/Sf\\Soft.png" },
+        { "/old/Install/System/Tf/Wipes/Star.png", "/old/Install/System/Tf/Wipes/Star.png" },
+    };
+    for (const auto& c : moved)
+        EXPECT_STREQ(FxExpandTarlePath("/moved/Install", c.path), c.expanded) << c.path;
 
     FxTarleText text;
     ASSERT_TRUE(FxReadTarleText("11111<TFFolder>/Waves.trg", text));

@@ -4,6 +4,7 @@
 // the engine reads them, one reference file per map in the shared gradient-map library, and the
 // folders the programs expect.
 #include "effect/FxHostProfile.h"
+#include "engine/FxTarleText.h"
 #include "foundation/FxRoot.h"
 #include "tarle/FxImage.h"
 #include "tarle/FxTarle.h"
@@ -83,6 +84,7 @@ TEST(Install, PlacesServerProgramAndFoldersUnderTheRoot)
     const fs::path folders[] = {
         fs::path(std::string(docPath.str()) + lpDataSysFxFolder),
         Rooted(kInstall + "/System/Default Settings"),
+        Rooted(kInstall + "/System/Sf"),
         StockFolder(),
         Rooted(kShared + "/System"),
         Rooted(kShared + "/Transitions"),
@@ -269,14 +271,40 @@ TEST(Install, EveryReferenceFileNamesAMapTheGradientMapClassLoads)
         EXPECT_EQ(bytes.back(), '\0') << file;
         const std::string reference = bytes.c_str();
         EXPECT_LE(reference.size(), 259u) << file;
-        EXPECT_EQ(reference.rfind(StockFolder().string(), 0), 0u) << reference;
+        EXPECT_EQ(reference.rfind("<TFFolder>/", 0), 0u) << reference;
 
+        const std::string map = FxExpandTarlePath(reference.c_str()).str();
+        EXPECT_EQ(map.rfind(StockFolder().string() + "/", 0), 0u) << map;
         CFxTarle tarle;
         int status = -1;
-        EXPECT_NE(tarle.GetTarle(reference.c_str(), 64, 36, 0, 0.0, 0.0, 0.0, 1.0, 0, 0, 0, &status), nullptr);
-        EXPECT_EQ(status, 0) << reference;
+        EXPECT_NE(tarle.GetTarle(map.c_str(), 64, 36, 0, 0.0, 0.0, 0.0, 1.0, 0, 0, 0, &status), nullptr);
+        EXPECT_EQ(status, 0) << map;
     }
     EXPECT_EQ(references, maps);
+}
+
+TEST(Install, ShippedMapsLoadFromACopyOfTheRootElsewhere)
+{
+    InstallOnce();
+    // The whole root copied (as links to its files) beside itself; the maps of the copy must be
+    // the ones its references name.
+    const fs::path root = FxRootPrefix();
+    const fs::path moved = root.string() + "-moved";
+    fs::remove_all(moved);
+    fs::copy(root, moved, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    const fs::path install = moved.string() + kInstall;
+    EXPECT_TRUE(fs::is_directory(install / "System/Sf"));
+    size_t loaded = 0;
+    for (const fs::path& file : FilesBelow(moved.string() + kShared + "/Tarles/Tavelline", ".qivs")) {
+        const std::string map = FxExpandTarlePath(install.c_str(), ReadWholeFile(file.string()).c_str()).str();
+        EXPECT_EQ(map.rfind((install / "System/Tf/").string(), 0), 0u) << map;
+        CFxTarle tarle;
+        int status = -1;
+        EXPECT_NE(tarle.GetTarle(map.c_str(), 64, 36, 0, 0.0, 0.0, 0.0, 1.0, 0, 0, 0, &status), nullptr) << map;
+        loaded += status == 0;
+    }
+    fs::remove_all(moved);
+    EXPECT_EQ(loaded, FilesBelow(StockFolder(), ".png").size() + FilesBelow(StockFolder(), ".trg").size());
 }
 
 }  // namespace

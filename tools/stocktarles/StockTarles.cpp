@@ -9,7 +9,8 @@
 //       file per map into the shared folder's gradient-map library, so the plug-in's
 //       gradient-map menu, open panel and the browser list them:
 //         <shared>/Tarles/<library>/<n>. <category>/<nn> <name>.qivs
-//       A reference file holds the map's absolute path and a zero byte. The sub-folder names
+//       A reference file holds the map's path below that folder, led by "<TFFolder>" (so the
+//       library works wherever the root is), and a zero byte. The sub-folder names
 //       carry a '.' because the plug-in's menu only descends into such folders; the leading
 //       number orders them and is not shown ("01 Iris Box" is listed as "Iris Box").
 //
@@ -18,6 +19,7 @@
 #include "StockMaps.h"
 
 #include "effect/FxHostProfile.h"
+#include "engine/FxTarleText.h"
 #include "foundation/FxRoot.h"
 
 #include "pictures/FxOutputFile.h"
@@ -127,7 +129,9 @@ int WriteLibrary()
         fs::create_directories(folder, ec);
         int item = 0;
         for (const fs::path& file : files) {
-            const std::string reference = file.string();
+            // Relative to the install, so the maps work wherever the root is moved.
+            const std::string reference =
+                kFxTarleFolderPrefix + ("/" + file.lexically_relative(maps).generic_string());
             if (reference.size() > kMaxReference)
                 return kCommand.Fail("path too long for a reference (" + std::to_string(reference.size())
                     + " bytes, at most " + std::to_string(kMaxReference) + "): " + reference);

@@ -322,3 +322,39 @@ TEST_F(InstalledScreenshot, ScreenshotOfAFolderOf2000Presets)
     QApplication::setPalette(palette);
     QDir(library).removeRecursively();
 }
+
+TEST(InstalledBrowser, ShippedGradientMapsShowWhereverTheRootIsMoved)
+{
+    TestApplication();
+    InstallOnce();
+    // The root moved away for the test: nothing is left where it was installed.
+    const QString root = QString::fromStdString(FxRootPrefix());
+    const QString moved = root + "-moved";
+    ASSERT_TRUE(QDir().rename(root, moved));
+    struct MoveBack {
+        QString from, to;
+        ~MoveBack() { QDir().rename(from, to); }
+    } moveBack { moved, root };
+
+    auto dialog = std::make_unique<Dialog>();
+    dialog->system_dir = moved + "/Users/Shared/Velquin/Tavelline/System";
+    dialog->install_dir = moved + "/Library/Application Support/Velquin/Tavelline";
+    dialog->lib_dir = moved + "/Users/Shared/Velquin/Tavelline/Tarles/Tavelline";
+    dialog->mode = "SW";
+    dialog->initFX();
+    ASSERT_FALSE(dialog->src_image1.isNull());
+    int maps = 0;
+    QDirIterator files(dialog->lib_dir, { "*.qivs" }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        ++maps;
+        EXPECT_FALSE(dialog->update_icon(path).isNull()) << path.toStdString();
+    }
+    int stock = 0;
+    QDirIterator stockMaps(dialog->install_dir + "/System/Tf", { "*.png", "*.trg" }, QDir::Files,
+                           QDirIterator::Subdirectories);
+    for (; stockMaps.hasNext(); stockMaps.next())
+        ++stock;
+    EXPECT_GT(stock, 40);
+    EXPECT_EQ(maps, stock);
+}
