@@ -1,5 +1,6 @@
 #include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
+#include "support/OtherUser.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -412,12 +412,10 @@ TEST_F(FxRegistryFiles, SaveReplacesSymbolicLinkInsteadOfWritingThroughIt)
 class FxRegistrySticky : public testing::Test {
 protected:
     static constexpr uid_t kOwner = 4242;  // the user who made the store
-    static constexpr uid_t kOther = 65534; // the user who saves it now
 
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to act as two users";
+        FX_REQUIRE_OTHER_USER();
         char folder[] = "/tmp/velquin-sticky-XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         m_folder = folder;
@@ -430,25 +428,19 @@ protected:
             fs::remove_all(m_folder);
     }
 
-    // Saves one value into the store as the other user, whose files may grow to at most
+    // Saves one value into the store as another user (RunAsOtherUser), whose files may grow to at most
     // fileLimit bytes (a disk that fills up); the save's result.
     int SaveAsOtherUser(const std::string& value = "new", rlim_t fileLimit = RLIM_INFINITY)
     {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
-                ::_exit(100);
+        return RunAsOtherUser([&] {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{fileLimit, fileLimit};
             CFxRegistry reg;
             if (reg.SetMode(0, 1, 0, nullptr, m_store.c_str()) != 1 || reg.WriteStringCU("A", "b", value.c_str()) != 1 ||
                 ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(101);
-            ::_exit(static_cast<int>(reg.SaveCU()));
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return 101;
+            return static_cast<int>(reg.SaveCU());
+        });
     }
 
     std::string m_folder, m_store;
