@@ -75,8 +75,61 @@ bool IsRefusedPng(const char* path)
     return false;
 }
 
+// A JPEG Huffman table (a DHT segment) whose code counts add up to more than 256 makes the
+// image reader write past its tables. Every segment is walked by its length, and the coded data
+// after each scan header up to the next marker, so each table of the file is checked.
+bool IsRefusedJpeg(const char* path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file || std::fgetc(file.get()) != 0xFF || std::fgetc(file.get()) != 0xD8)
+        return false;
+    FILE* in = file.get();
+    int byte = std::fgetc(in);
+    for (;;) {
+        // A marker: 0xFF (repeated as fill), then its code.
+        while (byte != EOF && byte != 0xFF)
+            byte = std::fgetc(in);
+        while (byte == 0xFF)
+            byte = std::fgetc(in);
+        if (byte == EOF || byte == 0xD9)
+            return false;
+        const int marker = byte;
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
+            byte = std::fgetc(in);  // stuffed byte, restart or stand-alone marker: no length
+            continue;
+        }
+        const int high = std::fgetc(in);
+        const int low = std::fgetc(in);
+        if (high == EOF || low == EOF)
+            return false;
+        long left = (long{high} << 8 | low) - 2;
+        if (marker == 0xC4) {
+            while (left > 0) {
+                // Read as the reader reads it: 17 bytes whatever the length says, and bytes past
+                // the end of the file as 0.
+                unsigned char table[17] = {};
+                const size_t got = std::fread(table, 1, sizeof table, in);
+                int symbols = 0;
+                for (int i = 1; i < 17; ++i)
+                    symbols += table[i];
+                if (symbols > 256)
+                    return true;
+                if (got != sizeof table)
+                    return false;
+                left -= 17 + symbols;
+                if (std::fseek(in, symbols, SEEK_CUR) != 0)
+                    return false;
+            }
+        } else if (left > 0 && std::fseek(in, left, SEEK_CUR) != 0) {
+            return false;
+        }
+        // After a scan header comes coded data up to the next marker; elsewhere the next marker.
+        byte = std::fgetc(in);
+    }
+}
+
 // Files the image reader must not see, whatever their size.
-bool IsRefused(const char* path) { return IsRefusedPnm(path) || IsRefusedPng(path); }
+bool IsRefused(const char* path) { return IsRefusedPnm(path) || IsRefusedPng(path) || IsRefusedJpeg(path); }
 
 }  // namespace
 

@@ -17,8 +17,8 @@ using FxImagePixels16 = std::unique_ptr<uint16_t, FxImageDeleter>;
 
 // The decoded pixels (width x height x 4 bytes), or null when the file is not a regular
 // file, cannot be decoded or is too large. PNM pictures of 16 bits a channel are refused: the
-// reader cannot decode them; so are PNG pictures whose first data chunk is empty, which the
-// reader mishandles.
+// reader cannot decode them; so are PNG pictures whose first data chunk is empty and JPEG
+// pictures with a Huffman table of more than 256 codes, which the reader mishandles.
 FxImagePixels FxDecodeImageRGBA(const char* path, int* width, int* height);
 
 // A picture stored with 16 bits a channel (PNG, PSD) as 16-bit RGBA (width x height x 4

@@ -452,6 +452,9 @@ TEST(FxTarle, PicturesBeyondTheLargestFrameOrOutOfProportionAreRefusedFromTheirH
         { "36 bytes declaring 2048 x 2048", TruncatedTga(2048, 2048), 3 },
         { "36 bytes declaring 12 x 12", TruncatedTga(12, 12), 0 },
         { "empty first data chunk", PngWithAnEmptyFirstDataChunk(64, 32), 3 },
+        // A JPEG Huffman table of more than 256 codes (counts 5, 196, 68, 255, ...): the reader
+        // would write past its tables.
+        { "Huffman table too long", std::string("\xFF\xD8\xFF\xC4\x41\x49\x00\x05\xC4\x44\xFF\xFF\xFF\xFF\x2D\xFF\x50", 17), 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
