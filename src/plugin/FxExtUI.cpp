@@ -117,6 +117,11 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
     const bool commandKey = FxKeyDown(FX_KEY_COMMAND);
     const bool premiere = FxIsPremiere(in_data);
     const unsigned word = static_cast<unsigned>(command);
+    // Every helper answers in the user's own folder: when it cannot be had (another user's
+    // folder in its place), the commands that need it do nothing, and the user learns why.
+    std::string why;
+    if (FxUserExchangeFolder(&why).empty())
+        AEFX_SetErrorMessage(out_data, ("The menus cannot be used: " + FxSharedSystemFolder() + ": " + why).c_str());
     const bool tarles = (word & 0x100) != 0;
     FxLibrary library = FxLibraryFor(tarles, effectType, premiere, tarleFolder.c_str());
     // The root the library name is taken below (the browser builds' library folder before a

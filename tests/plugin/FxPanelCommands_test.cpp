@@ -342,6 +342,22 @@ TEST_F(PanelCommands, ASaveThatWritesNothingSaysSo)
     EXPECT_FALSE(std::filesystem::exists(unsaved));
 }
 
+TEST_F(PanelCommands, AnotherUsersFolderInPlaceOfTheUsersOwnSaysSo)
+{
+    FX_REQUIRE_OTHER_USER();
+    const std::string own = UserFolder();
+    std::filesystem::remove_all(own);
+    ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
+    ASSERT_EQ(chown(own.c_str(), kOtherUid, kOtherUid), 0);
+    PanelInstance instance;
+    helpers.AnswerPath(soft);
+    EXPECT_EQ(Ext(instance, 1), 0);
+    EXPECT_NE(instance.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(std::string(instance.out.return_msg),
+        "The menus cannot be used: " + StandInHelpers::SystemFolder() + ": the folder belongs to another user");
+    std::filesystem::remove_all(own);
+}
+
 TEST_F(PanelCommands, HelpPagesGoToTheOpener)
 {
     const auto opener = UseStandInOpener();
