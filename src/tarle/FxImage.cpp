@@ -81,10 +81,16 @@ bool IsRefusedPng(const char* path)
 bool IsRefusedJpeg(const char* path)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file || std::fgetc(file.get()) != 0xFF || std::fgetc(file.get()) != 0xD8)
+    if (!file || std::fgetc(file.get()) != 0xFF)
         return false;
     FILE* in = file.get();
+    // The start marker, after as many fill bytes as there are: the reader takes that too.
     int byte = std::fgetc(in);
+    while (byte == 0xFF)
+        byte = std::fgetc(in);
+    if (byte != 0xD8)
+        return false;
+    byte = std::fgetc(in);
     for (;;) {
         // A marker: 0xFF (repeated as fill), then its code.
         while (byte != EOF && byte != 0xFF)

@@ -455,6 +455,7 @@ TEST(FxTarle, PicturesBeyondTheLargestFrameOrOutOfProportionAreRefusedFromTheirH
         // A JPEG Huffman table of more than 256 codes (counts 5, 196, 68, 255, ...): the reader
         // would write past its tables.
         { "Huffman table too long", std::string("\xFF\xD8\xFF\xC4\x41\x49\x00\x05\xC4\x44\xFF\xFF\xFF\xFF\x2D\xFF\x50", 17), 3 },
+        { "Huffman table too long after fill bytes", std::string("\xFF\xFF\xD8\xFF\xC4\xC4\xC8\x00\x00\x08\xFF\xFF\xFF\xFF", 14), 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
