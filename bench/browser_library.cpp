@@ -9,6 +9,7 @@
 // The baseline, measured in the same run, is the old way of listing: one thumbnail made before
 // the window shows for every preset (ms_per_thumbnail x 2000); window_share is window_ms over it.
 #include "browser_app/AppLocations.h"
+#include "browser_app/BrowserFixture.h"
 #include "browser_app/Dialog.h"
 #include "support/InstallStep.h"
 #include "support/QtWidgetDriver.h"
@@ -91,20 +92,6 @@ std::unique_ptr<Dialog> Browser(const QString& library)
     return dialog;
 }
 
-bool ViewFilled(Dialog& dialog)
-{
-    QListView& list = *dialog.ui->listView;
-    for (int row = 0; row < dialog.list_model->rowCount(); ++row) {
-        const QRect cell = list.visualRect(dialog.list_model->index(row, 0));
-        if (!cell.isValid())
-            return false;
-        if (cell.intersects(list.viewport()->rect()) &&
-            dialog.list_model->item(row)->data(thumbnail_pending_role).toBool())
-            return false;
-    }
-    return true;
-}
-
 void LargeLibrary(benchmark::State& state)
 {
     static const QString library = MakeLibrary();
@@ -125,14 +112,14 @@ void LargeLibrary(benchmark::State& state)
         dialog->repaint();
         windowMs = Milliseconds(start);
         rssWindow = ResidentMegabytes();
-        while (!ViewFilled(*dialog))
+        while (!ThumbnailsInViewFilled(*dialog))
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         filledMs = Milliseconds(start);
         rss = ResidentMegabytes();
         // Through the whole list, a page at a time, letting each page fill.
         QScrollBar* bar = dialog->ui->listView->verticalScrollBar();
         while (true) {
-            while (!ViewFilled(*dialog))
+            while (!ThumbnailsInViewFilled(*dialog))
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             if (bar->value() >= bar->maximum())
                 break;

@@ -74,21 +74,25 @@ public:
     QString lib;
 };
 
+// Every listed preset in view has its thumbnail.
+inline bool ThumbnailsInViewFilled(Dialog& dialog)
+{
+    QListView& list = *dialog.ui->listView;
+    for (int row = 0; row < dialog.list_model->rowCount(); ++row) {
+        const QRect cell = list.visualRect(dialog.list_model->index(row, 0));
+        if (!cell.isValid())
+            return false;
+        if (cell.intersects(list.viewport()->rect()) &&
+            dialog.list_model->item(row)->data(thumbnail_pending_role).toBool())
+            return false;
+    }
+    return true;
+}
+
 // Lets the window run until every listed preset in view has its thumbnail (at most 10 s).
 inline bool AwaitThumbnails(Dialog& dialog)
 {
-    return SettleUntil([&dialog] {
-        QListView& list = *dialog.ui->listView;
-        for (int row = 0; row < dialog.list_model->rowCount(); ++row) {
-            const QRect cell = list.visualRect(dialog.list_model->index(row, 0));
-            if (!cell.isValid())
-                return false;
-            if (cell.intersects(list.viewport()->rect()) &&
-                dialog.list_model->item(row)->data(thumbnail_pending_role).toBool())
-                return false;
-        }
-        return true;
-    });
+    return SettleUntil([&dialog] { return ThumbnailsInViewFilled(dialog); });
 }
 
 inline int ModeBits(const QString& path)
