@@ -548,6 +548,11 @@ int CFxServer::MoveChunks(bool toServer)
         SetWord(kHeaderChunkIndex, index);
         SetWord(kHeaderTurn, 1);
         mustWait = true;
+        // The server is woken once the first chunk (for a request in the segment, all of it)
+        // waits in the window: it takes the chunk the moment it runs, instead of going back to
+        // sleep until the hand-over.
+        if (toServer && index == 0)
+            sem_post(Semaphore(m_semaphore));
     }
     return 1;
 }
@@ -587,7 +592,6 @@ int CFxServer::Process()
     SetWord(kHeaderTurn, 0);
     SetWord(kHeaderRequest, 1);
     SetWord(kHeaderDone, 0);
-    sem_post(Semaphore(m_semaphore));
     const int result = SendData() && WaitResponse(m_limits.result, true) && GetData() ? 1 : 0;
     sem_trywait(Semaphore(m_semaphore));
     // A request that did not complete leaves the child in an unknown state: it is ended now,

@@ -78,8 +78,12 @@ bool Serving(const char* segment, uint32_t instance)
 
 // Waits for the next command up to the idle limit, blocking on the semaphore; false when none
 // came, the wait failed or the client has died meanwhile (looked at every kClientCheckPeriod).
-bool WaitForCommand(sem_t* semaphore)
+// A command that is due at once (the render that follows a ping) is first waited for by
+// spinning, so the server is still running when it comes.
+bool WaitForCommand(sem_t* semaphore, bool due)
 {
+    if (due && CFxSpinWait().Poll([&] { return sem_trywait(semaphore) == 0; }))
+        return true;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kIdleTimeoutMs);
     for (;;) {
         if (!ClientAlive())
@@ -127,10 +131,13 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
     // client may have written its next command, and a second done word would answer that one
     // before it has been taken.
     bool answered = false;
+    bool pinged = false;
     const uint32_t windowSize = segmentSize - kCommandHeaderSize;
     while (!quit) {
         answered = false;
-        if (!WaitForCommand(semaphore)) {
+        const bool due = pinged;
+        pinged = false;
+        if (!WaitForCommand(semaphore, due)) {
             quit = true;
         } else if (!Serving(segment, instance)) {
             // The command is meant for the server that replaced this one: its post is handed
@@ -147,6 +154,7 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
                 StoreWord(segment, kHeaderRequest, 0);
                 StoreWord(segment, kHeaderDone, 1);
                 answered = true;
+                pinged = true;
             } else if ((command >> 24) != 0 && dataSize > 0) {
                 char* request = window;
                 if (dataSize <= windowSize) {
