@@ -15,9 +15,11 @@
 // in which a render server was started (or replaced) is counted in "restarted" and left out
 // of every contender's time.
 //
-// Counters: *_ms a frame for each contender; library_vs_bare, server_vs_library, and
+// Counters: *_ms a frame for each contender; library_vs_bare, server_vs_library (ratios of the
+// times summed over the iterations), server_vs_library_median (the median of the iterations'
+// own server-to-library ratios, which a load burst on a busy machine moves least), and
 // transfer_vs_memcpy (memcpy time over transfer time: the share of memcpy bandwidth the
-// transfer reaches).
+// transfer reaches). Library and server take turns at going first.
 #include "plugin/FxServer.h"
 #include "server/FxAdapter.h"
 #include "server/library/LoadedLibrary.h"
@@ -415,6 +417,8 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
 
     double bare = 0, library = 0, server = 0, transfer = 0, memcpyTime = 0;
     int64_t restarted = 0;
+    int64_t iteration = 0;
+    std::vector<double> serverRatios;
     std::vector<pid_t> servers = ChildProcesses(kServerProgram);
     std::sort(servers.begin(), servers.end());
     for (auto _ : state) {
@@ -424,14 +428,16 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
         Clock::time_point next = Clock::now();
         spent[0] = Milliseconds(next - at);
         at = next;
-        failed = !c.library.Process() || failed;
-        next = Clock::now();
-        spent[1] = Milliseconds(next - at);
-        at = next;
-        failed = !c.server.Process() || failed;
-        next = Clock::now();
-        spent[2] = Milliseconds(next - at);
-        at = next;
+        // Library and server take turns at going first, so that neither always meets the
+        // machine as the one before it left it.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool library = (turn == 0) == (iteration % 2 == 0);
+            failed = !(library ? c.library : c.server).Process() || failed;
+            next = Clock::now();
+            spent[library ? 1 : 2] = Milliseconds(next - at);
+            at = next;
+        }
+        ++iteration;
         failed = !Transferred(c.transfer, transferRequest) || failed;
         next = Clock::now();
         spent[3] = Milliseconds(next - at);
@@ -455,6 +461,7 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
         bare += spent[0];
         library += spent[1];
         server += spent[2];
+        serverRatios.push_back(spent[2] / spent[1]);
         transfer += spent[3];
         memcpyTime += spent[4];
     }
@@ -476,6 +483,10 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
     state.counters["memcpy_ms"] = memcpyTime / n;
     state.counters["library_vs_bare"] = library / bare;
     state.counters["server_vs_library"] = server / library;
+    // The middle of the iterations' own ratios: a load burst that hits one contender in one
+    // iteration moves the sums above, but not this.
+    std::nth_element(serverRatios.begin(), serverRatios.begin() + std::ptrdiff_t(serverRatios.size() / 2), serverRatios.end());
+    state.counters["server_vs_library_median"] = serverRatios[serverRatios.size() / 2];
     state.counters["transfer_vs_memcpy"] = memcpyTime / transfer;
 }
 
