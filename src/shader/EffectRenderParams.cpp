@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,6 +53,32 @@ const WordValue kMediaWords[] = {{"any", 3}, {"video", 1}};
 const WordValue kInputTypeWords[] = {{"noise", 1}, {"tarle", 2}, {"starle", 3}};
 const WordValue kTextureFormats[] = {{"A8R8G8B8", 1}, {"A16B16G16R16", 2}, {"A32B32G32R32F", 4}};
 const WordValue kGeometryWords[] = {{"auto_mesh1", 1}, {"auto_particle1", 2}, {"auto_particle2", 3}};
+
+// A divisor of a texture's size: a whole number from 1 to 64, written plainly ("4", not "04"
+// or "+4").
+bool ReadDivisor(const std::string& text, uint32_t& divisor)
+{
+    const int value = FxEffectNumbers::ToInt(text);
+    if (value < 1 || value > 64 || std::to_string(value) != text)
+        return false;
+    divisor = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A "Reduce" annotation: "N" for both sides, "AxD" across and down; false for any other text,
+// which leaves both divisors as they were.
+bool ReadReduction(const std::string& text, uint32_t& across, uint32_t& down)
+{
+    const size_t x = text.find('x');
+    uint32_t a = 1;
+    uint32_t d = 1;
+    if (x == std::string::npos ? !ReadDivisor(text, a) || !ReadDivisor(text, d)
+                               : !ReadDivisor(text.substr(0, x), a) || !ReadDivisor(text.substr(x + 1), d))
+        return false;
+    across = a;
+    down = d;
+    return true;
+}
 
 XFX3DTEXTURE* AsTexture(XFX3DPARAM* param)
 {
@@ -264,13 +291,11 @@ void CEffectRenderParams::GetEffectTexture(XFX3DTEXTURE* handle)
             texture->name.str().c_str()));
     }
     // A texture drawn smaller than the output, for passes that work on a reduced picture (a
-    // wide blur); any text but a whole number from 1 to 64 keeps the output size.
+    // wide blur): "N" divides both sides by N, "AxD" the width by A and the height by D (a blur
+    // along one axis). Any other text, or a divisor outside 1 to 64, keeps the output size.
     CFxString reduce;
     if (!FxFailed(m_pEffect->GetAnnotationStringByName(handle, "Reduce", reduce)) && !reduce.IsEmpty()) {
-        const int divisor = FxEffectNumbers::ToInt(reduce.str());
-        if (divisor >= 1 && divisor <= 64 && std::to_string(divisor) == reduce.str())
-            texture->nReduce = static_cast<uint32_t>(divisor);
-        else
+        if (!ReadReduction(reduce.str(), texture->nReduceAcross, texture->nReduceDown))
             Report(CErrorsContainer::MakeString("Bad texture reduction. (%s) paramName=%s", reduce.str().c_str(),
                 texture->name.str().c_str()));
     }
@@ -410,9 +435,10 @@ uint32_t CEffectRenderParams::CreateOutputStreams()
             continue;
         ReleaseOutputStream(texture.get());
         texture->nDepth = texture->nDeclaredDepth ? texture->nDeclaredDepth : m_nOutputDepth;
-        const uint32_t reduce = texture->nReduce;
-        if (FxFailed(CreateOutputStream(texture.get(), (m_nOutputWidth + reduce - 1) / reduce,
-                (m_nOutputHeight + reduce - 1) / reduce))) {
+        const uint32_t across = texture->nReduceAcross;
+        const uint32_t down = texture->nReduceDown;
+        if (FxFailed(CreateOutputStream(texture.get(), (m_nOutputWidth + across - 1) / across,
+                (m_nOutputHeight + down - 1) / down))) {
             _FX3DXPARAMETER_DESC description;
             if (m_pEffect)
                 m_pEffect->GetParameterDesc(texture->hHandle, &description);

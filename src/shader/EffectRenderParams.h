@@ -51,7 +51,8 @@ public:
         uint32_t nHeight = 0;
         uint32_t nDepth = 1;           // effective depth, set at creation
         uint32_t nDeclaredDepth = 0;   // from "format"; 0 when it names none
-        uint32_t nReduce = 1;          // from "Reduce": the output size divided by it, rounded up
+        uint32_t nReduceAcross = 1;    // from "Reduce": the output's width and height divided by
+        uint32_t nReduceDown = 1;      // these, rounded up
         bool bCleared = false;         // set while a process draws into the texture
         CFxString name;
         CFxString format;

@@ -564,10 +564,35 @@ TEST_F(DXEffectRenderTest, EntriesFailWhileAnotherThreadHoldsTheContext)
 
 TEST_F(DXEffectRenderTest, ReducedTextureIsDrawnWholeAtItsOwnSize)
 {
-    // The first process writes each pixel's window position into a texture of half the output
-    // size (5 x 5 gives 3 x 3); the second shows it across the whole output, nearest texel.
-    const std::string code = R"(<Code>
-  <Textures><tSmall format="A32B32G32R32F" Reduce="2"/><tOdd Reduce="two"/><Result/></Textures>
+    // The first process writes each pixel's window position into a texture reduced from the
+    // 9 x 5 output; the second shows it across the whole output, nearest texel, so every output
+    // pixel tells which small texel it falls on. The reduced sizes are odd, so no output pixel
+    // falls on a border between two small texels.
+    struct Row {
+        const char* reduce;
+        uint32_t width, height;  // of the reduced texture
+        bool bad;                // the load lists "Bad texture reduction" and keeps the output size
+    } rows[] = {
+        {"2", 5, 3, false},
+        {"3x1", 3, 5, false},
+        {"1x2", 9, 3, false},
+        {"4x5", 3, 1, false},
+        {"64x64", 1, 1, false},
+        {"two", 9, 5, true},
+        {"2x", 9, 5, true},
+        {"x2", 9, 5, true},
+        {"0x2", 9, 5, true},
+        {"2x65", 9, 5, true},
+        {"2x1x1", 9, 5, true},
+        {"02x1", 9, 5, true},
+        {"2X1", 9, 5, true},
+        {"2 x 1", 9, 5, true},
+    };
+    const uint32_t w = 9, h = 5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reduce);
+        const std::string code = std::string(R"(<Code>
+  <Textures><tSmall format="A32B32G32R32F" Reduce=")") + row.reduce + R"("/><Result/></Textures>
   <Samplers><sSmall Texture="tSmall" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/></Samplers>
   <Functions>
     <PSWhere><GLSLF>void main() { gl_FragColor = vec4(gl_FragCoord.xy, 0.0, 1.0); }</GLSLF></PSWhere>
@@ -579,20 +604,21 @@ void main() { gl_FragColor = texture2D(_sSmall, gl_TexCoord[0].xy); }</GLSLF></P
     <Show output="Result"><P0><PS ID="PSShow"/></P0></Show>
   </Techniques>
 </Code>)";
-    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code))) << Errors();
-    EXPECT_NE(Errors().find("Bad texture reduction. (two) paramName=tOdd"), std::string::npos) << Errors();
-    const uint32_t w = 5, h = 5;
-    ASSERT_EQ(renderer.SetOutputDimensions(w, h, 4), 0u);
-    ASSERT_EQ(renderer.Render(), 0u);
-    std::vector<float> out(w * h * 4);
-    ASSERT_EQ(renderer.GetOutput(w, h, w * 16, out.data()), 0u);
-    // Output columns and rows 0..4 fall on small ones 0, 0, 1, 2, 2.
-    const float column[5] = {0.5f, 0.5f, 1.5f, 2.5f, 2.5f};
-    const float* row = column;
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const float* pixel = &out[(y * w + x) * 4];  // B, G, R, A
-            EXPECT_EQ(pixel[2], column[x]) << x << "," << y;
-            EXPECT_EQ(pixel[1], row[y]) << x << "," << y;
-        }
+        ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code))) << Errors();
+        const std::string error = std::string("Bad texture reduction. (") + row.reduce + ") paramName=tSmall";
+        EXPECT_EQ(Errors().find(error) != std::string::npos, row.bad) << Errors();
+        ASSERT_EQ(renderer.SetOutputDimensions(w, h, 4), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        std::vector<float> out(w * h * 4);
+        ASSERT_EQ(renderer.GetOutput(w, h, w * 16, out.data()), 0u);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                // The small texel under the output pixel's centre, and that texel's centre.
+                const float column = float((2 * x + 1) * row.width / (2 * w)) + 0.5f;
+                const float line = float((2 * y + 1) * row.height / (2 * h)) + 0.5f;
+                const float* pixel = &out[(y * w + x) * 4];  // B, G, R, A
+                EXPECT_EQ(pixel[2], column) << x << "," << y;
+                EXPECT_EQ(pixel[1], line) << x << "," << y;
+            }
+    }
 }
