@@ -28,9 +28,12 @@ endif()
 if(TARGET VelquinFx)
   install(TARGETS VelquinFx RUNTIME DESTINATION "${FX_INSTALL_FOLDER}/System/UI/Velquin FX.app/Contents/MacOS")
 endif()
-# The help folder the controller's help text and the plug-ins' help pages point at.
+# The help folder the controller's help text points at, with the help pages every plug-in build
+# opens.
+include(${CMAKE_CURRENT_LIST_DIR}/FxHelpPages.cmake)
 install(FILES "${PROJECT_SOURCE_DIR}/src/browser_app/desktop/Velquin FX -- Getting Started.htm"
         DESTINATION "${FX_SHARED_FOLDER}/Help")
+install(DIRECTORY "${FX_HELP_PAGES_DIR}/" DESTINATION "${FX_SHARED_FOLDER}/Help")
 # Desktop entries of the controller and the browser in the XDG applications folder below the
 # root, with their icon, so the desktop's menu offers them. They start the installed program
 # with the root it was installed under.

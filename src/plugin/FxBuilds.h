@@ -5,6 +5,7 @@
 // with `    {"`), the packaging step puts each row's resource effect into its bundle, and each
 // build's object knows its own row through the identity globals of FxIdentity.h.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The folder the plug-in bundles are installed in (below the root prefix).
@@ -67,6 +68,16 @@ constexpr const FxBuild* FxFindBuild(std::string_view build)
         if (build == row.build)
             return &row;
     return kFxBuilds + (sizeof kFxBuilds / sizeof kFxBuilds[0]);
+}
+
+// The help page a build opens, below the help folder: its product's getting-started page for
+// command 11, else its product page in the host (Premiere Pro or After Effects). The install
+// lays out a page for every one of them.
+inline std::string FxHelpPagePath(const FxBuild& row, int command, bool premiere)
+{
+    if (command == 11)
+        return std::string("/Help/") + row.lpFxNameHGS + " -- Getting Started.htm";
+    return std::string("/Help/help/") + (premiere ? row.lpFxNameHPP : row.lpFxNameHAE);
 }
 
 // What a build's kind changes in the shell. The 3D and browser builds keep the instance's

@@ -95,9 +95,7 @@ CFxString FxHelpPage(int command, bool premiere)
     GetHelpLocation(help);
     if (help.IsEmpty())
         return help;
-    if (command == 11)
-        return help + "/Help/" + lpFxNameHGS + " -- Getting Started.htm";
-    return help + "/Help/help/" + (premiere ? lpFxNameHPP : lpFxNameHAE);
+    return help + FxHelpPagePath(g_FxBuild, command, premiere).c_str();
 }
 
 int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int command, int x, int y)

@@ -2,6 +2,7 @@
 // pictures and the real render library.
 #include "browser_app/AppLocations.h"
 #include "browser_app/Dialog.h"
+#include "browser_app/SettingsDialog.h"
 #include "browser_app/VelquinFxApp.h"
 #include "support/InstallStep.h"
 #include "support/RootSweeper.h"
@@ -9,6 +10,7 @@
 #include "support/QtWidgetDriver.h"
 #include "support/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
+#include "plugin/FxBuilds.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QListView>
 #include <QScreen>
 #include <QSettings>
@@ -275,6 +279,43 @@ TEST(InstalledBrowser, DesktopEntriesStartTheInstalledProgramsFromTheApplication
     }
     // The help folder the controller's help text names.
     EXPECT_TRUE(QFileInfo(SharedSystemFolder() + "/../Help/Velquin FX -- Getting Started.htm").isFile());
+}
+
+// Every help page a plug-in build opens (its getting-started page, its product page in either
+// host) and every local place the controller's texts link to is installed.
+TEST(InstalledBrowser, EveryHelpLinkOfThePluginsAndTheControllerNamesAnInstalledFile)
+{
+    TestApplication();
+    InstallOnce();
+    const QString help = QFile::decodeName(FxRootPath("/Users/Shared/Velquin/Tavelline").str().c_str());
+    int pages = 0;
+    for (const FxBuild& row : kFxBuilds)
+        for (const int command : { 11, 12 })
+            for (const bool premiere : { false, true }) {
+                const QString page = help + QString::fromStdString(FxHelpPagePath(row, command, premiere));
+                EXPECT_TRUE(QFileInfo(page).isFile()) << row.build << ": " << page.toStdString();
+                QFile file(page);
+                const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                EXPECT_TRUE(text.contains("</html>")) << page.toStdString();
+                for (const char* mac : { "/Applications", "Control-click", "Finder", "Cmd-" })
+                    EXPECT_FALSE(text.contains(mac)) << page.toStdString() << ": " << mac;
+                ++pages;
+            }
+    EXPECT_EQ(pages, 4 * kFxBuildCount);
+
+    SettingsDialog controller;
+    controller.initUI();
+    const QRegularExpression link("href=\"([^\"]*)\"");
+    int local = 0;
+    for (const QLabel* label : controller.findChildren<QLabel*>())
+        for (auto match = link.globalMatch(label->text()); match.hasNext();) {
+            const QString target = match.next().captured(1);
+            if (!target.startsWith('/'))
+                continue;
+            EXPECT_TRUE(QFileInfo::exists(target)) << target.toStdString();
+            ++local;
+        }
+    EXPECT_GE(local, 1);
 }
 
 TEST_F(InstalledScreenshot, ScreenshotOfAFolderOf2000Presets)
