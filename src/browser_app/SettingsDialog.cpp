@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 char g_versionTexts[9][8];
 
@@ -392,8 +391,8 @@ void SettingsDialog::on_pushButton_e_clicked()
         return;
     }
     ui->label_report->setText("Report saved to " + report + " and opened in your text editor.");
-    // The opener may wait for the editor it starts: it runs beside the window, which never waits.
-    std::thread([path] { FxOpenForUser(path.constData()); }).detach();
+    // The opener may wait for the editor it starts; the window never waits for it.
+    FxOpenForUser(path.constData());
 }
 
 int SettingsDialog::row_at(const QPoint& globalPos) const

@@ -4,6 +4,7 @@
 // the search path: no settings store names it, since every user of the machine may write the
 // shared stores. It gets the target as its one argument; nothing goes through a shell.
 
-// Runs the opener on the target and waits for it to hand the target on; true when it ran and
-// exited with 0.
+// Starts the opener on the target and returns at once, without waiting for it (an opener may
+// wait for the program it starts, and the caller is a window): true when it was started. The
+// opener is not the caller's child, so nothing is left to collect.
 bool FxOpenForUser(const char* target);

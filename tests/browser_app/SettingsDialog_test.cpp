@@ -411,6 +411,33 @@ TEST(Controller, ScreenshotsOfBothTabs)
     }
 }
 
+// The help folder's link goes to the opener, which here waits until it is released as a browser
+// may: the window goes on at once, and the opener is not left for the window to collect.
+TEST(Controller, HelpLinksNeverWaitForTheOpener)
+{
+    ControllerFixture fixture;
+    const std::string bin = System() + "/bin";
+    QDir().mkpath(QString::fromStdString(bin));
+    WriteWholeFile(bin + "/xdg-open",
+                   "#!/bin/sh\nhere=$(dirname \"$0\")\nprintf '%s' \"$@\" > \"$here/opened.tmp\"\n"
+                   "mv \"$here/opened.tmp\" \"$here/opened.txt\"\n"
+                   "i=0; while [ ! -e \"$here/release\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                   ": > \"$here/done\"\n");
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    auto dialog = fixture.Open();
+    const QString help = dialog->ui->label_shelp->text().section("href=\"", 1).section('"', 0, 0);
+    ASSERT_TRUE(help.startsWith('/')) << Utf8(dialog->ui->label_shelp->text());
+    emit dialog->ui->label_shelp->linkActivated(help);
+    for (int wait = 0; wait < 250 && !QFileInfo::exists(QString::fromStdString(bin + "/opened.txt")); ++wait)
+        Settle(20);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(Utf8(help), ReadWholeFile(bin + "/opened.txt"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(bin + "/done"))) << "the window waited for the opener";
+    WriteWholeFile(bin + "/release", "");
+}
+
 TEST(Controller, HelpNamesLinuxPlacesAndAReportThatCannotBeWrittenSaysSo)
 {
     ControllerFixture fixture;

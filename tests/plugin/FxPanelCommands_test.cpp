@@ -236,6 +236,8 @@ TEST_F(PanelCommands, MainMenuEntriesRunTheirCommands)
         if (!c.second.empty())
             helpers.AnswerRun(++run, saved + '\0');
         EXPECT_EQ(Ext(instance, 9), c.result) << c.answer;
+        // The opener is not waited for.
+        EXPECT_TRUE(helpers.AwaitRun(run)) << c.answer;
         const auto runs = helpers.Runs();
         ASSERT_EQ(runs.size(), static_cast<size_t>(run)) << c.answer;
         EXPECT_EQ(runs[runs.size() - (c.second.empty() ? 1 : 2)],
@@ -363,6 +365,7 @@ TEST_F(PanelCommands, HelpPagesGoToTheOpener)
     const auto opener = UseStandInOpener();
     PanelInstance premiere(16, true);
     EXPECT_EQ(Ext(premiere, 12), 0);
+    ASSERT_TRUE(helpers.AwaitRun(1));
     EXPECT_EQ(helpers.Arguments(),
         (std::vector<std::string>{StandInOpener(), SharedFolder() + "/Help/help/tsg-help-adobe-premiere.htm"}));
 }

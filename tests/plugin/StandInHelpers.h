@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/types.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 class StandInHelpers {
@@ -67,6 +68,18 @@ public:
     {
         const std::string text = ReadWholeFile(State() + "/calls");
         return text.empty() ? 0 : std::stoi(text);
+    }
+    // Waits (a few seconds at most) until the n-th run has ended, for a run its caller does not
+    // wait for (the desktop opener); true when it has.
+    bool AwaitRun(int run) const
+    {
+        for (int i = 0; i < 500; ++i) {
+            const std::string text = ReadWholeFile(State() + "/finished");
+            if (!text.empty() && std::stoi(text) >= run)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
     // The last run's arguments, its program path first.
     std::vector<std::string> Arguments() const { return Lines(ReadWholeFile(State() + "/args"), '\n'); }

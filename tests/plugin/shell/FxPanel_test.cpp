@@ -234,7 +234,9 @@ TEST_F(Panel, OptionsButtonCommandsRunEndToEnd)
 
     // All three keys: the product help page through the opener.
     s.host.SetKeys(true, true, true);
+    const int before = helpers.Calls();
     ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE);
+    ASSERT_TRUE(helpers.AwaitRun(before + 1));
     EXPECT_EQ(helpers.Arguments(),
         (std::vector<std::string>{StandInOpener(), SharedFolder() + "/Help/help/tsg-help-adobe-after-effects.htm"}));
 }

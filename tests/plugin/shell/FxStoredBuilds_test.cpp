@@ -143,6 +143,7 @@ TEST_F(StoredBuilds, TheBrowserButtonsBrowseAfterCapturingPreviewsAndOpenTheGett
         EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);
 
         ASSERT_EQ(s.host.PressButton(s.instance, 2), PF_Err_NONE);
+        ASSERT_TRUE(helpers.AwaitRun(before + 2));
         EXPECT_EQ(helpers.Arguments(),
             (std::vector<std::string>{StandInOpener(), SharedFolder() + "/Help/Scopewell -- Getting Started.htm"}));
         EXPECT_NE(s.host.LastOut().out_flags & PF_OutFlag_FORCE_RERENDER, 0u);

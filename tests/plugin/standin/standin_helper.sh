@@ -11,11 +11,16 @@
 #   answer-old   present: the answer's time is set far in the past
 #   answer-echo  present: "sel.qivo" answers the second argument, after a short wait
 #   hang         present: it never answers (it sleeps until it is ended)
+# It also stands in for the desktop opener "xdg-open", which its callers do not wait for:
+# "finished" holds the number of the last run that ended.
 state="$VELQUIN_ROOT/standin"
 system="$VELQUIN_ROOT/Users/Shared/Velquin/Tavelline/System"
 exchange="$system/user-$(/usr/bin/id -u)"
 call=$(($(/bin/cat "$state/calls" 2>/dev/null || echo 0) + 1))
 echo "$call" > "$state/calls"
+# The number of the last run that finished, for callers that do not wait for their helper (the
+# desktop opener).
+trap 'echo "$call" > "$state/finished"' EXIT
 printf '%s\n' "$0" "$@" > "$state/args"
 line="$0"
 for argument in "$@"; do
