@@ -10,7 +10,6 @@
 const char* const lpRegMain = "/Library/Application Support/Velquin/Tavelline";
 const char* const lpServersLocation = "/Library/Application Support/Velquin/Tavelline";
 const char* const lpDSystem = "/Library/Application Support/Velquin/Tavelline";
-const char* const lpDProgram = "/Applications/Velquin Tavelline";
 const char* const lpHelpLocation = "/Users/Shared/Velquin/Tavelline";
 const char* const lpTempLocation = "/Users/Shared/Velquin/Tavelline";
 const char* const lpDDocuments = "/Users/Shared/Velquin/Tavelline";

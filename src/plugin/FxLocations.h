@@ -14,7 +14,6 @@
 extern const char* const lpRegMain;
 extern const char* const lpServersLocation;
 extern const char* const lpDSystem;
-extern const char* const lpDProgram;
 extern const char* const lpHelpLocation;
 extern const char* const lpTempLocation;
 extern const char* const lpDDocuments;
