@@ -5,15 +5,16 @@
 //     shader over a gradient map it keeps, and reads the picture back (the least any engine
 //     could spend on the frame). Of the channel orders the driver takes and gives (RGBA or
 //     BGRA, each way), the row uses the fastest on this machine, and
-
 //   - memcpy of the request's bytes there and back, against a round trip of a request of the
 //     same size that the server takes and returns without drawing (its transfer alone).
 // The library and the server are reached through the plug-in's render client, as a frame of
-// the plug-in reaches them. Every row takes one size, depth and row order; each contender has
-// drawn the row's frame twice before timing starts, so only steady-state frames count. A
-// server that its idle limit ended between rows is started again by its client; an iteration
-// in which a render server was started (or replaced) is counted in "restarted" and left out
-// of every contender's time.
+// the plug-in reaches them. Every row takes one size, depth and row order, and a fixed number
+// of iterations (24 at 720p, 12 at 1080p, 8 at 4K), run once: a row's set-up is not repeated
+// while the run looks for its iteration count, and a busy machine's bursts average out over
+// enough frames. Each contender has drawn the row's frame twice before timing starts, so only
+// steady-state frames count. A server that its idle limit ended between rows is started again
+// by its client; an iteration in which a render server was started (or replaced) is counted
+// in "restarted" and left out of every contender's time.
 //
 // Counters: *_ms a frame for each contender; library_vs_bare, server_vs_library (ratios of the
 // times summed over the iterations), server_vs_library_median (the median of the iterations'
@@ -502,7 +503,7 @@ const bool kRegistered = [] {
                 benchmark::RegisterBenchmark(name.c_str(), SoftWipeFrame, size.width, size.height, depth, topDown != 0)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->MinTime(size.width > 2000 ? 2.0 : 1.0);
+                    ->Iterations(size.width > 2000 ? 8 : size.width > 1500 ? 12 : 24);
             }
     return true;
 }();
