@@ -88,8 +88,12 @@ public:
     QString lib_parent;
     QString mode;
     QPalette std_palette;
-    // Renders thumbnails and animations; its renderer stays up for the window's life.
-    CFx3DServer server { CFx3DServer::alphaRuleEffect };
+    // Renders thumbnails and animations; its renderer stays up for the window's life. A folder
+    // may hold presets of dozens of effects, and each warm renderer holds tens of megabytes:
+    // besides the renderer slot's own effect only the one used last keeps a renderer (any other
+    // takes its slot), so the memory stays bounded however many effects a folder holds.
+    static constexpr int kWarmEffects = 1;
+    CFx3DServer server { CFx3DServer::alphaRuleEffect, kWarmEffects };
     Ui_Dialog* ui = nullptr;
     QString current_dir;
     QString current_item;

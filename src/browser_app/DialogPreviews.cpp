@@ -22,11 +22,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 namespace {
 
 constexpr int kFrames = 30;
+// Pictures of this many bytes or more are mapped on their own and given back when freed.
+constexpr int kMappedPictureBytes = 128 * 1024;
 // A preset file as the previews read it: the signature and a whole 64 KiB block.
 constexpr int kPresetBytes = 32 + 65536;
 // Largest gradient-map file read for a preview: well above any picture the map class accepts.
@@ -99,6 +102,12 @@ QPixmap image_to_pixmap(const QImage& image)
 
 void Dialog::initFX()
 {
+    // Every thumbnail passes through frame-sized pictures that live for a moment, between the
+    // small thumbnails that stay: left to the allocator's own rule, which moves such sizes into
+    // the heap once a few were freed, the kept thumbnails pin the freed frames' pages there, and
+    // a scroll through thousands of presets would hold tens of megabytes it does not use.
+    static const bool mapped = mallopt(M_MMAP_THRESHOLD, kMappedPictureBytes) == 1;
+    (void)mapped;
     auto settings = OpenBrowserSettings();
 
     const int lastSlash = lib_dir.lastIndexOf('/');

@@ -58,7 +58,8 @@ struct CFx3DServer::Frame {
     uint32_t pixelFlags;  // the view's pixel flags
 };
 
-CFx3DServer::CFx3DServer(AlphaRule rule) : m_alphaRule(rule)
+CFx3DServer::CFx3DServer(AlphaRule rule, int effectSlots)
+    : m_effectSlots(std::clamp(effectSlots, 0, kEffectSlots)), m_alphaRule(rule)
 {
 }
 
@@ -138,21 +139,33 @@ CFxServer* CFx3DServer::GetSrvr(const void* block, unsigned width, unsigned heig
     if (slot->GetFxName() == name)
         return slot;
     const CFxString serverPath = slot->GetServer();
-    for (const std::unique_ptr<CFxServer>& effect : m_effects) {
-        if (effect && effect->GetFxName() == name && effect->GetServer() == serverPath)
-            return effect.get();
-    }
-    for (std::unique_ptr<CFxServer>& effect : m_effects) {
-        if (!effect) {
-            effect = std::make_unique<CFxServer>();
-            effect->SetServerMode(m_mode);
-            effect->SetServer(serverPath);
-            effect->SetDll(slot->GetDll());
-            effect->SetFxName(name);
+    ++m_useClock;
+    for (int i = 0; i < m_effectSlots; ++i) {
+        const std::unique_ptr<CFxServer>& effect = m_effects[i];
+        if (effect && effect->GetFxName() == name && effect->GetServer() == serverPath) {
+            m_lastUse[i] = m_useClock;
             return effect.get();
         }
     }
-    return slot;
+    int chosen = -1;
+    for (int i = 0; i < m_effectSlots && chosen < 0; ++i)
+        if (!m_effects[i])
+            chosen = i;
+    // A front with fewer slots than the plug-in's gives the least recently used one to the new
+    // effect: the renderer slot would keep its own effect and refuse the other's block.
+    if (chosen < 0 && m_effectSlots > 0 && m_effectSlots < kEffectSlots)
+        chosen = int(std::min_element(m_lastUse, m_lastUse + m_effectSlots) - m_lastUse);
+    if (chosen < 0)
+        return slot;
+    std::unique_ptr<CFxServer>& effect = m_effects[chosen];
+    effect.reset();
+    effect = std::make_unique<CFxServer>();
+    effect->SetServerMode(m_mode);
+    effect->SetServer(serverPath);
+    effect->SetDll(slot->GetDll());
+    effect->SetFxName(name);
+    m_lastUse[chosen] = m_useClock;
+    return effect.get();
 }
 
 void CFx3DServer::ForgetView()

@@ -5,7 +5,11 @@
 // or in overlapping square tiles, fills the view block of that renderer's CFxServer with the
 // request and the converted pixels, runs it, and copies the result into the caller's output in
 // the caller's layout. It owns one CFxServer per renderer kind (five slots) and up to 32 more,
-// one per further effect name, so alternating effects keep warm renderers.
+// one per further effect name, so alternating effects keep warm renderers. A front may be made
+// with fewer effect slots: each warm renderer holds its engine's compiled programs, textures,
+// gradient maps and view, so a caller that visits many effects (the browser's thumbnails)
+// bounds its memory that way; such a front hands the least recently used effect slot to a new
+// effect once all are taken.
 //
 // A frame that is not rendered leaves the caller's output as it was: a refused frame, a
 // renderer that cannot be had, a failed request, a frame the renderer refused. A tiled frame
@@ -39,7 +43,8 @@ public:
     // Longest side either renderer draws in one request.
     static constexpr uint32_t kRendererLimit = 8192;
 
-    explicit CFx3DServer(AlphaRule rule = alphaRuleTransition);
+    // `effectSlots`: how many effect slots this front may fill (0 to kEffectSlots).
+    explicit CFx3DServer(AlphaRule rule = alphaRuleTransition, int effectSlots = kEffectSlots);
     ~CFx3DServer();
     CFx3DServer(const CFx3DServer&) = delete;
     CFx3DServer& operator=(const CFx3DServer&) = delete;
@@ -63,7 +68,9 @@ public:
     int AutoProcess(tagDSADAPTER* record);
 
     // The renderer for the instance block: the renderer slot the settings choose, or the
-    // effect slot that serves its effect name; null without a block, a renderer or a name.
+    // effect slot that serves its effect name (all taken: the renderer slot, or in a front with
+    // fewer slots the least recently used one, renewed); null without a block, a renderer or a
+    // name.
     CFxServer* GetSrvr(const void* block, unsigned width, unsigned height, unsigned pixelSize);
     // The renderer slot of the kind the settings choose, or null.
     CFxServer* GetSrv(const void* block, unsigned width, unsigned height, unsigned pixelSize);
@@ -120,6 +127,10 @@ private:
     uint32_t m_buildWord = 0;
     CFxServer m_servers[kRendererSlots];
     std::unique_ptr<CFxServer> m_effects[kEffectSlots];
+    int m_effectSlots = kEffectSlots;
+    // When each effect slot last served, on a clock that counts the front's choices.
+    uint64_t m_lastUse[kEffectSlots] = {};
+    uint64_t m_useClock = 0;
     CFx3DSettings m_settings;
     AlphaRule m_alphaRule;
 };

@@ -6,6 +6,7 @@
 #include "foundation/FxFileHeader.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -332,27 +333,44 @@ std::string Renamed(const std::string& block, const std::string& name)
 
 TEST_F(RenderFrontTest, EffectSlotsServeFurtherEffectsUntilAllAreTaken)
 {
-    auto front = Front(kLibrary, 2);
-    const std::string& block = InvertBlock();
-    CFxServer* first = front->GetSrvr(Renamed(block, "Fx\\First.pqiv").data(), 64, 32, 4);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\First.pqiv").data(), 64, 32, 4), first);
-    std::vector<CFxServer*> slots;
-    for (int i = 0; i < CFx3DServer::kEffectSlots; ++i) {
-        CFxServer* slot = front->GetSrvr(Renamed(block, "Fx\\Other" + std::to_string(i)).data(), 64, 32, 4);
-        ASSERT_NE(slot, nullptr);
-        EXPECT_NE(slot, first);
-        EXPECT_EQ(slot->GetServer(), first->GetServer());
-        EXPECT_EQ(slot->GetDll(), first->GetDll());
-        EXPECT_EQ(slot->GetServerMode(), kLibrary);
-        slots.push_back(slot);
+    // The plug-in's front with all its slots, and a front made with fewer (the browser's).
+    for (const int count : {CFx3DServer::kEffectSlots, 3}) {
+        SCOPED_TRACE(count);
+        auto front = Front(kLibrary, 2, 0, CFx3DServer::alphaRuleTransition, count);
+        const std::string& block = InvertBlock();
+        CFxServer* first = front->GetSrvr(Renamed(block, "Fx\\First.pqiv").data(), 64, 32, 4);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\First.pqiv").data(), 64, 32, 4), first);
+        std::vector<CFxServer*> slots;
+        for (int i = 0; i < count; ++i) {
+            CFxServer* slot = front->GetSrvr(Renamed(block, "Fx\\Other" + std::to_string(i)).data(), 64, 32, 4);
+            ASSERT_NE(slot, nullptr);
+            EXPECT_NE(slot, first);
+            EXPECT_EQ(std::count(slots.begin(), slots.end(), slot), 0);
+            EXPECT_EQ(slot->GetServer(), first->GetServer());
+            EXPECT_EQ(slot->GetDll(), first->GetDll());
+            EXPECT_EQ(slot->GetServerMode(), kLibrary);
+            slots.push_back(slot);
+        }
+        EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\Other0").data(), 64, 32, 4), slots[0]);
+        CFxServer* extra = front->GetSrvr(Renamed(block, "Fx\\OneTooMany").data(), 64, 32, 4);
+        if (count == CFx3DServer::kEffectSlots) {
+            // All taken: the renderer slot itself serves, under its own name.
+            EXPECT_EQ(extra, first);
+        } else {
+            // The slot used longest ago (Other1's: Other0 served again since) serves the new one, renewed.
+            ASSERT_NE(extra, nullptr);
+            EXPECT_NE(extra, first);
+            EXPECT_EQ(extra->GetFxName().str(), "Fx\\OneTooMany");
+            EXPECT_EQ(extra->GetServer(), first->GetServer());
+            EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\Other0").data(), 64, 32, 4), slots[0]);
+            EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\Other2").data(), 64, 32, 4), slots[2]);
+            EXPECT_NE(front->GetSrvr(Renamed(block, "Fx\\Other1").data(), 64, 32, 4), first);
+        }
+        EXPECT_EQ(first->GetFxName().str(), "Fx\\First.pqiv");
+        EXPECT_EQ(front->GetSrvr(Renamed(block, "").data(), 64, 32, 4), nullptr);
+        EXPECT_EQ(front->GetSrvr(nullptr, 64, 32, 4), nullptr);
     }
-    EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\Other7").data(), 64, 32, 4), slots[7]);
-    // All taken: the renderer slot itself serves, under its own name.
-    EXPECT_EQ(front->GetSrvr(Renamed(block, "Fx\\OneTooMany").data(), 64, 32, 4), first);
-    EXPECT_EQ(first->GetFxName().str(), "Fx\\First.pqiv");
-    EXPECT_EQ(front->GetSrvr(Renamed(block, "").data(), 64, 32, 4), nullptr);
-    EXPECT_EQ(front->GetSrvr(nullptr, 64, 32, 4), nullptr);
 }
 
 }  // namespace

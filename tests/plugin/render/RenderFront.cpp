@@ -84,9 +84,9 @@ void RenderFrontTest::SetUp()
 }
 
 std::unique_ptr<CFx3DServer> RenderFrontTest::Front(unsigned mode, uint32_t hostProfile, uint32_t layout,
-                                                    CFx3DServer::AlphaRule rule)
+                                                    CFx3DServer::AlphaRule rule, int effectSlots)
 {
-    auto front = std::make_unique<CFx3DServer>(rule);
+    auto front = std::make_unique<CFx3DServer>(rule, effectSlots);
     front->SetID(hostProfile, 0);
     front->SetHost(layout);
     front->SetSettingsPath(settings.c_str());

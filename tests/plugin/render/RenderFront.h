@@ -34,7 +34,8 @@ protected:
 
     // A front set up as the plug-in sets up its global one.
     std::unique_ptr<CFx3DServer> Front(unsigned mode, uint32_t hostProfile, uint32_t layout = 0,
-                                       CFx3DServer::AlphaRule rule = CFx3DServer::alphaRuleTransition);
+                                       CFx3DServer::AlphaRule rule = CFx3DServer::alphaRuleTransition,
+                                       int effectSlots = CFx3DServer::kEffectSlots);
     // The instance blocks of the test effects, compiled once.
     const std::string& InvertBlock();
     const std::string& SecondSourceBlock();
