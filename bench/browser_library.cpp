@@ -2,10 +2,12 @@
 // over), rendered by the real render library at 640 x 360, the stock 16:9 preview pictures.
 // window_ms: from creating the window until it is shown and painted with its list;
 // view_filled_ms: until every thumbnail in view is made; rss_mb: the process's resident memory
-// then; rss_all_mb: after scrolling through the whole list, so that every thumbnail was made.
-// Each effect the library holds keeps a warm renderer of its own in the render front (up to 32),
-// so the memory depends on how many different effects the folder's presets use: the shipped
-// presets hold about 50; FX_BENCH_EFFECTS=1 makes a library of one effect.
+// then; rss_all_mb: after scrolling through the whole list, so that every thumbnail was made;
+// rss_peak_mb: the most it ever held (the kernel's high-water mark); thumbnails_per_s: the
+// thumbnails made per second from the window's start until the last page was filled.
+// The browser keeps warm renderers for only a few effects, so a library of many effects (the
+// shipped presets hold about 50, one after the other) makes a renderer for most thumbnails,
+// where a library of one effect (FX_BENCH_EFFECTS=1) renders every thumbnail on a warm one.
 // The baseline, measured in the same run, is the old way of listing: one thumbnail made before
 // the window shows for every preset (ms_per_thumbnail x 2000); window_share is window_ms over it.
 #include "browser_app/AppLocations.h"
@@ -43,14 +45,17 @@ struct RootRemover {
 
 constexpr int kPresets = 2000;
 
-double ResidentMegabytes()
+// A "Vm...:" figure of the process's status in megabytes.
+double StatusMegabytes(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024.0;
     return 0;
 }
+
+double ResidentMegabytes() { return StatusMegabytes("VmRSS:"); }
 
 double Milliseconds(std::chrono::steady_clock::time_point since)
 {
@@ -99,7 +104,7 @@ void LargeLibrary(benchmark::State& state)
         state.SkipWithError("the installed system is not available");
         return;
     }
-    double windowMs = 0, filledMs = 0, rss = 0, rssAll = 0, rssBefore = 0, rssWindow = 0;
+    double windowMs = 0, filledMs = 0, rss = 0, rssAll = 0, rssBefore = 0, rssWindow = 0, rssPeak = 0, allMs = 0;
     for (auto _ : state) {
         rssBefore = ResidentMegabytes();
         const auto start = std::chrono::steady_clock::now();
@@ -126,7 +131,9 @@ void LargeLibrary(benchmark::State& state)
             bar->setValue(bar->value() + bar->pageStep());
             QApplication::processEvents();
         }
+        allMs = Milliseconds(start);
         rssAll = ResidentMegabytes();
+        rssPeak = StatusMegabytes("VmHWM:");
         state.SetIterationTime(windowMs / 1000.0);
     }
     // Baseline, after the measured run so that its renderer does not count in the memory: one thumbnail as the old listing made it for every preset, renderer warm.
@@ -147,6 +154,8 @@ void LargeLibrary(benchmark::State& state)
     state.counters["rss_window_mb"] = rssWindow;
     state.counters["rss_mb"] = rss;
     state.counters["rss_all_mb"] = rssAll;
+    state.counters["rss_peak_mb"] = rssPeak;
+    state.counters["thumbnails_per_s"] = kPresets / (allMs / 1000.0);
     state.counters["ms_per_thumbnail"] = thumbnailMs;
     state.counters["window_share"] = windowMs / (thumbnailMs * kPresets);
 }
