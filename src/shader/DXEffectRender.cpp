@@ -48,14 +48,33 @@ bool FitsTexture(uint32_t width, uint32_t height)
 }
 
 // Allocates texture storage and tells whether the driver accepted it. `layout` is the
-// channel order of the pixels handed over (GL_BGRA for caller pictures as they come).
+// channel order of the pixels handed over (GL_BGRA for caller pictures as they come, and for
+// what is read back). 8-bit storage is asked for without a size, so that the driver may keep
+// the channels in that order: uploads and read-backs are then plain copies, where a sized
+// request makes some drivers swap red and blue in every pixel that goes up or comes back.
+// A driver that answers with fewer than 8 bits a channel gets the sized request instead.
 bool AllocateTexture(const SPixelFormat& format, uint32_t width, uint32_t height, const void* pixels,
     GLenum layout = GL_BGRA)
 {
     ClearGLErrors();
-    glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-        0, layout, format.type, pixels);
-    return glGetError() == GL_NO_ERROR;
+    const bool unsized = format.internalFormat == GL_RGBA8;
+    glTexImage2D(GL_TEXTURE_2D, 0, unsized ? GL_RGBA : format.internalFormat, static_cast<GLsizei>(width),
+        static_cast<GLsizei>(height), 0, layout, format.type, pixels);
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    GLint bits[4] = {0, 0, 0, 0};
+    if (unsized) {
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &bits[0]);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_GREEN_SIZE, &bits[1]);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_BLUE_SIZE, &bits[2]);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &bits[3]);
+    }
+    if (unsized && *std::min_element(bits, bits + 4) < 8) {
+        glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, static_cast<GLsizei>(width),
+            static_cast<GLsizei>(height), 0, layout, format.type, pixels);
+        return glGetError() == GL_NO_ERROR;
+    }
+    return true;
 }
 
 // Input textures of a context with swizzles hold caller pixels byte for byte as R, G, B, A and

@@ -2,6 +2,7 @@
 // orientation and pitch, process order and final marking, failures, and the two-sided mesh.
 #include "shader/EffectParams.h"
 #include "shader/RendererFixture.h"
+#include "shader/gl/FxGL.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,21 @@ TEST_F(DXEffectRenderTest, CrossDissolveAtEveryDepth)
     }
     // A depth code of 3 works as 8-bit.
     ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 3, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+}
+
+TEST_F(DXEffectRenderTest, EightBitFramesAreKeptInTheChannelOrderTheyAreReadBackIn)
+{
+    // The driver names the order it reads a frame back in without converting pixels: an
+    // 8-bit frame kept as B, G, R, A is read back as a plain copy.
+    ASSERT_TRUE(Load(kDissolveEffect)) << Errors();
+    ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+    CFxOGLContext::CScope scope(renderer.Context());
+    GLint format = 0;
+    GLint type = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    EXPECT_EQ(format, GL_BGRA);
+    EXPECT_EQ(type, GL_UNSIGNED_BYTE);
 }
 
 TEST_F(DXEffectRenderTest, OrientationFlipsRowsOnUploadAndReadBack)
