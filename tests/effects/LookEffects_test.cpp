@@ -453,24 +453,32 @@ TEST_F(LookRenderTest, BlurLooksAlikeOnAFrameTwiceAsLarge)
 
 TEST_F(LookRenderTest, SharpeningDrawsNoHalosUnlessTheLimitIsLifted)
 {
-    // A soft edge: 0.2, a ramp over six pixels, 0.8. Plain sharpening undershoots at its foot
-    // and overshoots at its shoulder; the halo limit holds both within 0.2 to 0.8.
-    Picture soft(24, 4);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 24; ++x)
-            soft.SetGrey(x, y, static_cast<float>(0.2 + 0.6 * std::clamp((x - 8) / 6.0, 0.0, 1.0)));
+    // Soft edges from 0.2 to 0.8 for a wide blur (a ramp over six pixels, drawn in two passes)
+    // and for the default radius (one step of 0.1, then the rest, drawn in one pass). Plain
+    // sharpening undershoots at the foot and overshoots at the shoulder; the halo limit holds
+    // both within 0.2 to 0.8.
     struct Case {
+        float radius;
         float haloLimit;
         bool haloes;
     };
-    for (const Case& c : {Case{1.0f, false}, Case{0.0f, true}}) {
+    for (const Case& c : {Case{3.0f, 1.0f, false}, Case{3.0f, 0.0f, true}, Case{1.5f, 1.0f, false},
+             Case{1.5f, 0.0f, true}}) {
+        const bool wide = c.radius > 2.0f;
+        Picture soft(24, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 24; ++x)
+                soft.SetGrey(x, y,
+                    wide ? static_cast<float>(0.2 + 0.6 * std::clamp((x - 8) / 6.0, 0.0, 1.0))
+                         : (x <= 8 ? 0.2f : x == 9 ? 0.3f : 0.8f));
         LookRender look("KenloPro.qiva");
         ASSERT_TRUE(look.Loaded());
         InTexels(look, 24, 4);
-        look.Set("g_fRadius", 3.0f);
+        look.Set("g_fRadius", c.radius);
         look.Set("g_fHaloLimit", c.haloLimit);
         Picture result(0, 0);
         ASSERT_TRUE(look.Render(soft, soft, 4, result));
+        const std::string what = "radius " + std::to_string(c.radius) + ", halo limit " + std::to_string(c.haloLimit);
         float low = 1.0f;
         float high = 0.0f;
         for (int x = 0; x < 24; ++x) {
@@ -478,14 +486,40 @@ TEST_F(LookRenderTest, SharpeningDrawsNoHalosUnlessTheLimitIsLifted)
             high = std::max(high, result.At(x, 1, 1));
         }
         if (c.haloes) {
-            EXPECT_LT(low, 0.19f);
-            EXPECT_GT(high, 0.81f);
+            EXPECT_LT(low, 0.19f) << what;
+            EXPECT_GT(high, 0.81f) << what;
         } else {
-            EXPECT_GE(low, 0.2f - 1e-5f);
-            EXPECT_LE(high, 0.8f + 1e-5f);
+            EXPECT_GE(low, 0.2f - 1e-5f) << what;
+            EXPECT_LE(high, 0.8f + 1e-5f) << what;
         }
-        // Either way the edge gets steeper: the ramp's first step sinks towards the foot.
-        EXPECT_LT(result.At(9, 1, 1), soft.At(9, 1, 1) - 0.01f) << "halo limit " << c.haloLimit;
+        // Either way the edge gets steeper: the edge's first step sinks towards the foot.
+        EXPECT_LT(result.At(9, 1, 1), soft.At(9, 1, 1) - 0.01f) << what;
+    }
+}
+
+TEST_F(LookRenderTest, SharpeningLooksAlikeEitherSideOfTheOnePassRadius)
+{
+    // Blurs that reach two and a half pixels or less (three sigmas) are drawn in one pass, wider
+    // ones in two: just below and just above the radius where the two meet, the pictures differ
+    // by what the kernel's own change makes on a picture that changes by up to its whole range
+    // from pixel to pixel.
+    const Picture busy = Busy(24, 16);
+    for (uint32_t depth : {1u, 4u}) {
+        Picture sides[2] = {Picture(0, 0), Picture(0, 0)};
+        for (int side = 0; side < 2; ++side) {
+            LookRender look("KenloPro.qiva");
+            ASSERT_TRUE(look.Loaded());
+            InTexels(look, 24, 16);
+            look.Set("g_fRadius", side == 0 ? 2.08f : 2.09f);
+            look.Set("g_fAmount", 2.0f);
+            look.Set("g_fHaloLimit", 0.0f);
+            ASSERT_TRUE(look.Render(busy, busy, depth, sides[side]));
+        }
+        double change = 0;
+        for (size_t i = 0; i < busy.bgra.size(); ++i)
+            change += std::fabs(sides[0].bgra[i] - busy.bgra[i]);
+        EXPECT_GT(change / busy.bgra.size(), 0.05) << "depth " << depth;  // and it did sharpen
+        ExpectPicturesNear(sides[0], sides[1], depth == 1 ? 2.01 / 255 : 1.0 / 255, "depth " + std::to_string(depth));
     }
 }
 
