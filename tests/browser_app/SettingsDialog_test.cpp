@@ -219,27 +219,40 @@ TEST(Controller, GetXmlKeyTakesShortNonEmptyStringValues)
     }
 }
 
+namespace {
+
+// Writes the stand-in programs (name, script) into the System folder's "bin" and puts it first
+// on PATH (the caller puts PATH back); the folder.
+std::string StandInsFirstOnPath(std::initializer_list<std::pair<std::string, std::string>> programs)
+{
+    const std::string bin = System() + "/bin";
+    QDir().mkpath(QString::fromStdString(bin));
+    for (const auto& [name, script] : programs) {
+        WriteWholeFile(bin + "/" + name, script);
+        chmod((bin + "/" + name).c_str(), 0755);
+    }
+    setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    return bin;
+}
+
+} // namespace
+
 TEST(Controller, ExportWritesTheReportAndHandsItToTheOpener)
 {
     ControllerFixture fixture({ "Fondelle", "Effscope" });
-    const std::string bin = System() + "/bin";
-    QDir().mkpath(QString::fromStdString(bin));
-    WriteWholeFile(bin + "/system_profiler",
-                   "#!/bin/sh\n"
-                   "if [ \"$2\" = SPDisplaysDataType ]; then\n"
-                   "  echo '<plist><key>sppci_model</key><string>Model A</string>"
-                   "<key>_spdisplays_resolution</key><string>1920 x 1080</string>'\n"
-                   "else\n"
-                   "  echo '<plist><key>cpu_type</key><string>Core</string><key>physical_memory</key><string>24 GB</string>'\n"
-                   "fi\n");
-    // The opener waits for its editor (here a second): the window goes on meanwhile.
-    WriteWholeFile(bin + "/xdg-open",
-                   "#!/bin/sh\nsleep 1\nprintf '%s' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
-                   "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n");
-    chmod((bin + "/system_profiler").c_str(), 0755);
-    chmod((bin + "/xdg-open").c_str(), 0755);
     const std::string path = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const std::string bin = StandInsFirstOnPath({
+        { "system_profiler", "#!/bin/sh\n"
+                             "if [ \"$2\" = SPDisplaysDataType ]; then\n"
+                             "  echo '<plist><key>sppci_model</key><string>Model A</string>"
+                             "<key>_spdisplays_resolution</key><string>1920 x 1080</string>'\n"
+                             "else\n"
+                             "  echo '<plist><key>cpu_type</key><string>Core</string><key>physical_memory</key><string>24 GB</string>'\n"
+                             "fi\n" },
+        // The opener waits for its editor (here a second): the window goes on meanwhile.
+        { "xdg-open", "#!/bin/sh\nsleep 1\nprintf '%s' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+                      "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n" },
+    });
 
     auto dialog = fixture.Open();
     QElapsedTimer clicked;
@@ -416,16 +429,13 @@ TEST(Controller, ScreenshotsOfBothTabs)
 TEST(Controller, HelpLinksNeverWaitForTheOpener)
 {
     ControllerFixture fixture;
-    const std::string bin = System() + "/bin";
-    QDir().mkpath(QString::fromStdString(bin));
-    WriteWholeFile(bin + "/xdg-open",
-                   "#!/bin/sh\nhere=$(dirname \"$0\")\nprintf '%s' \"$@\" > \"$here/opened.tmp\"\n"
-                   "mv \"$here/opened.tmp\" \"$here/opened.txt\"\n"
-                   "i=0; while [ ! -e \"$here/release\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
-                   ": > \"$here/done\"\n");
-    chmod((bin + "/xdg-open").c_str(), 0755);
     const std::string path = std::getenv("PATH");
-    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    const std::string bin = StandInsFirstOnPath({
+        { "xdg-open", "#!/bin/sh\nhere=$(dirname \"$0\")\nprintf '%s' \"$@\" > \"$here/opened.tmp\"\n"
+                      "mv \"$here/opened.tmp\" \"$here/opened.txt\"\n"
+                      "i=0; while [ ! -e \"$here/release\" ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                      ": > \"$here/done\"\n" },
+    });
     auto dialog = fixture.Open();
     const QString help = dialog->ui->label_shelp->text().section("href=\"", 1).section('"', 0, 0);
     ASSERT_TRUE(help.startsWith('/')) << Utf8(dialog->ui->label_shelp->text());
@@ -435,7 +445,10 @@ TEST(Controller, HelpLinksNeverWaitForTheOpener)
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(Utf8(help), ReadWholeFile(bin + "/opened.txt"));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(bin + "/done"))) << "the window waited for the opener";
+    // Released, the opener ends before the test's folder goes.
     WriteWholeFile(bin + "/release", "");
+    for (int wait = 0; wait < 250 && !QFileInfo::exists(QString::fromStdString(bin + "/done")); ++wait)
+        Settle(20);
 }
 
 TEST(Controller, HelpNamesLinuxPlacesAndAReportThatCannotBeWrittenSaysSo)
