@@ -599,6 +599,50 @@ TEST_F(LookRenderTest, OrganicBlurFollowsTheGradientMap)
     EXPECT_GT(rightChange, 1.0);
 }
 
+TEST_F(LookRenderTest, OrganicBlurBlursAsTheBlurWhereTheMapIsWhiteAndKeepsTheBlackSharp)
+{
+    // A horizontal edge, dark above and light below, under a map black on the left and white on
+    // the right: the right blurs as the blur of the same radius does (a narrow radius at the
+    // frame's size, wide ones on the reduced frames, up to the sixth), the left stays as it is.
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 160;
+    Picture edge(kWidth, kHeight);
+    Picture map(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            edge.SetGrey(x, y, y < kHeight / 2 ? 0.2f : 0.8f);
+            map.SetGrey(x, y, x < kWidth / 2 ? 0.0f : 1.0f);
+        }
+    LookRender organic("MBMV.qiva");
+    LookRender blur("MBFZ.qiva");
+    ASSERT_TRUE(organic.Loaded());
+    ASSERT_TRUE(blur.Loaded());
+    InTexels(organic, kWidth, kHeight);
+    InTexels(blur, kWidth, kHeight);
+    organic.Set("g_nShape", 1.0f);
+    organic.Set("g_fSoftness", 0.02f);
+    organic.SetMap(map);
+    for (float radius : {5.0f, 20.0f, 40.0f, 130.0f})
+        for (uint32_t depth : {1u, 4u}) {
+            const std::string what = "radius " + std::to_string(radius) + " depth " + std::to_string(depth);
+            organic.Set("g_fRadius", radius);
+            blur.Set("g_fRadius", radius);
+            Picture result(0, 0);
+            Picture blurred(0, 0);
+            ASSERT_TRUE(organic.Render(edge, edge, depth, result)) << what;
+            ASSERT_TRUE(blur.Render(edge, edge, depth, blurred)) << what;
+            double worst = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth / 2 - 8; ++x)
+                    ASSERT_NEAR(result.At(x, y, 1), edge.At(x, y, 1), Level(depth) * 1.01) << what << " at " << x << "," << y;
+                for (int x = kWidth / 2 + 8; x < kWidth; ++x)
+                    worst = std::max(worst, double(std::fabs(result.At(x, y, 1) - blurred.At(x, y, 1))));
+            }
+            EXPECT_LT(worst, 0.03) << what;
+            EXPECT_GT(result.At(kWidth - 8, kHeight / 2 - 2, 1), 0.3) << what << ": the right did not blur";
+        }
+}
+
 // Settings under which a look leaves the picture as it is.
 struct NeutralCase {
     const char* resource;
