@@ -412,11 +412,6 @@ void Dialog::fill_thumbnails()
     // what the user has seen. The window handles its events between slices.
     const QRect view = ui->listView->viewport()->rect();
     const QSize shown = ui->listView->iconSize();
-    // After each slice, what the renderers closed meanwhile (another effect took their slot) and
-    // the slice's frame-sized pictures held goes back to the system.
-    const struct GiveBack {
-        ~GiveBack() { malloc_trim(0); }
-    } giveBack;
     QElapsedTimer slice;
     slice.start();
     for (int row = 0; row < list_model->rowCount(); ++row) {
@@ -443,6 +438,9 @@ void Dialog::fill_thumbnails()
             item->setIcon(QIcon(picture.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
     }
+    // The view is filled: what the renderers closed meanwhile (another effect took their slot)
+    // held goes back to the system.
+    malloc_trim(0);
 }
 
 void Dialog::relist()
