@@ -212,19 +212,41 @@ const std::string& Ffmpeg()
     return path;
 }
 
-// The sample picture as a raw BGRA file for ffmpeg; empty when it cannot be written.
-const std::string& PictureFile()
-{
-    static const std::string path = [] {
+// The sample picture as a raw BGRA file for ffmpeg, in a folder of its own that goes when the
+// benchmark ends; empty when it cannot be written.
+class CPictureFile {
+public:
+    CPictureFile()
+    {
         char folder[] = "/tmp/effect_looks.XXXXXX";
-        if (!mkdtemp(folder) || SamplePicture().empty())
-            return std::string();
-        const std::string file = std::string(folder) + "/picture.bgra";
+        if (!mkdtemp(folder))
+            return;
+        m_folder = folder;
+        const std::string file = m_folder + "/picture.bgra";
+        if (SamplePicture().empty())
+            return;
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(SamplePicture().data()), std::streamsize(SamplePicture().size()));
-        return out ? file : std::string();
-    }();
-    return path;
+        if (out.flush())
+            m_path = file;
+    }
+    ~CPictureFile()
+    {
+        if (m_folder.empty())
+            return;
+        unlink((m_folder + "/picture.bgra").c_str());
+        rmdir(m_folder.c_str());
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_folder, m_path;
+};
+
+const std::string& PictureFile()
+{
+    static const CPictureFile file;
+    return file.Path();
 }
 
 // Milliseconds that ffmpeg takes for `frames` frames of the picture through the filter graph;
