@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -175,8 +174,9 @@ TEST_F(MenuClient, RemovesAStaleAnswerBeforeTheHelperStarts)
 TEST_F(MenuClient, TwoHostsOfOneUserTakeTurnsAndEachReadsItsOwnAnswer)
 {
     helpers.AnswerWithTheArgument();
-    const auto host = [this](const std::string& library) {
-        return RunInChild([&] {
+    // Each host asks eight times for its own library and must get it back every time.
+    const auto host = [](const std::string& library) {
+        return [library] {
             std::filesystem::create_directories(library);
             for (int round = 1; round <= 8; ++round) {
                 CFxString chosen = library.c_str();
@@ -184,14 +184,12 @@ TEST_F(MenuClient, TwoHostsOfOneUserTakeTurnsAndEachReadsItsOwnAnswer)
                     return round;
             }
             return 0;
-        });
+        };
     };
-    int first = -1, second = -1;
-    std::thread other([&] { second = host(folder + "/B"); });
-    first = host(folder + "/A");
-    other.join();
-    EXPECT_EQ(first, 0) << "first round of the first host that lost its answer";
-    EXPECT_EQ(second, 0) << "first round of the second host that lost its answer";
+    const std::vector<int> lost = RunInChildren({host(folder + "/A"), host(folder + "/B")});
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0], 0) << "first round of the first host that lost its answer";
+    EXPECT_EQ(lost[1], 0) << "first round of the second host that lost its answer";
 }
 
 TEST_F(MenuClient, AnotherUsersFileInTheSharedFolderNeitherBlocksNorTakesTheAnswer)

@@ -43,14 +43,19 @@ int RunAsOtherUser(const std::function<int()>& body)
     return Wait(child);
 }
 
-int RunInChild(const std::function<int()>& body)
+std::vector<int> RunInChildren(const std::vector<std::function<int()>>& bodies)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-        _exit(body());
-    return Wait(child);
+    std::vector<pid_t> children;
+    for (const auto& body : bodies) {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(body());
+        children.push_back(child);
+    }
+    std::vector<int> results;
+    for (const pid_t child : children)
+        results.push_back(child < 0 ? -1 : Wait(child));
+    return results;
 }
 
 void OpenFoldersToEveryone(const std::string& from, const std::string& path)

@@ -4,6 +4,7 @@
 // (nobody, 65534) before it runs the code under test; otherwise they are skipped.
 #include <functional>
 #include <string>
+#include <vector>
 
 constexpr unsigned kOtherUid = 65534;
 
@@ -14,8 +15,11 @@ std::string OtherUserUnavailable();
 // returns its result, or -1 when the child could not become that user or ended abnormally.
 int RunAsOtherUser(const std::function<int()>& body);
 
-// Runs the body in a child process of the current user; its result, -1 when it ended abnormally.
-int RunInChild(const std::function<int()>& body);
+// Runs each body in a child process of the current user, the children side by side; their
+// results in order, -1 for one that ended abnormally. The children are forked one after the
+// other from the calling thread: a fork while another thread of the process is allocating
+// can leave the child's allocator locked for good.
+std::vector<int> RunInChildren(const std::vector<std::function<int()>>& bodies);
 
 // Lets every user enter the folders of the path from `from` down (temporary roots are made
 // 0700 for their creator).
