@@ -55,6 +55,9 @@ bool FxOpenForUser(const char* target)
     if (between == 0) {
         const pid_t child = fork();
         if (child == 0) {
+            // The opener may start a program that outlives the caller: it takes none of the
+            // caller's descriptors with it but standard input, output and error.
+            close_range(3, ~0U, 0);
             execve(opener.c_str(), argv, environ);
             _exit(127);
         }

@@ -6,5 +6,6 @@
 
 // Starts the opener on the target and returns at once, without waiting for it (an opener may
 // wait for the program it starts, and the caller is a window): true when it was started. The
-// opener is not the caller's child, so nothing is left to collect.
+// opener is not the caller's child, so nothing is left to collect, and it inherits no
+// descriptor but standard input, output and error.
 bool FxOpenForUser(const char* target);

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +31,11 @@ TEST(FxDesktopOpen, RunsXdgOpenFromThePathWhateverTheSharedSettingsName)
 {
     TemporaryRoot root;
     const std::string bin = root.path() + "/bin";
-    ASSERT_TRUE(WriteScript(bin + "/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+    // A descriptor of the caller's that is not closed on exec: the opener must not hold it.
+    const int held = open(root.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 3);
+    const std::string heldCheck = "[ -e /proc/$$/fd/" + std::to_string(held) + " ] && printf 'held|' >> \"$(dirname \"$0\")/opened.tmp\"\n";
+    ASSERT_TRUE(WriteScript(bin + "/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n" + heldCheck +
                                                "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n"));
     ASSERT_TRUE(WriteScript(bin + "/planted", "#!/bin/sh\n: > \"$(dirname \"$0\")/planted-ran\"\n"));
     // Every user may write the shared render settings: a program named there never runs.
@@ -47,6 +53,7 @@ TEST(FxDesktopOpen, RunsXdgOpenFromThePathWhateverTheSharedSettingsName)
     }
     ASSERT_TRUE(Appears(bin + "/opened"));
     EXPECT_EQ(ReadWholeFile(bin + "/opened"), "/Help/page one.htm|");
+    close(held);
     EXPECT_FALSE(std::filesystem::exists(bin + "/planted-ran"));
 
     // Without an opener on the path nothing is started.
