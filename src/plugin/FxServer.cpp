@@ -462,7 +462,9 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
     if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child)
         return 0;
     const std::chrono::microseconds period = slow ? std::chrono::microseconds(1000) : std::chrono::microseconds(100);
-    CFxSpinWait wait;
+    // A frame takes milliseconds to draw: after one span the wait sleeps until the server
+    // wakes the done word, leaving every processor to the drawing.
+    CFxSpinWait wait = slow ? CFxSpinWait(CFxSpinWait::kSpinSpan) : CFxSpinWait();
     Clock::time_point nextLook = wait.Start() + kLivenessPeriod;
     for (;;) {
         if (wait.Poll([&] { return Word(kHeaderDone) != 0; }))

@@ -15,6 +15,9 @@ public:
     static constexpr std::chrono::milliseconds kSpinningPhase{20};
 
     CFxSpinWait() : m_start(Clock::now()) {}
+    // A wait whose answer takes long by nature (a frame being drawn) spins only while it is
+    // as young as `spinningPhase`: spinning on would take a processor from the drawing.
+    explicit CFxSpinWait(std::chrono::microseconds spinningPhase) : m_start(Clock::now()), m_spinningPhase(spinningPhase) {}
 
     // Looks at `ready` until it holds or, in a young wait, the spin span has passed; true when
     // it holds. The caller sleeps its own period after a false answer.
@@ -22,7 +25,7 @@ public:
     bool Poll(Ready&& ready)
     {
         const Clock::time_point now = Clock::now();
-        const Clock::time_point spinEnd = now - m_start < kSpinningPhase ? now + kSpinSpan : now;
+        const Clock::time_point spinEnd = now - m_start < m_spinningPhase ? now + kSpinSpan : now;
         for (;;) {
             if (ready())
                 return true;
@@ -43,4 +46,5 @@ private:
     }
 
     Clock::time_point m_start;
+    std::chrono::microseconds m_spinningPhase{kSpinningPhase};
 };
