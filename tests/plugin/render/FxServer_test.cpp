@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -230,41 +231,46 @@ public:
         const int descriptor = shm_open(("/" + id).c_str(), O_RDWR, 0);
         if (descriptor < 0)
             return;
-        void* mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, descriptor, 0);
+        void* mapped = mmap(nullptr, kMapped, PROT_READ, MAP_SHARED, descriptor, 0);
         close(descriptor);
         m_header = mapped == MAP_FAILED ? nullptr : static_cast<uint32_t*>(mapped);
     }
     ~WatchedSegment()
     {
         if (m_header)
-            munmap(m_header, 4096);
+            munmap(m_header, kMapped);
     }
     bool IsOpen() const { return m_header != nullptr; }
     uint32_t Word(unsigned offset) const
     {
         return std::atomic_ref<uint32_t>(m_header[offset / 4]).load(std::memory_order_acquire);
     }
+    // Where the tile of the request in the window starts across the frame.
+    uint32_t RequestTileX() const
+    {
+        return Word(kCommandHeaderSize + offsetof(tagDSADAPTER64, Region) + offsetof(tagDSREGION, TileX));
+    }
 
 private:
+    // The command header and the page of the window that holds the request's head.
+    static constexpr size_t kMapped = kCommandHeaderSize + 4096;
     uint32_t* m_header = nullptr;
 };
 
-// Renders the frame on a thread and sends the server the signal once the segment shows the
-// `nth` render command of the frame under way (1 the first); the frame's result, and in
-// `signalled` whether the signal went out before the frame was done.
+// Renders the frame on a thread and sends the server the signal once the segment shows a
+// render command under way; of the tile that starts `tileX` pixels across when that is not
+// negative (the watch can miss a whole tile on a busy machine, but not the one it waits for).
+// The frame's result, and in `signalled` whether the signal went out before the frame was done.
 int RenderSignalled(CFx3DServer& front, tagDSADAPTER& record, const WatchedSegment& segment, pid_t server,
-                    int signal, bool& signalled, int nth = 1)
+                    int signal, bool& signalled, int64_t tileX = -1)
 {
     std::atomic<int> result{-1};
     std::thread render([&] { result = front.AutoProcess(&record); });
     signalled = false;
-    int commands = 0;
-    bool underWay = false;
     for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !signalled && Clock::now() < limit;) {
-        const bool now = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
-        if (now && !underWay && ++commands == nth)
+        const bool underWay = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
+        if (underWay && (tileX < 0 || segment.RequestTileX() == tileX))
             signalled = kill(server, signal) == 0;
-        underWay = now;
         if (!signalled)
             std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
@@ -421,7 +427,7 @@ TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
 
 TEST_F(RenderFrontTest, ATiledFrameWhoseSecondTileFailsLeavesTheWholeOutputAsItWas)
 {
-    // Whole frames up to 600 pixels, tiles of 1024: a 2000 x 600 frame goes in four tiles.
+    // Whole frames up to 600 pixels, tiles of 1024: a 2000 x 600 frame goes in three tiles.
     settings = WriteRenderSettings({{"D3D9MaxTexSize", 600}, {"CGMaxTexSize", 600}, {"D3D10MaxTexSize", 600},
                                     {"TileSize8", 1024}});
     auto front = Front(CFxServer::modeProcess, 2);
@@ -438,7 +444,8 @@ TEST_F(RenderFrontTest, ATiledFrameWhoseSecondTileFailsLeavesTheWholeOutputAsItW
     const std::vector<uint8_t> untouched = large.output;
     tagDSADAPTER largeRecord = large.Record(InvertBlock());
     bool killed = false;
-    const int result = RenderSignalled(*front, largeRecord, segment, servers[0].pid, SIGKILL, killed, 2);
+    // Tiles step 512 pixels across (1024 less their overlaps): the second starts at 512.
+    const int result = RenderSignalled(*front, largeRecord, segment, servers[0].pid, SIGKILL, killed, 512);
     ASSERT_TRUE(killed);
     EXPECT_EQ(front->GetWidth(), 1024u);
     EXPECT_EQ(result, 0);
