@@ -461,9 +461,10 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
 {
     if (m_segmentDescriptor < 0 || !m_segment || !m_semaphore || !m_child)
         return 0;
-    const std::chrono::microseconds period = slow ? std::chrono::microseconds(1000) : std::chrono::microseconds(100);
     // A frame takes milliseconds to draw: after one span the wait sleeps until the server
-    // wakes the done word, leaving every processor to the drawing.
+    // wakes the done word, leaving every processor to the drawing; it wakes on its own only
+    // to look at the child and the time limit.
+    const std::chrono::microseconds period = slow ? kLivenessPeriod : std::chrono::microseconds(100);
     CFxSpinWait wait = slow ? CFxSpinWait(CFxSpinWait::kSpinSpan) : CFxSpinWait();
     Clock::time_point nextLook = wait.Start() + kLivenessPeriod;
     for (;;) {
