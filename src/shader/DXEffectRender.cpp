@@ -273,6 +273,7 @@ uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot,
     if (!stored)
         return FX_FAIL;
 
+    Touch(slot->hTexture);
     if (CMEShaderEffect* effect = GetEffect())
         effect->SetTexture({slot->name.str(), slot->hTexture, reinterpret_cast<XFX3DTEXTURE*>(slot->hParam)});
     return FX_OK;
@@ -285,6 +286,7 @@ uint32_t CDXEffectRender::ReleaseInputStream(uint32_t index, SInputStreamInfo* s
     Scope scope(m_Context);
     if (slot->hTexture && m_bInitialized && scope.Bound())
         glDeleteTextures(1, &slot->hTexture);
+    m_Serials.erase(slot->hTexture);
     slot->hTexture = 0;
     if (index < kMaxInputs)
         m_InputStorage[index] = SInputStorage();
@@ -316,6 +318,7 @@ uint32_t CDXEffectRender::CreateOutputStream(SEffectTexture* texture, uint32_t w
         texture->hTexture = 0;
         return FX_FAIL;
     }
+    Touch(texture->hTexture);
     if (CMEShaderEffect* effect = GetEffect())
         effect->SetTexture({texture->name.str(), texture->hTexture, texture->hHandle});
     return FX_OK;
@@ -330,6 +333,7 @@ uint32_t CDXEffectRender::ReleaseOutputStream(SEffectTexture* texture)
     texture->nWidth = texture->nHeight = 0;
     if (texture->hTexture && m_bInitialized && scope.Bound())
         glDeleteTextures(1, &texture->hTexture);
+    m_Serials.erase(texture->hTexture);
     texture->hTexture = 0;
     return FX_OK;
 }
@@ -430,6 +434,17 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
         return FX_FAIL;
     // Every target is drawn whole, at its own size.
     glViewport(0, 0, static_cast<GLsizei>(texture->nWidth), static_cast<GLsizei>(texture->nHeight));
+    // A kept full-frame process whose texture holds what it drew last, from the same values
+    // and the same texture contents, is not drawn again. It stays attached all the same: the
+    // last process's texture is the frame's picture.
+    std::vector<uint32_t> drawnFrom;
+    if (process->bKeep && process->geometry.IsEmpty()) {
+        drawnFrom = DrawnFrom(process);
+        const auto held = m_Serials.find(texture->hTexture);
+        if (process->nDrawnSerial && held != m_Serials.end() && held->second == process->nDrawnSerial &&
+            drawnFrom == process->drawnFrom)
+            return FX_OK;
+    }
     if (!texture->bCleared) {
         glClear(GL_COLOR_BUFFER_BIT);
         texture->bCleared = true;
@@ -443,7 +458,41 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
     else if (process->geometry == "auto_particle1")
         result = RenderParticle1(process);
     texture->bCleared = false;
+    const uint64_t serial = Touch(texture->hTexture);
+    const bool kept = process->bKeep && !FxFailed(result);
+    process->drawnFrom = kept ? std::move(drawnFrom) : std::vector<uint32_t>();
+    process->nDrawnSerial = kept ? serial : 0;
     return result;
+}
+
+uint64_t CDXEffectRender::Touch(uint32_t texture)
+{
+    return m_Serials[texture] = ++m_nSerial;
+}
+
+std::vector<uint32_t> CDXEffectRender::DrawnFrom(SProcessInfo* process)
+{
+    std::vector<uint32_t> from;
+    CMEShaderEffect* effect = GetEffect();
+    uint32_t passes = 0;
+    if (!effect || FxFailed(effect->SetTechnique(process->hTechnique)) || FxFailed(effect->Begin(&passes, 0)))
+        return from;
+    for (uint32_t i = 0; i < passes; ++i) {
+        if (!effect->CheckCondition(nullptr, effect->GetPass(process->hTechnique, i)) || FxFailed(effect->BeginPass(i)))
+            continue;
+        from.push_back(i);
+        from.insert(from.end(), effect->PassValues().begin(), effect->PassValues().end());
+        for (uint32_t texture : effect->PassTextures()) {
+            const auto held = m_Serials.find(texture);
+            const uint64_t serial = held == m_Serials.end() ? 0 : held->second;
+            from.push_back(static_cast<uint32_t>(serial));
+            from.push_back(static_cast<uint32_t>(serial >> 32));
+        }
+        from.push_back(0xFFFFFFFFu);
+        effect->EndPass();
+    }
+    effect->End();
+    return from;
 }
 
 // Selects the process's technique and draws every pass whose condition holds, each between
@@ -473,6 +522,7 @@ uint32_t CDXEffectRender::DrawPasses(SProcessInfo* process, const std::function<
         draw();
         effect->EndPass();
         ++drawn;
+        ++m_nPassesDrawn;
     }
     effect->End();
     return drawn ? result : FX_FAIL;

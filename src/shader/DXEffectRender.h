@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 // The renderer capability record the engine hands over; this back end keeps none.
 struct _FX3DCAPS {
@@ -51,6 +53,8 @@ public:
     uint32_t RenderParticle1(SProcessInfo* process);
 
     CFxOGLContext& Context() { return m_Context; }
+    // Passes drawn since the renderer was made (a process kept from an earlier frame draws none).
+    uint64_t GetPassesDrawn() const { return m_nPassesDrawn; }
 
 private:
     // The storage a slot's GL texture was allocated with, so an unchanged size is only
@@ -64,6 +68,13 @@ private:
 
     void SetFixedState();
     uint32_t DrawPasses(SProcessInfo* process, const std::function<void()>& draw);
+    // Content serials: an upload into an input texture, the creation of an effect texture and
+    // every drawing into one give that GL texture a new number, so that a kept process can tell
+    // whether a texture it reads has changed since it was drawn.
+    uint64_t Touch(uint32_t texture);
+    // What a full-frame process would draw from now: the passes whose conditions hold, the
+    // values each sets and the content serials of the textures each reads.
+    std::vector<uint32_t> DrawnFrom(SProcessInfo* process);
     // Room for `bytes` of staging rows, kept from frame to frame (so that a large frame does
     // not fault in fresh pages every time); null when it cannot be had.
     uint8_t* Staging(size_t bytes);
@@ -82,4 +93,7 @@ private:
     bool m_bPackInvert = false;
     std::unique_ptr<uint8_t[]> m_pStaging;
     size_t m_nStagingSize = 0;
+    uint64_t m_nSerial = 0;
+    std::map<uint32_t, uint64_t> m_Serials;
+    uint64_t m_nPassesDrawn = 0;
 };

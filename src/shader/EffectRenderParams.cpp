@@ -333,6 +333,9 @@ void CEffectRenderParams::GetEffectProcesses()
                 description.Name ? description.Name : ""));
         }
 
+        CFxString redraw;
+        process.bKeep = !FxFailed(effect.GetAnnotationStringByName(technique, "redraw", redraw)) && redraw == "changes";
+
         CFxString geometry;
         if (!FxFailed(effect.GetAnnotationStringByName(technique, "FXGeometry", geometry)) && !geometry.IsEmpty()) {
             process.geometry = geometry;

@@ -64,6 +64,12 @@ public:
         XFX3DTEXTURE* hOutput = nullptr;  // null when the technique names no usable output
         int bFinal = 0;                   // set by the render loop, never cleared
         CFxString geometry;               // "FXGeometry"; empty for a full-frame process
+        // "redraw" of "changes": the picture is kept from frame to frame and drawn again only
+        // when something its passes read has changed (see the back end). What it was last
+        // drawn from, and the content serial its output got from that drawing.
+        bool bKeep = false;
+        std::vector<uint32_t> drawnFrom;
+        uint64_t nDrawnSerial = 0;
     };
 
     using EffectTextureMap = std::map<XFX3DTEXTURE*, std::unique_ptr<SEffectTexture>>;

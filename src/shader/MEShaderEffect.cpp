@@ -418,6 +418,7 @@ void CMEShaderEffect::ReadTechnique(void* element)
     technique.condition = AttributeOrEmpty(m_XML, element, "condition");
     technique.output = AttributeOrEmpty(m_XML, element, "output");
     technique.geometry = AttributeOrEmpty(m_XML, element, "FXGeometry");
+    technique.redraw = AttributeOrEmpty(m_XML, element, "redraw");
     technique.element = element;
 
     for (void* passElement : Elements(m_XML, element)) {

@@ -60,6 +60,10 @@ public:
     uint32_t SetTechnique(XFX3DTECHNIQUE* technique);
     uint32_t Begin(uint32_t* passes, uint32_t flags);
     uint32_t BeginPass(uint32_t pass);
+    // What the pass begun last set: the bits of every uniform value, and the GL textures it
+    // bound for sampling (also among the values).
+    const std::vector<uint32_t>& PassValues() const { return m_PassValues; }
+    const std::vector<uint32_t>& PassTextures() const { return m_PassTextures; }
     uint32_t EndPass();
     uint32_t End();
     uint32_t EndRender();
@@ -137,6 +141,8 @@ private:
     int m_bLoaded = 0;
     STechniqueInfo* m_pCurTechnique = nullptr;
     SPassInfo* m_pCurPass = nullptr;
+    std::vector<uint32_t> m_PassValues;
+    std::vector<uint32_t> m_PassTextures;
     std::vector<SVariableInfo> m_Variables;
     int m_nParamsEnd = 0;
     int m_nCodeVarsEnd = 0;

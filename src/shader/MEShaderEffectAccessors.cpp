@@ -226,6 +226,8 @@ uint32_t CMEShaderEffect::GetAnnotationStringByName(XFX3DTECHNIQUE* handle, cons
         stored = &technique->condition;
     else if (key == "FXGeometry")
         stored = &technique->geometry;
+    else if (key == "redraw")
+        stored = &technique->redraw;
     if (!stored || stored->empty())
         return FX_FAIL;
     value = *stored;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -119,6 +120,8 @@ uint32_t CMEShaderEffect::BeginPass(uint32_t index)
 
     glUseProgram(m_Programs[static_cast<size_t>(pass.program)].program);
     m_pCurPass = &pass;
+    m_PassValues.clear();
+    m_PassTextures.clear();
     GLint unit = 0;
     for (const auto& binding : pass.bindings) {
         if (binding.flags & FX_BIND_SAMPLER) {
@@ -135,7 +138,9 @@ uint32_t CMEShaderEffect::BeginPass(uint32_t index)
             if (texture) {
                 glBindTexture(GL_TEXTURE_2D, texture);
                 FxApplySamplerState(sampler.samplerState, m_fMaxAnisotropy);
+                m_PassTextures.push_back(texture);
             }
+            m_PassValues.push_back(texture);
             ++unit;
         } else if (binding.type == FX_TYPE_INT || binding.type == FX_TYPE_BOOL) {
             // A scalar takes the variable's int value; a vector its components (held as the
@@ -160,6 +165,8 @@ uint32_t CMEShaderEffect::BeginPass(uint32_t index)
                 for (GLint& component : value)
                     component = component != 0 ? 1 : 0;
             }
+            for (GLint component : value)
+                m_PassValues.push_back(static_cast<uint32_t>(component));
             switch (binding.columns) {
             case 1: glUniform1i(binding.location, value[0]); break;
             case 2: glUniform2i(binding.location, value[0], value[1]); break;
@@ -178,6 +185,11 @@ uint32_t CMEShaderEffect::BeginPass(uint32_t index)
                 std::copy(binding.floatConst, binding.floatConst + 4, value);
             } else if (binding.flags & FX_BIND_EXPRESSION) {
                 value[0] = m_JS.EvaluateFloat(binding.expression);
+            }
+            for (float component : value) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &component, sizeof(bits));
+                m_PassValues.push_back(bits);
             }
             switch (binding.columns) {
             case 1: glUniform1f(binding.location, value[0]); break;

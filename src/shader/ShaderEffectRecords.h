@@ -129,6 +129,7 @@ struct STechniqueInfo {
     std::string condition;
     std::string output;
     std::string geometry;  // "FXGeometry"
+    std::string redraw;    // "redraw"
     void* element = nullptr;
     std::vector<SPassInfo> passes;
 };

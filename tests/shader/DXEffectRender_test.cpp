@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -636,5 +637,95 @@ void main() { gl_FragColor = texture2D(_sSmall, gl_TexCoord[0].xy); }</GLSLF></P
                 EXPECT_EQ(pixel[2], column) << x << "," << y;
                 EXPECT_EQ(pixel[1], line) << x << "," << y;
             }
+    }
+}
+
+namespace {
+
+// The first process is kept: source 1 times a gain into tKept. The second is drawn every frame:
+// tKept mixed with source 2. A third, also kept, draws source 1's blue level scaled by the gain
+// into tLast when g_nLast is set; it is then the last process drawn, else the second is.
+const std::string kKeptCode = R"(<Code>
+  <Variables>
+    <g_fGain Type="float"><Default v0="0.5"/></g_fGain>
+    <g_fMix Type="float"><Default v0="0"/></g_fMix>
+    <g_nLast Type="int"><Default v0="0"/></g_nLast>
+  </Variables>
+  <Textures><Source1 Semantic="INPUTSTREAM0"/><Source2 Semantic="INPUTSTREAM1"/><tKept/><Result/><tLast/></Textures>
+  <Samplers>
+    <S1 Texture="Source1" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/>
+    <S2 Texture="Source2" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/>
+    <SKept Texture="tKept" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/>
+  </Samplers>
+  <Functions>
+    <PSKeep><GLSLF>uniform sampler2D _S1;
+uniform float _g_fGain;
+void main() { gl_FragColor = texture2D(_S1, gl_TexCoord[0].xy) * _g_fGain; }</GLSLF></PSKeep>
+    <PSShow><GLSLF>uniform sampler2D _SKept;
+uniform sampler2D _S2;
+uniform float _g_fMix;
+void main() { gl_FragColor = mix(texture2D(_SKept, gl_TexCoord[0].xy), texture2D(_S2, gl_TexCoord[0].xy), _g_fMix); }</GLSLF></PSShow>
+    <PSLast><GLSLF>uniform sampler2D _S1;
+uniform float _g_fGain;
+void main() { gl_FragColor = vec4(texture2D(_S1, gl_TexCoord[0].xy).b * _g_fGain, 0.0, 0.0, 1.0); }</GLSLF></PSLast>
+  </Functions>
+  <Techniques>
+    <Keep output="tKept" redraw="changes"><P0><PS ID="PSKeep"/></P0></Keep>
+    <Show output="Result"><P0><PS ID="PSShow"/></P0></Show>
+    <Last output="tLast" redraw="changes" condition="g_nLast == 1"><P0><PS ID="PSLast"/></P0></Last>
+  </Techniques>
+</Code>)";
+
+} // namespace
+
+TEST_F(DXEffectRenderTest, KeptProcessIsDrawnAgainOnlyWhenWhatItReadsChanges)
+{
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, kKeptCode))) << Errors();
+    CEffectParams* table = renderer.GetEffectParameters();
+    const uint32_t w = 3, h = 2;
+    const std::vector<uint8_t> first = Plain<uint8_t>(w, h, 200, 100, 40, 255);
+    const std::vector<uint8_t> second = Plain<uint8_t>(w, h, 60, 140, 220, 255);
+    const std::vector<uint8_t> black = Plain<uint8_t>(w, h, 0, 0, 0, 255);
+    ASSERT_EQ(renderer.SetOutputDimensions(w, h, 1), 0u);
+    ASSERT_EQ(renderer.SetStaticInput(0, w, h, w * 4, first.data(), 0, 1), 0u);
+    // Each step: what changes, then the passes it draws and the picture that results.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint64_t passes;
+        std::vector<uint8_t> picture;
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, 2, Plain<uint8_t>(w, h, 100, 50, 20, 127)},
+        {"nothing", [] {}, 1, Plain<uint8_t>(w, h, 100, 50, 20, 127)},
+        {"a value only the second process reads",
+            [&] { table->SetVariable("g_fMix", D3DXVECTOR4(0.25f, 0, 0, 0)); }, 1,
+            Plain<uint8_t>(w, h, 75, 37, 15, 159)},
+        {"a value the kept process reads", [&] { table->SetVariable("g_fGain", D3DXVECTOR4(0.75f, 0, 0, 0)); }, 2,
+            Plain<uint8_t>(w, h, 112, 56, 22, 207)},
+        {"the same map handed over again, not uploaded",
+            [&] { renderer.SetStaticInput(0, w, h, w * 4, second.data(), 0, 1); }, 1,
+            Plain<uint8_t>(w, h, 112, 56, 22, 207)},
+        {"a new map uploaded", [&] { renderer.SetStaticInput(0, w, h, w * 4, second.data(), 1, 1); }, 2,
+            Plain<uint8_t>(w, h, 34, 79, 124, 207)},
+        {"another output depth", [&] { renderer.SetOutputDimensions(w, h, 4); }, 2, {}},
+        {"the kept process last, then kept", [&] {
+            renderer.SetOutputDimensions(w, h, 1);
+            table->SetVariable("g_nLast", 1);
+        }, 3, Plain<uint8_t>(w, h, 0, 0, 45, 255)},
+        {"nothing, with the kept process last", [] {}, 1, Plain<uint8_t>(w, h, 0, 0, 45, 255)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_EQ(renderer.SetInput(1, w, h, w * 4, black.data(), 1), 0u);
+        const uint64_t before = renderer.GetPassesDrawn();
+        ASSERT_EQ(renderer.Render(), 0u);
+        EXPECT_EQ(renderer.GetPassesDrawn() - before, step.passes);
+        if (step.picture.empty())
+            continue;
+        std::vector<uint8_t> out(w * h * 4);
+        ASSERT_EQ(renderer.GetOutput(w, h, w * 4, out.data()), 0u);
+        ExpectPixelsNear<uint8_t>(out, step.picture, 1);
     }
 }
