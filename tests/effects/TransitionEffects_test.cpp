@@ -2,6 +2,7 @@
 // legacy GL level with no error line, bind every uniform they declare, and run from source 1
 // at completion 0 to source 2 at completion 1, whatever their edge decorations.
 #include "foundation/FxErrors.h"
+#include "shader/DXEffectRender.h"
 #include "support/GLEffectTester.h"
 #include "support/TemporaryRoot.h"
 
@@ -96,22 +97,35 @@ struct Pictures {
     }
 
     // Controls at their defaults, or with `controlsAtEnd` 0 or 1 at that end of their ranges.
+    // Drawn by the renderer the engine holds, so every process of the effect runs in its order.
     std::vector<Channel> RunAt(const std::string& text, float completion, int controlsAtEnd = -1) const
     {
-        GLEffectTester tester(kWidth, kHeight, sizeof(Channel));
-        EXPECT_TRUE(tester.Ready());
-        EXPECT_TRUE(tester.Load(text));
+        constexpr uint32_t kDepth = sizeof(Channel);
+        constexpr uint32_t kPitch = kWidth * 4 * kDepth;
+        std::vector<Channel> out(kWidth * kHeight * 4);
+        CDXEffectRender renderer;
+        EXPECT_EQ(renderer.Init(), 0u);
+        EXPECT_EQ(renderer.LoadEffect(text.c_str(), static_cast<uint32_t>(text.size())), 0u);
+        CMEShaderEffect* effect = renderer.GetEffect();
+        if (!effect) {
+            ADD_FAILURE() << "the effect did not load";
+            return out;
+        }
         if (controlsAtEnd >= 0)
-            SetControlsToEnd(tester.Effect(), controlsAtEnd);
-        tester.SetInput<Channel>("tSource1", kWidth, kHeight, source1);
-        tester.SetInput<Channel>("tSource2", kWidth, kHeight, source2);
-        tester.SetInput<Channel>("tTarle", kWidth, kHeight, map);
-        if (tester.Effect().GetTextureVarIdx("tNoise") >= 0)
-            tester.SetInput<Channel>("tNoise", kWidth, kHeight, noise);
-        CMEShaderEffect& effect = tester.Effect();
-        EXPECT_EQ(effect.SetFloat(effect.GetParameterByName(nullptr, "a_fCompletion"), completion), 0u);
-        EXPECT_TRUE(tester.Run());
-        return tester.Read<Channel>();
+            SetControlsToEnd(*effect, controlsAtEnd);
+        EXPECT_EQ(effect->SetFloat(effect->GetParameterByName(nullptr, "a_fCompletion"), completion), 0u);
+        EXPECT_EQ(renderer.SetOutputDimensions(kWidth, kHeight, kDepth), 0u);
+        // Slots by kind: 1 noise, 2 the gradient map, else the sources in their order.
+        for (uint32_t slot = 0; slot < renderer.GetMaxInputsCount(); ++slot) {
+            if (!renderer.IsInputAvailable(slot))
+                continue;
+            const uint32_t kind = renderer.GetInputType(slot);
+            const std::vector<Channel>& picture = kind == 1 ? noise : kind == 2 ? map : slot == 0 ? source1 : source2;
+            EXPECT_EQ(renderer.SetInput(slot, kWidth, kHeight, kPitch, picture.data(), kDepth), 0u) << slot;
+        }
+        EXPECT_EQ(renderer.Render(), 0u);
+        EXPECT_EQ(renderer.GetOutput(kWidth, kHeight, kPitch, out.data()), 0u);
+        return out;
     }
 };
 
