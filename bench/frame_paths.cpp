@@ -1,6 +1,6 @@
-// What a frame costs on each way the engine can be reached, side by side in one loop: the
-// packaged preset "01 Soft Wipe" (the Tessaro gradient-map wipe) through the render library's
-// ProcessFrame and through the render server program, against
+// What a frame costs on each way the engine can be reached, side by side: the packaged preset
+// "01 Soft Wipe" (the Tessaro gradient-map wipe) through the render library's ProcessFrame and
+// through the render server program, taking turns in the timed loop, against
 //   - a bare frame: our own EGL context that uploads the two pictures, draws the same fragment
 //     shader over a gradient map it keeps, and reads the picture back (the least any engine
 //     could spend on the frame). Of the channel orders the driver takes and gives (RGBA or
@@ -15,6 +15,10 @@
 // steady-state frames count. A server that its idle limit ended between rows is started again
 // by its client; an iteration in which a render server was started (or replaced) is counted
 // in "restarted" and left out of every contender's time.
+//
+// The bare frame takes turns with the library in a loop of its own after the timed one, as
+// many rounds long: drawn in between, it would give the process that holds the library most
+// of the machine's drawing, which slows the server's frames.
 //
 // Counters: *_ms a frame for each contender; library_vs_bare, server_vs_library (ratios of the
 // times summed over the iterations), server_vs_library_median (the median of the iterations'
@@ -425,10 +429,7 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
     for (auto _ : state) {
         double spent[5];
         Clock::time_point at = Clock::now();
-        c.bare.Draw(first.data(), second.data());
-        Clock::time_point next = Clock::now();
-        spent[0] = Milliseconds(next - at);
-        at = next;
+        Clock::time_point next = at;
         // Library and server take turns at going first, so that neither always meets the
         // machine as the one before it left it.
         for (int turn = 0; turn < 2; ++turn) {
@@ -459,12 +460,27 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
             ++restarted;
             continue;
         }
-        bare += spent[0];
         library += spent[1];
         server += spent[2];
         serverRatios.push_back(spent[2] / spent[1]);
         transfer += spent[3];
         memcpyTime += spent[4];
+    }
+    // The bare frame against the library, in rounds of their own after the timed loop (see the
+    // top of the file); they too take turns at going first.
+    double libraryBeside = 0;
+    int64_t besideFrames = 0;
+    for (int64_t round = 0; round < state.iterations() && !failed; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool drawBare = (turn == 0) == (round % 2 == 0);
+            const Clock::time_point at = Clock::now();
+            if (drawBare)
+                c.bare.Draw(first.data(), second.data());
+            else
+                failed = !c.library.Process() || failed;
+            (drawBare ? bare : libraryBeside) += Milliseconds(Clock::now() - at);
+        }
+        ++besideFrames;
     }
     if (failed) {
         state.SkipWithError("a request through a render client failed");
@@ -477,12 +493,12 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
         return;
     }
     state.SetLabel("bare frame " + c.bare.Orders());
-    state.counters["bare_ms"] = bare / n;
+    state.counters["bare_ms"] = bare / double(besideFrames);
     state.counters["library_ms"] = library / n;
     state.counters["server_ms"] = server / n;
     state.counters["transfer_ms"] = transfer / n;
     state.counters["memcpy_ms"] = memcpyTime / n;
-    state.counters["library_vs_bare"] = library / bare;
+    state.counters["library_vs_bare"] = libraryBeside / bare;
     state.counters["server_vs_library"] = server / library;
     // The middle of the iterations' own ratios: a load burst that hits one contender in one
     // iteration moves the sums above, but not this.
