@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -259,22 +260,31 @@ private:
 
 // Renders the frame on a thread and sends the server the signal once the segment shows a
 // render command under way; of the tile that starts `tileX` pixels across when that is not
-// negative (the watch can miss a whole tile on a busy machine, but not the one it waits for).
-// The frame's result, and in `signalled` whether the signal went out before the frame was done.
+// negative. A busy machine can hold the watch up past the whole command it waits for: the frame
+// then renders, and it is rendered again, after `restore` has put the host's output back as it
+// was, until the watch sees the command (five tries). The last try's result, and in `signalled`
+// whether the signal went out before the frame was done.
 int RenderSignalled(CFx3DServer& front, tagDSADAPTER& record, const WatchedSegment& segment, pid_t server,
-                    int signal, bool& signalled, int64_t tileX = -1)
+                    int signal, bool& signalled, const std::function<void()>& restore, int64_t tileX = -1)
 {
-    std::atomic<int> result{-1};
-    std::thread render([&] { result = front.AutoProcess(&record); });
+    int result = -1;
     signalled = false;
-    for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30); !signalled && Clock::now() < limit;) {
-        const bool underWay = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
-        if (underWay && (tileX < 0 || segment.RequestTileX() == tileX))
-            signalled = kill(server, signal) == 0;
-        if (!signalled)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
+        if (attempt > 0)
+            restore();
+        std::atomic<int> rendered{-1};
+        std::thread render([&] { rendered = front.AutoProcess(&record); });
+        for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30);
+             !signalled && rendered == -1 && Clock::now() < limit;) {
+            const bool underWay = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
+            if (underWay && (tileX < 0 || segment.RequestTileX() == tileX))
+                signalled = kill(server, signal) == 0;
+            if (!signalled)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        render.join();
+        result = rendered;
     }
-    render.join();
     return result;
 }
 
@@ -349,7 +359,8 @@ TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
 
     // Once more; the server dies once the render command is under way.
     bool killed = false;
-    const int result = RenderSignalled(*front, largeRecord, segment, first.pid, SIGKILL, killed);
+    const int result = RenderSignalled(*front, largeRecord, segment, first.pid, SIGKILL, killed,
+                                       [&] { std::copy(untouched.begin(), untouched.end(), large.output.begin()); });
     ASSERT_TRUE(killed);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(large.output == untouched);
@@ -397,7 +408,8 @@ TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
     record = hung.Record(InvertBlock());
     const Clock::time_point start = Clock::now();
     bool stopped = false;
-    const int result = RenderSignalled(*front, record, segment, servers[0].pid, SIGSTOP, stopped);
+    const int result = RenderSignalled(*front, record, segment, servers[0].pid, SIGSTOP, stopped,
+                                       [&] { std::copy(untouched.begin(), untouched.end(), hung.output.begin()); });
     ASSERT_TRUE(stopped);
     EXPECT_EQ(result, 0);
     EXPECT_LT(Clock::now() - start, 10s);
@@ -445,7 +457,8 @@ TEST_F(RenderFrontTest, ATiledFrameWhoseSecondTileFailsLeavesTheWholeOutputAsItW
     tagDSADAPTER largeRecord = large.Record(InvertBlock());
     bool killed = false;
     // Tiles step 512 pixels across (1024 less their overlaps): the second starts at 512.
-    const int result = RenderSignalled(*front, largeRecord, segment, servers[0].pid, SIGKILL, killed, 512);
+    const int result = RenderSignalled(*front, largeRecord, segment, servers[0].pid, SIGKILL, killed,
+                                       [&] { std::copy(untouched.begin(), untouched.end(), large.output.begin()); }, 512);
     ASSERT_TRUE(killed);
     EXPECT_EQ(front->GetWidth(), 1024u);
     EXPECT_EQ(result, 0);
