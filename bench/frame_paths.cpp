@@ -427,7 +427,7 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
     std::vector<pid_t> servers = ChildProcesses(kServerProgram);
     std::sort(servers.begin(), servers.end());
     for (auto _ : state) {
-        double spent[5];
+        double spent[4];  // library, server, transfer, memcpy
         Clock::time_point at = Clock::now();
         Clock::time_point next = at;
         // Library and server take turns at going first, so that neither always meets the
@@ -436,19 +436,19 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
             const bool library = (turn == 0) == (iteration % 2 == 0);
             failed = !(library ? c.library : c.server).Process() || failed;
             next = Clock::now();
-            spent[library ? 1 : 2] = Milliseconds(next - at);
+            spent[library ? 0 : 1] = Milliseconds(next - at);
             at = next;
         }
         ++iteration;
         failed = !Transferred(c.transfer, transferRequest) || failed;
         next = Clock::now();
-        spent[3] = Milliseconds(next - at);
+        spent[2] = Milliseconds(next - at);
         at = next;
         std::memcpy(copy.data(), transferRequest, copy.size());
         benchmark::ClobberMemory();
         std::memcpy(transferRequest, copy.data(), copy.size());
         benchmark::ClobberMemory();
-        spent[4] = Milliseconds(Clock::now() - at);
+        spent[3] = Milliseconds(Clock::now() - at);
         // A server started in this iteration spent its start on it: the iteration is left out.
         state.PauseTiming();
         std::vector<pid_t> now = ChildProcesses(kServerProgram);
@@ -460,11 +460,11 @@ void SoftWipeFrame(benchmark::State& state, int width, int height, int depth, bo
             ++restarted;
             continue;
         }
-        library += spent[1];
-        server += spent[2];
-        serverRatios.push_back(spent[2] / spent[1]);
-        transfer += spent[3];
-        memcpyTime += spent[4];
+        library += spent[0];
+        server += spent[1];
+        serverRatios.push_back(spent[1] / spent[0]);
+        transfer += spent[2];
+        memcpyTime += spent[3];
     }
     // The bare frame against the library, in rounds of their own after the timed loop (see the
     // top of the file); they too take turns at going first.
