@@ -84,7 +84,7 @@ TEST_F(FxRenderTool, RendersTheSampleWipeBetweenTheSamplePictures)
             0);
     }
     ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--input", Scratch("SamplePictureA.png"), "--input",
-                  Scratch("SamplePictureB.png"), "--frames", "3", "--param", "Softness=0.3", "--output",
+                  Scratch("SamplePictureB.png"), "--frames", "3", "--param", "Softness=30", "--output",
                   Scratch("wipe.raw"), "--raw", kSamples + "/SoftWipe.xml"}),
         0);
     const std::string a = ReadWholeFile(Scratch("SamplePictureA.raw"));
@@ -105,7 +105,7 @@ TEST_F(FxRenderTool, RendersOnAnEglDeviceAndAlikeWithoutOne)
     ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", "48x27", "--output", Scratch("a.png"), kSamples + "/SamplePictureA.xml"}), 0);
     ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--size", "48x27", "--output", Scratch("b.png"), kSamples + "/SamplePictureB.xml"}), 0);
     const std::vector<std::string> wipe = {"--input", Scratch("a.png"), "--input", Scratch("b.png"), "--completion",
-        "0.4", "--param", "Softness=0.3", "--depth", "32", "--raw", "--output", Scratch("wipe.raw"),
+        "0.4", "--param", "Softness=30", "--depth", "32", "--raw", "--output", Scratch("wipe.raw"),
         kSamples + "/SoftWipe.xml"};
     // This machine's one device is the software rasteriser's, reached through the device platform.
     std::string errors;
@@ -195,10 +195,10 @@ TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)
         std::vector<float> levels; // Level of each frame
         float gain;
     } rows[] = {
-        {{"--frames", "3", "--key", "Level=0:0.5"}, {0.5f, 0.75f, 1.0f}, 0.25f},
-        {{"--frames", "5", "--key", "Level=0.5:1", "--key", "Level=1:0", "--param", "Gain=0.75"},
+        {{"--frames", "3", "--key", "Level=0:50"}, {0.5f, 0.75f, 1.0f}, 0.25f},
+        {{"--frames", "5", "--key", "Level=0.5:100", "--key", "Level=1:0", "--param", "Gain=75"},
             {0.0f, 0.5f, 1.0f, 0.5f, 0.0f}, 0.75f},
-        {{"--completion", "0.25", "--key", "Level=1:1"}, {0.25f}, 0.25f},
+        {{"--completion", "0.25", "--key", "Level=1:100"}, {0.25f}, 0.25f},
     };
     for (const Row& row : rows) {
         std::vector<std::string> args = row.args;
@@ -213,9 +213,10 @@ TEST_F(FxRenderTool, AnimatesParametersFromKeysOverTheClip)
             EXPECT_NEAR(pixel[3], row.gain, 1e-6) << args[1] << " frame " << frame;
         }
     }
-    // A key needs an animated parameter; a preset that does not load is an unreadable input.
+    // A key needs a parameter and a value in its range; a preset that does not load is an
+    // unreadable input.
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Nothing=0.5:1", Scratch("level.xml")}), 2);
-    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Gain=0.5:1", Scratch("level.xml")}), 2);
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--key", "Gain=0.5:101", Scratch("level.xml")}), 2);
     EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--preset", Scratch("missing.qivs")}), 1);
 }
 
@@ -229,12 +230,12 @@ TEST_F(FxRenderTool, AcceptsNegativeValuesOfFloatAndIntParameters)
         <Code><Textures><Result/></Textures><Functions><PSShow><GLSLF>uniform float _Offset; uniform int _Shift;
         void main() { gl_FragColor = vec4(_Offset, float(_Shift), 0.0, 1.0); }</GLSLF></PSShow></Functions>
         <Techniques><T output="Result"><P0><PS ID="PSShow"/></P0></T></Techniques></Code></Effect></Qivra>)"));
-    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--param", "Offset=-1.5", "--param", "Shift=-1", "--size", "1x1", "--depth",
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--param", "Offset=-150", "--param", "Shift=-1", "--size", "1x1", "--depth",
                   "32", "--raw", "--output", Scratch("signed.raw"), Scratch("signed.xml")}),
         0);
     EXPECT_EQ(Channels<float>(ReadWholeFile(Scratch("signed.raw"))), (std::vector<float>{0, -1, -1.5f, 1}));
     // The name a host shows for a parameter, as the simulated host takes it, sets it too.
-    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--param", "Shift Of Red=-0.5", "--size", "1x1", "--depth", "32", "--raw",
+    ASSERT_EQ(RunProgram(FXRENDER_PATH, {"--param", "Shift Of Red=-50", "--size", "1x1", "--depth", "32", "--raw",
                   "--output", Scratch("signed.raw"), Scratch("signed.xml")}),
         0);
     EXPECT_EQ(Channels<float>(ReadWholeFile(Scratch("signed.raw"))), (std::vector<float>{0, -2, -0.5f, 1}));

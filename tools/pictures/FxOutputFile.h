@@ -7,13 +7,21 @@
 #include <string_view>
 
 // Writes `bytes` as the file `path`; false with "cannot write PATH: REASON" in `error`. A path
-// that names an existing file that is no regular file (a device such as /dev/null, a pipe) is
-// written as it is, since it cannot be replaced.
+// that is a stream (see FxOpenOutputStream: a device such as /dev/null, a pipe, standard
+// output) is written as it is, since it cannot be replaced.
 bool FxWriteOutputFile(const std::string& path, std::string_view bytes, std::string& error);
 
-// Whether `path` names an existing file that is no regular file nor folder (a device, a pipe):
-// a tool that numbers its output files writes every one of them to such a file as it is.
-bool FxIsSpecialFile(const std::string& path);
+// Opens a tool's output as a stream when it is one, deciding on the opened descriptor, never on
+// the name: "-" is standard output; an existing path is a stream when it opens as no regular
+// file (a pipe, a device, a terminal) or as standard output's own file (/dev/stdout redirected
+// into a file). `fd` is then a descriptor of the caller's to write every frame to in turn, and
+// -1 when the path names a file to be written whole by FxWriteOutputFile. False with "cannot
+// write PATH: REASON" in `error` when the stream cannot be opened.
+bool FxOpenOutputStream(const std::string& path, int& fd, std::string& error);
+
+// Whether an open descriptor is standard output's own file: what a tool writes there leaves no
+// room for any other line on standard output.
+bool FxIsStandardOutput(int fd);
 
 // Writes `bytes` to an open descriptor (standard output) whole; false with "cannot write NAME:
 // REASON" in `error`.

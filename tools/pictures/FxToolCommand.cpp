@@ -24,6 +24,12 @@ int FxToolCommand::Usage(const std::string& problem) const
     return kFxToolUsage;
 }
 
+int FxToolCommand::Refuse(const std::string& problem) const
+{
+    std::fprintf(stderr, "%s: %s\n", m_name, problem.c_str());
+    return kFxToolUsage;
+}
+
 int FxToolCommand::Fail(const std::string& message) const
 {
     std::fprintf(stderr, "%s: %s\n", m_name, message.c_str());

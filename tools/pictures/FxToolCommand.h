@@ -19,6 +19,9 @@ public:
     bool AnswersHelp(int argc, char** argv) const;
     // Prints "NAME: PROBLEM" (when given) and the usage on standard error; returns kFxToolUsage.
     int Usage(const std::string& problem = std::string()) const;
+    // Prints "NAME: PROBLEM" on standard error for a wrong value or input the command line named;
+    // returns kFxToolUsage.
+    int Refuse(const std::string& problem) const;
     // Prints "NAME: MESSAGE" on standard error; returns kFxToolFailed.
     int Fail(const std::string& message) const;
     // Prints "NAME: warning: MESSAGE" on standard error.

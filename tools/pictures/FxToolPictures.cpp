@@ -1,5 +1,6 @@
 #include "pictures/FxToolPictures.h"
 #include "pictures/FxOutputFile.h"
+#include "tarle/FxImage.h"
 
 #include <zlib.h>
 
@@ -86,6 +87,18 @@ bool ReadPictureFile(const std::string& path, std::string& bytes, std::string* e
             *error = "cannot read " + path + ": a PNG chunk is damaged (its check sum does not match)";
         return false;
     }
+    // The size the header declares, before any pixel is decoded: within the engine's largest
+    // frame and in proportion to the file, as the engine's own reader takes pictures.
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width, &height, &channels)
+        && (width > kFxImageMaxPictureSide || height > kFxImageMaxPictureSide
+            || int64_t{width} * height > int64_t(bytes.size()) * kFxImageMaxPixelsPerByte)) {
+        if (error)
+            *error = "cannot read " + path + ": it declares " + std::to_string(width) + "x" + std::to_string(height)
+                + " pixels, beyond the " + std::to_string(kFxImageMaxPictureSide)
+                + " a side the engine takes or out of proportion to its " + std::to_string(bytes.size()) + " bytes";
+        return false;
+    }
     return true;
 }
 
@@ -133,14 +146,20 @@ bool FxReadPicture16(const std::string& path, int& width, int& height, std::vect
     return true;
 }
 
+bool FxEncodePng(const FxToolPicture& picture, std::string& bytes)
+{
+    bytes.clear();
+    return picture.width >= 1 && picture.height >= 1
+        && picture.rgba.size() == size_t(picture.width) * size_t(picture.height) * 4
+        && stbi_write_png_to_func(AppendBytes, &bytes, picture.width, picture.height, 4, picture.rgba.data(),
+            picture.width * 4);
+}
+
 bool FxWritePng(const std::string& path, const FxToolPicture& picture, std::string* error)
 {
     std::string message;
     std::string bytes;
-    if (picture.width < 1 || picture.height < 1
-        || picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4
-        || !stbi_write_png_to_func(AppendBytes, &bytes, picture.width, picture.height, 4, picture.rgba.data(),
-            picture.width * 4))
+    if (!FxEncodePng(picture, bytes))
         message = "cannot write " + path + ": the picture cannot be encoded";
     else if (FxWriteOutputFile(path, bytes, message))
         return true;
@@ -158,7 +177,8 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t size)
 
 void FlushNothing(png_structp) {}
 
-bool EncodeGreyPng16(int width, int height, const std::vector<uint16_t>& levels, std::string& bytes)
+// 16-bit levels of one (grey) or four (RGBA) channels a pixel as a PNG file's bytes.
+bool EncodePng16(int width, int height, int channels, const std::vector<uint16_t>& levels, std::string& bytes)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -173,12 +193,13 @@ bool EncodeGreyPng16(int width, int height, const std::vector<uint16_t>& levels,
     }
     png_set_write_fn(png, &bytes, AppendPngBytes, FlushNothing);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16,
+        channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_swap(png);  // the levels are held in this machine's little-endian order
     for (int row = 0; row < height; ++row)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(levels.data() + size_t(row) * size_t(width)));
+        png_write_row(png, reinterpret_cast<png_const_bytep>(levels.data() + size_t(row) * size_t(width) * size_t(channels)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -192,13 +213,38 @@ bool FxWriteGreyPng16(const std::string& path, int width, int height, const std:
     std::string message;
     std::string bytes;
     if (width < 1 || height < 1 || levels.size() != size_t(width) * size_t(height)
-        || !EncodeGreyPng16(width, height, levels, bytes))
+        || !EncodePng16(width, height, 1, levels, bytes))
         message = "cannot write " + path + ": the picture cannot be encoded";
     else if (FxWriteOutputFile(path, bytes, message))
         return true;
     if (error)
         *error = message;
     return false;
+}
+
+bool FxEncodePng16(int width, int height, const std::vector<uint16_t>& rgba, std::string& bytes)
+{
+    bytes.clear();
+    return width >= 1 && height >= 1 && rgba.size() == size_t(width) * size_t(height) * 4
+        && EncodePng16(width, height, 4, rgba, bytes);
+}
+
+std::vector<uint16_t> FxBgraTo16Bit(const std::vector<uint8_t>& bgra, int depth)
+{
+    std::vector<uint16_t> out(bgra.size() / size_t(depth));
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (depth == 2) {
+            std::memcpy(&out[i], &bgra[i * 2], 2);
+        } else if (depth == 4) {
+            float value;
+            std::memcpy(&value, &bgra[i * 4], 4);
+            const double level = std::isnan(value) ? 0.0 : std::clamp(double(value), 0.0, 1.0);
+            out[i] = static_cast<uint16_t>(std::lround(level * 65535.0));
+        } else {
+            out[i] = static_cast<uint16_t>(bgra[i] * 257);
+        }
+    }
+    return out;
 }
 
 std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth)

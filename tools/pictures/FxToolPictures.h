@@ -13,8 +13,9 @@ struct FxToolPicture {
 };
 
 // Reads a PNG (or any picture stb_image reads); false, with "cannot read PATH: REASON" in
-// `error` when given, when it cannot be read or decoded, is larger than 16384 pixels on a side,
-// or is a PNG with a chunk whose check sum does not match.
+// `error` when given, when it cannot be read or decoded, declares a size beyond the engine's
+// picture limits (checked before decoding), or is a PNG with a chunk whose check sum does not
+// match.
 bool FxReadPicture(const std::string& path, FxToolPicture& picture, std::string* error = nullptr);
 // The same at 16 bits a channel: 16-bit files as they are, 8-bit files widened (level × 257).
 bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba,
@@ -22,6 +23,10 @@ bool FxReadPicture16(const std::string& path, int& width, int& height, std::vect
 // Writes the picture as a PNG file through FxWriteOutputFile (no partial file on failure);
 // false, with "cannot write PATH: REASON" in `error` when given.
 bool FxWritePng(const std::string& path, const FxToolPicture& picture, std::string* error = nullptr);
+// The bytes of a PNG file of the picture (8-bit RGBA); false when it cannot be encoded.
+bool FxEncodePng(const FxToolPicture& picture, std::string& bytes);
+// The same for width x height pixels of 16-bit RGBA levels, top row first, as a 16-bit PNG.
+bool FxEncodePng16(int width, int height, const std::vector<uint16_t>& rgba, std::string& bytes);
 // Writes width x height 16-bit grey levels, top row first, as a one-channel 16-bit PNG, in the
 // same way; false when the levels do not match the size or the file cannot be written.
 bool FxWriteGreyPng16(const std::string& path, int width, int height, const std::vector<uint16_t>& levels,
@@ -31,5 +36,8 @@ bool FxWriteGreyPng16(const std::string& path, int width, int height, const std:
 std::vector<uint8_t> FxBgraAtDepth(const std::vector<uint8_t>& bgra8, int depth);
 // BGRA channels at a depth back to 8 bits, rounded; float outside 0 to 1 clamped, NaN as 0.
 std::vector<uint8_t> FxBgraTo8Bit(const std::vector<uint8_t>& bgra, int depth);
+// BGRA channels at a depth as 16-bit levels: 8-bit widened (level × 257), float outside 0 to 1
+// clamped, NaN as 0.
+std::vector<uint16_t> FxBgraTo16Bit(const std::vector<uint8_t>& bgra, int depth);
 // Swaps the first and third channel of every pixel: RGBA to BGRA and back.
 std::vector<uint8_t> FxSwapRedBlue(std::vector<uint8_t> pixels);
