@@ -176,3 +176,62 @@ TEST(FxGalleryBlocks, ASheetIsNamedAfterThePluginOfAResourceFileOrThePreset)
     EXPECT_TRUE(std::filesystem::exists(FxRootPrefix() + "/sheets/Aubrel.png"));
     EXPECT_TRUE(std::filesystem::exists(FxRootPrefix() + "/sheets/01 Soft Wipe.png"));
 }
+
+TEST(FxGalleryBlocks, SheetsAreLabelledAndAtMost2048PixelsWideUnlessFull)
+{
+    // Five frames of 640 x 32 pixels: 3248 pixels across at full size.
+    const std::string a = SolidPicture("wide_a", 640, 32, 20);
+    const std::string b = SolidPicture("wide_b", 640, 32, 220);
+    const struct {
+        bool full;
+        int width, frameWidth;
+    } rows[] = {{false, 2048, 400}, {true, 3248, 640}};
+    for (const auto& row : rows) {
+        const std::string folder = FxRootPrefix() + (row.full ? "/full" : "/small");
+        std::vector<std::string> args{"frames", "--input", a, "--input", b, "--frames", "5", "--output", folder, kSoftWipe};
+        if (row.full)
+            args.insert(args.begin() + 1, "--full");
+        std::string errors;
+        ASSERT_EQ(RunProgramErrors(FX_GALLERY_PROGRAM, args, errors), 0) << errors;
+        FxToolPicture sheet;
+        ASSERT_TRUE(FxReadPicture(folder + "/contact_sheet.png", sheet));
+        EXPECT_EQ(sheet.width, row.width) << row.full;
+        // A label band of 22 rows above each frame: its text's bright pixels, different for
+        // each completion; the frame below it at its scale.
+        const int frameHeight = 32 * row.frameWidth / 640;
+        EXPECT_EQ(sheet.height, 8 + 22 + frameHeight + 8) << row.full;
+        const auto band = [&](int column) {
+            std::string pixels;
+            for (int y = 8; y < 8 + 22; ++y)
+                for (int x = 8 + column * (row.frameWidth + 8); x < 8 + column * (row.frameWidth + 8) + 80; ++x)
+                    pixels += char(sheet.rgba[(size_t(y) * sheet.width + x) * 4]);
+            return pixels;
+        };
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_NE(band(column).find(char(224)), std::string::npos) << column;
+            if (column > 0) {
+                EXPECT_NE(band(column), band(column - 1)) << column;
+            }
+        }
+        // The first frame shows the first picture, the last the second, edge to edge.
+        const auto red = [&](int column, int x) {
+            return sheet.rgba[(size_t(8 + 22 + frameHeight / 2) * sheet.width + 8 + column * (row.frameWidth + 8) + x) * 4];
+        };
+        EXPECT_EQ(red(0, 0), 20);
+        EXPECT_EQ(red(0, row.frameWidth - 1), 20);
+        EXPECT_EQ(red(4, row.frameWidth - 1), 220);
+    }
+}
+
+TEST(FxGalleryBlocks, AWrongValueOrAMissingFileIsNamed)
+{
+    std::string errors;
+    std::vector<std::string> args = FramesArgs(FxRootPrefix() + "/never", kSoftWipe);
+    args[6] = "101";
+    EXPECT_EQ(RunProgramErrors(FX_GALLERY_PROGRAM, args, errors), 2);
+    EXPECT_NE(errors.find("fxgallery: bad value --frames 101: give 2 to 100 frames"), std::string::npos) << errors;
+    EXPECT_EQ(RunProgramErrors(FX_GALLERY_PROGRAM, FramesArgs(FxRootPrefix() + "/never", FxRootPrefix() + "/missing.qivt"), errors),
+        1);
+    EXPECT_NE(errors.find("cannot read " + FxRootPrefix() + "/missing.qivt: no such file"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/never"));
+}

@@ -13,6 +13,9 @@
 //       one contact sheet of pictures of one size that another program wrote (frames of a
 //       clip), five across in the order given
 //
+// Contact sheets label each frame with its completion and depth ("0.25 8-bit"), and are made
+// smaller to at most 2048 pixels wide unless --full is given.
+//
 // A block file is a resource, preset or settings file (signature field, then the instance
 // block). The two pictures must have one size; an effect with one input takes the first.
 // Before a block goes to the server, an engine of this program loads it and draws one small
@@ -20,6 +23,7 @@
 // map it cannot find is named in a warning. Every file is written whole or not at all.
 // Exit status: 0 done, 1 the work failed, 2 a wrong command line.
 #include "engine/FxEngine.h"
+#include "fxgallery/FxSheetText.h"
 #include "pictures/FxOutputFolder.h"
 #include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
@@ -48,10 +52,11 @@ constexpr int kGap = 8;        // pixels between the frames of a contact sheet
 constexpr int kGround = 32;    // grey level of a contact sheet's ground
 
 const FxToolCommand kCommand("fxgallery",
-    "usage: fxgallery frames --input A --input B --frames N --output FOLDER BLOCK_FILE\n"
-    "       fxgallery sheets --input A --input B --output FOLDER BLOCK_FILE...\n"
-    "       fxgallery pictures --output SHEET.png PICTURE...\n"
-    "Renders resource, preset or settings files through the render server; N from 2 to 100.\n");
+    "usage: fxgallery frames --input A --input B --frames N --output FOLDER [--full] BLOCK_FILE\n"
+    "       fxgallery sheets --input A --input B --output FOLDER [--full] BLOCK_FILE...\n"
+    "       fxgallery pictures --output SHEET.png [--full] PICTURE...\n"
+    "Renders resource, preset or settings files through the render server; N from 2 to 100.\n"
+    "Contact sheets are at most 2048 pixels wide, at full size with --full.\n");
 
 bool LoadBlock(const std::string& path, std::string& block)
 {
@@ -65,30 +70,55 @@ bool LoadBlock(const std::string& path, std::string& block)
     return true;
 }
 
-// A grid of equally sized frames on a dark ground, `columns` across; opaque.
+// A grid of equally sized frames on a dark ground, `columns` across; opaque. A labelled sheet
+// has a band above each frame for its label. Unless made at full size, a sheet is at most
+// kSheetWidth pixels wide: its frames are made smaller (each pixel the mean of the pixels it
+// covers), its labels keep their size.
 class ContactSheet {
 public:
-    ContactSheet(int frameWidth, int frameHeight, int columns, int rows)
-        : m_frameWidth(frameWidth), m_frameHeight(frameHeight), m_width(columns * (frameWidth + kGap) + kGap),
-          m_height(rows * (frameHeight + kGap) + kGap), m_rgba(size_t(m_width) * size_t(m_height) * 4, kGround)
+    ContactSheet(int frameWidth, int frameHeight, int columns, int rows, bool labelled, bool full)
+        : m_frameWidth(frameWidth), m_frameHeight(frameHeight), m_cellWidth(frameWidth), m_cellHeight(frameHeight),
+          m_band(labelled ? kFxSheetTextHeight * kLabelScale + 2 * kLabelMargin : 0)
     {
+        const int room = kSheetWidth - (columns + 1) * kGap;
+        if (!full && columns * frameWidth > room) {
+            m_cellWidth = std::max(1, room / columns);
+            m_cellHeight = std::max(1, int(std::lround(double(frameHeight) * m_cellWidth / frameWidth)));
+        }
+        m_width = columns * (m_cellWidth + kGap) + kGap;
+        m_height = rows * (m_band + m_cellHeight + kGap) + kGap;
+        m_rgba.assign(size_t(m_width) * size_t(m_height) * 4, kGround);
         for (size_t i = 3; i < m_rgba.size(); i += 4)
             m_rgba[i] = 255;
     }
 
     // Places a frame, laid over black by its alpha (a transition may leave parts of the frame
-    // transparent, as a turning card does around itself).
-    void Place(int column, int row, const std::vector<uint8_t>& rgba)
+    // transparent, as a turning card does around itself), with its label above it.
+    void Place(int column, int row, const std::vector<uint8_t>& rgba, const std::string& label = std::string())
     {
-        const int x = kGap + column * (m_frameWidth + kGap);
-        const int y = kGap + row * (m_frameHeight + kGap);
-        for (int line = 0; line < m_frameHeight; ++line) {
-            const uint8_t* from = &rgba[size_t(line) * size_t(m_frameWidth) * 4];
+        const int x = kGap + column * (m_cellWidth + kGap);
+        const int y = kGap + row * (m_band + m_cellHeight + kGap) + m_band;
+        for (int line = 0; line < m_cellHeight; ++line) {
+            const int top = line * m_frameHeight / m_cellHeight;
+            const int bottom = std::max(top + 1, (line + 1) * m_frameHeight / m_cellHeight);
             uint8_t* to = &m_rgba[(size_t(y + line) * size_t(m_width) + size_t(x)) * 4];
-            for (int i = 0; i < m_frameWidth * 4; i += 4)
+            for (int cell = 0; cell < m_cellWidth; ++cell) {
+                const int left = cell * m_frameWidth / m_cellWidth;
+                const int right = std::max(left + 1, (cell + 1) * m_frameWidth / m_cellWidth);
+                uint64_t sum[3] = {0, 0, 0};
+                for (int sy = top; sy < bottom; ++sy) {
+                    const uint8_t* from = &rgba[(size_t(sy) * size_t(m_frameWidth) + size_t(left)) * 4];
+                    for (int sx = left; sx < right; ++sx, from += 4)
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += uint32_t((from[c] * from[3] + 127) / 255);
+                }
+                const uint64_t count = uint64_t(bottom - top) * uint64_t(right - left);
                 for (int c = 0; c < 3; ++c)
-                    to[i + c] = uint8_t((from[i + c] * from[i + 3] + 127) / 255);
+                    to[cell * 4 + c] = uint8_t((sum[c] + count / 2) / count);
+            }
         }
+        if (m_band > 0)
+            FxDrawSheetText(m_rgba, m_width, m_height, x, y - m_band + kLabelMargin, label, kLabelScale, kLabelLevel);
     }
 
     bool Write(const std::string& path, std::string& error) const
@@ -97,12 +127,32 @@ public:
     }
 
 private:
+    static constexpr int kSheetWidth = 2048;
+    static constexpr int kLabelScale = 2;
+    static constexpr int kLabelMargin = 4;
+    static constexpr uint8_t kLabelLevel = 224;
     int m_frameWidth;
     int m_frameHeight;
-    int m_width;
-    int m_height;
+    int m_cellWidth;
+    int m_cellHeight;
+    int m_band;
+    int m_width = 0;
+    int m_height = 0;
     std::vector<uint8_t> m_rgba;
 };
+
+// A completion as a label: up to three decimals, no trailing zeros.
+std::string CompletionLabel(double completion)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", completion);
+    std::string label = text;
+    while (label.back() == '0')
+        label.pop_back();
+    if (label.back() == '.')
+        label.pop_back();
+    return label;
+}
 
 struct Options {
     std::string mode;
@@ -110,9 +160,11 @@ struct Options {
     std::vector<std::string> blocks;
     std::string output;
     int frames = 5;
+    bool full = false;  // contact sheets at full size
 };
 
-bool ParseOptions(int argc, char** argv, Options& options)
+// False with the wrong option or value named in `problem` (empty when the command is incomplete).
+bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
 {
     if (argc < 2)
         return false;
@@ -124,14 +176,21 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.inputs.push_back(argv[++i]);
         else if (arg == "--output" && hasValue)
             options.output = argv[++i];
+        else if (arg == "--full")
+            options.full = true;
         else if (arg == "--frames" && hasValue) {
             char* end = nullptr;
-            const long frames = std::strtol(argv[++i], &end, 10);
-            if (*end || frames < 2 || frames > 100)
+            const char* value = argv[++i];
+            const long frames = std::strtol(value, &end, 10);
+            if (!*value || *end || frames < 2 || frames > 100) {
+                problem = std::string("bad value --frames ") + value + ": give 2 to 100 frames";
                 return false;
+            }
             options.frames = static_cast<int>(frames);
-        } else if (arg.rfind("--", 0) == 0)
+        } else if (arg.rfind("--", 0) == 0) {
+            problem = "bad option " + arg;
             return false;
+        }
         else
             options.blocks.push_back(arg);
     }
@@ -172,7 +231,7 @@ int Pictures(const Options& options)
         return kBadInput;
     const int count = static_cast<int>(pictures.size());
     const int columns = std::min(count, 5);
-    ContactSheet sheet(pictures[0].width, pictures[0].height, columns, (count + columns - 1) / columns);
+    ContactSheet sheet(pictures[0].width, pictures[0].height, columns, (count + columns - 1) / columns, false, options.full);
     for (int n = 0; n < count; ++n)
         sheet.Place(n % columns, n / columns, pictures[static_cast<size_t>(n)].rgba);
     std::string error;
@@ -242,6 +301,11 @@ bool BlockRenders(const std::string& path, std::string& message)
 // Loads a block file that renders; false after saying why not, naming the effect.
 bool LoadRenderableBlock(const std::string& path, std::string& block)
 {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        kCommand.Fail("cannot read " + path + ": no such file");
+        return false;
+    }
     if (!LoadBlock(path, block)) {
         kCommand.Fail(path + " is no block file");
         return false;
@@ -260,7 +324,7 @@ int Frames(const Options& options, Renderer& renderer, int width, int height)
     if (!LoadRenderableBlock(options.blocks[0], block))
         return kBadInput;
     const int columns = std::min(options.frames, 5);
-    ContactSheet sheet(width, height, columns, (options.frames + columns - 1) / columns);
+    ContactSheet sheet(width, height, columns, (options.frames + columns - 1) / columns, true, options.full);
     const std::string effect = EffectName(options.blocks[0]);
     for (int n = 0; n < options.frames; ++n) {
         std::vector<uint8_t> rgba;
@@ -271,7 +335,7 @@ int Frames(const Options& options, Renderer& renderer, int width, int height)
         std::string error;
         if (!FxWritePng(options.output + name, {width, height, rgba}, &error))
             return kCommand.Fail(error);
-        sheet.Place(n % columns, n / columns, rgba);
+        sheet.Place(n % columns, n / columns, rgba, CompletionLabel(double(n) / (options.frames - 1)) + " 8-bit");
         kCommand.Progress(n + 1, options.frames);
     }
     std::string error;
@@ -286,15 +350,16 @@ int Sheets(const Options& options, Renderer& renderer, int width, int height)
         if (!LoadRenderableBlock(path, block))
             return kBadInput;
         renderer.NextEffect();
-        ContactSheet sheet(width, height, 4, 2);
+        ContactSheet sheet(width, height, 4, 2, true, options.full);
         for (int row = 0; row < 2; ++row) {
-            sheet.Place(0, row, renderer.FirstPicture());
+            const std::string depth = row == 0 ? " 8-bit" : " float";
+            sheet.Place(0, row, renderer.FirstPicture(), "input" + depth);
             for (int column = 1; column < 4; ++column) {
                 std::vector<uint8_t> rgba;
                 if (!renderer.Render(block, row == 0 ? 1 : 4, 0.25 * column, rgba))
                     return kCommand.Fail(EffectName(path) + " (" + path
                         + ") did not render: the render server did not answer");
-                sheet.Place(column, row, rgba);
+                sheet.Place(column, row, rgba, CompletionLabel(0.25 * column) + depth);
                 kCommand.Progress(++done, static_cast<int>(options.blocks.size()) * 6);
             }
         }
@@ -314,8 +379,9 @@ int main(int argc, char** argv)
     if (kCommand.AnswersHelp(argc, argv))
         return kFxToolDone;
     Options options;
-    if (!ParseOptions(argc, argv, options))
-        return kCommand.Usage();
+    std::string problem;
+    if (!ParseOptions(argc, argv, options, problem))
+        return kCommand.Usage(problem);
     if (options.mode == "pictures")
         return Pictures(options);
     std::vector<FxToolPicture> pictures;
