@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +262,16 @@ bool Run(const Options& options, FxHost& host, std::string& error)
     FxOutputFolder folder;
     if (!folder.Make(options.out, error))
         return false;
+    // The frames of a run that fails are removed again: a clip is whole or not there.
+    std::vector<std::string> written;
+    struct RemoveUnlessKept {
+        std::vector<std::string>& frames;
+        ~RemoveUnlessKept()
+        {
+            for (const std::string& frame : frames)
+                std::remove(frame.c_str());
+        }
+    } removal{written};
     if (!host.Load(options.plugin)) {
         error = host.Plugin().Error();
         return false;
@@ -288,12 +300,14 @@ bool Run(const Options& options, FxHost& host, std::string& error)
         std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
         if (!FxWritePng(options.out + name, FxPictureOf(output), &error))
             return false;
+        written.push_back(options.out + name);
         kCommand.Progress(frame + 1, options.frames);
     }
     const PF_Err setdown = host.SequenceSetdown(instance);
     host.RemoveInstance(instance);
     if (!Check(setdown, "sequence set-down", error) || !Check(host.GlobalSetdown(), "global set-down", error))
         return false;
+    written.clear();
     folder.Keep();
     return true;
 }

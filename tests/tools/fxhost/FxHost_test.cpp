@@ -583,6 +583,24 @@ TEST(FxHostProgram, AFullDiskNamesTheFrameAndLeavesNoFileOrFolder)
     EXPECT_FALSE(std::filesystem::exists(folder + "/clip"));
 }
 
+TEST(FxHostProgram, AFailedRunRemovesTheFramesItWrote)
+{
+    TemporaryRoot root;
+    const std::string folder = root.path();
+    ASSERT_TRUE(FxWritePng(folder + "/a.png", Picture(255, 0, 0)));
+    // The second frame's place is taken by a folder: the first frame was written when it fails.
+    const std::string out = folder + "/frames";
+    std::filesystem::create_directories(out + "/frame_0001.png");
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(FX_HOST_PROGRAM,
+                  {"--plugin", FX_TEST_PLUGIN, "--first", folder + "/a.png", "--frames", "3", "--out", out}, errors),
+        1);
+    EXPECT_NE(errors.find("cannot write " + out + "/frame_0001.png: "), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(out + "/frame_0000.png"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/frame_0002.png"));
+    EXPECT_TRUE(std::filesystem::is_directory(out + "/frame_0001.png"));
+}
+
 TEST(FxHostLayers, AChangedLayerPictureReachesTheNextFrameAndTheLogKeepsNothingWhenToldSo)
 {
     Session session(FxHostKind::AfterEffects);
