@@ -60,6 +60,16 @@ TEST_F(VelquinFxUI, EmptyCommandOrFolderLeavesTheAnswerAsItWas)
     }
 }
 
+TEST_F(VelquinFxUI, HelpPrintsTheUsageAndLeavesTheAnswerAsItWas)
+{
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(Run({help}), 0);
+        EXPECT_EQ(m_output.rfind("usage: VelquinFxUI COMMAND FOLDER_OR_PATH\n", 0), 0u) << m_output;
+        EXPECT_EQ(ReadWholeFile(ResultFile()), kOld);
+        m_output.clear();
+    }
+}
+
 TEST_F(VelquinFxUI, UnknownActionShowsNothingAndDeletesTheAnswer)
 {
     for (const char* command : { "TX", "T", "TQxxxxxx000001F400000258" }) {
