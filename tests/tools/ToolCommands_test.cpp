@@ -1,6 +1,7 @@
 // What every command-line tool answers alike: its usage on standard output with exit 0 for
 // --help and -h, its usage on standard error with exit 2 for a wrong option. And fxpackage,
-// which the build runs, refuses an effect whose shader the OpenGL driver does not compile.
+// which the build runs, refuses an effect whose shader the OpenGL driver does not compile and
+// takes away what it wrote before.
 #include "foundation/FxRoot.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryRoot.h"
@@ -62,6 +63,9 @@ TEST(ToolCommands, PackagingRefusesAnEffectWhoseShaderDoesNotCompile)
     EXPECT_NE(errors.find("`gl_FragColoX' undeclared"), std::string::npos) << errors;
     EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Adobe/Common/Plug-ins/7.0/"
                                                           "MediaCore/Velquin/fxp/TessaroG.plugin"));
+    // What the failed run wrote before it failed (the effect's compiled files) is gone again.
+    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Velquin/Tavelline/System/Fx"));
+    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Adobe"));
 }
 
 TEST(ToolCommands, ProgressShowsOnATerminalOnly)

@@ -33,7 +33,8 @@
 // Before an effect is packaged, its block draws a trial frame on the OpenGL context: an effect
 // with a shader function the driver refuses is not packaged, and the build fails naming the
 // effect, the function and the compiler's words.
-// Exit status: 0 done, 1 a source or preset that does not package, 2 a wrong command line.
+// A run that fails removes what it added below the stage. Exit status: 0 done, 1 a source or
+// preset that does not package, 2 a wrong command line.
 #include "effect/FxHostProfile.h"
 #include "engine/FxBlock.h"
 #include "engine/FxEngine.h"
@@ -49,6 +50,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -438,6 +440,57 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
     return 0;
 }
 
+// What a run leaves below the folders it writes into, so a failed run can take away again
+// whatever it added: files and folders in them that were not there before, and the folders
+// themselves (and their parents below the root) that it made.
+struct StageSnapshot {
+    std::vector<fs::path> outputs;
+    std::vector<fs::path> existing;  // sorted
+};
+
+StageSnapshot TakeSnapshot()
+{
+    StageSnapshot snapshot;
+    snapshot.outputs = {InstallFolder(), SharedFolder(), Folder(kFxPluginFolder)};
+    const fs::path root = fs::path(FxRootPrefix()).lexically_normal();
+    std::error_code error;
+    for (const fs::path& output : snapshot.outputs) {
+        for (fs::path folder = output.lexically_normal(); !folder.empty() && folder != root && folder != folder.parent_path();
+             folder = folder.parent_path())
+            if (fs::exists(fs::symlink_status(folder, error)))
+                snapshot.existing.push_back(folder);
+        if (!fs::is_directory(output, error))
+            continue;
+        for (fs::recursive_directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+            snapshot.existing.push_back(it->path().lexically_normal());
+    }
+    std::sort(snapshot.existing.begin(), snapshot.existing.end());
+    return snapshot;
+}
+
+void RemoveAdded(const StageSnapshot& snapshot)
+{
+    const fs::path root = fs::path(FxRootPrefix()).lexically_normal();
+    const auto existed = [&snapshot](const fs::path& path) {
+        return std::binary_search(snapshot.existing.begin(), snapshot.existing.end(), path.lexically_normal());
+    };
+    std::error_code error;
+    for (const fs::path& output : snapshot.outputs) {
+        std::vector<fs::path> added;
+        if (fs::is_directory(output, error))
+            for (fs::recursive_directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+                if (!existed(it->path()))
+                    added.push_back(it->path());
+        // Deepest first: a folder is empty once what it holds is gone.
+        for (auto path = added.rbegin(); path != added.rend(); ++path)
+            fs::remove_all(*path, error);
+        for (fs::path folder = output.lexically_normal(); !folder.empty() && folder != root && folder != folder.parent_path();
+             folder = folder.parent_path())
+            if (!existed(folder) && fs::is_empty(folder, error))
+                fs::remove(folder, error);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -462,5 +515,9 @@ int main(int argc, char** argv)
             return kFailed;
         }
     }
-    return Package(fs::absolute(argv[1]), presets);
+    const StageSnapshot before = TakeSnapshot();
+    const int status = Package(fs::absolute(argv[1]), presets);
+    if (status != kFxToolDone)
+        RemoveAdded(before);
+    return status;
 }
