@@ -13,7 +13,9 @@
 // (0 to N-1). Frames are written as frame_0000.png and on, each whole or not at all. The host
 // keeps its call log only for --dump, which prints it as JSON (to a file with =file); with the
 // log on standard output, whatever else would go there (the engine's diagnostic lines) goes to
-// standard error. Exit status: 0 done, 1 the work failed, 2 a wrong command line.
+// standard error. A failed run removes the frames it wrote. Exit status: 0 done, 1 the work
+// failed, 2 a wrong command line (a parameter the plug-in does not have or a value it does not
+// take included).
 #include <unistd.h>
 
 #include "fxhost/FxHost.h"
@@ -248,7 +250,9 @@ bool Check(PF_Err result, const char* what, std::string& error)
     return false;
 }
 
-bool Run(const Options& options, FxHost& host, std::string& error)
+// False with the reason in `error`; `wrongValue` tells a parameter name or value of the command
+// line that the plug-in does not take from a failure of the work.
+bool Run(const Options& options, FxHost& host, std::string& error, bool& wrongValue)
 {
     FxHostWorld first, second;
     if (!LoadPicture(options.first, first, error) ||
@@ -286,8 +290,10 @@ bool Run(const Options& options, FxHost& host, std::string& error)
         for (size_t i = 1; i < instance->params.size(); ++i)
             if (instance->params[i].def.param_type == PF_Param_LAYER)
                 instance->params[i].stream.layerId = 2;
-    if (!Apply(host, instance, options, error))
+    if (!Apply(host, instance, options, error)) {
+        wrongValue = true;
         return false;
+    }
     if ((host.OutFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI) &&
         !Check(host.UpdateParamsUI(instance), "parameter panel update", error))
         return false;
@@ -332,7 +338,8 @@ int main(int argc, char** argv)
     }
     FxHost host(options.kind);
     host.Log().SetKeeping(options.dumpToStdout || !options.dump.empty());
-    const bool ok = Run(options, host, error);
+    bool wrongValue = false;
+    const bool ok = Run(options, host, error, wrongValue);
     if (!ok)
         kCommand.Fail(error);
     if (logOutput >= 0) {
@@ -343,5 +350,5 @@ int main(int argc, char** argv)
     }
     if (!options.dump.empty() && !FxWriteOutputFile(options.dump, host.Log().Json(), error))
         return kCommand.Fail(error);
-    return ok ? kFxToolDone : kFxToolFailed;
+    return ok ? kFxToolDone : wrongValue ? kFxToolUsage : kFxToolFailed;
 }

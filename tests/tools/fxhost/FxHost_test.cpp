@@ -534,9 +534,19 @@ TEST(FxHostProgram, AppliesThePluginToTwoPicturesAsAClip)
         EXPECT_NE(log.find("\"call\": \"add_param\""), std::string::npos);
         EXPECT_NE(log.find("\"name\": \"Style\""), std::string::npos);
     }
-    EXPECT_NE(RunProgram(FX_HOST_PROGRAM, {"--plugin", FX_TEST_PLUGIN, "--first", folder + "/a.png", "--out",
-                                           folder + "/bad", "--set", "Nothing=1"}),
-              0);
+    // A parameter or value the plug-in does not take is a wrong command line, as in fxrender.
+    for (const char* set : {"Nothing=1", "Style=Nothing", "Mix=x"}) {
+        std::string errors;
+        EXPECT_EQ(RunProgramErrors(FX_HOST_PROGRAM,
+                      {"--plugin", FX_TEST_PLUGIN, "--first", folder + "/a.png", "--out", folder + "/bad", "--set", set},
+                      errors),
+            2)
+            << set;
+        EXPECT_NE(errors.find(std::string("\"") + (set[0] == 'N' ? "Nothing" : set[0] == 'S' ? "Style" : "Mix") + "\""),
+            std::string::npos)
+            << errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/bad"));
     EXPECT_NE(RunProgram(FX_HOST_PROGRAM, {"--plugin", FX_TEST_PLUGIN, "--first", folder + "/missing.png", "--out",
                                            folder + "/bad"}),
               0);
