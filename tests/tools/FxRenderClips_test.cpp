@@ -404,6 +404,32 @@ std::string PngChunk(const std::string& type, const std::string& data)
     return be(uint32_t(data.size())) + body + be(crc);
 }
 
+TEST(FxRenderClips, AFileIsWrittenInTheUsersModeAndAFailedRenameLeavesNothing)
+{
+    const std::string effect = kSamples + "/SamplePictureA.xml";
+    const std::string folder = Scratch("written");
+    std::filesystem::create_directories(folder);
+    for (const auto& [mask, mode] : {std::pair{"022", 0644}, std::pair{"027", 0640}, std::pair{"077", 0600}}) {
+        std::string errors;
+        ASSERT_EQ(Bash(std::string("umask ") + mask + "; " + CommandLine({"--size", "4x4", "--output", folder + "/out.png", effect}),
+                      errors),
+            0)
+            << errors;
+        const auto permissions = std::filesystem::status(folder + "/out.png").permissions();
+        EXPECT_EQ(int(permissions & std::filesystem::perms::mask), mode) << mask;
+        std::filesystem::remove(folder + "/out.png");
+    }
+    // A folder where the picture would go: the rename fails, is named, and no file is left.
+    std::filesystem::create_directories(folder + "/taken.png");
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(FX_RENDER_PROGRAM, {"--size", "4x4", "--output", folder + "/taken.png", effect}, errors), 1);
+    EXPECT_NE(errors.find("cannot write " + folder + "/taken.png: Is a directory"), std::string::npos) << errors;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"taken.png"});
+}
+
 TEST(FxRenderClips, APictureDeclaringASizeBeyondTheEnginesIsRefusedBeforeDecoding)
 {
     const auto be = [](uint32_t v) {
