@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,4 +102,42 @@ TEST(ToolCommands, ProgressShowsOnATerminalOnly)
         ASSERT_EQ(RunProgram("/usr/bin/script", {"-qec", line, "/dev/null"}, shown), 0) << shown;
         EXPECT_NE(shown.find(run.last), std::string::npos) << shown;
     }
+}
+
+TEST(ToolCommands, AMissingFileIsNamedAsMissingWithTheSameStatusInEveryTool)
+{
+    const std::string root = FxRootPrefix();
+    const std::string missing = root + "/missing";
+    ASSERT_EQ(RunProgram(FX_RENDER_PROGRAM,
+                  {"--size", "8x6", "--output", root + "/a.png", FX_SOURCE_DIR "/effects/samples/SamplePictureA.xml"}),
+        0);
+    const std::string preset = FX_PACKAGE_DIR "/Users/Shared/Velquin/Tavelline/Transitions/Tessaro/Wipes/01 Soft Wipe.qivt";
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+    } rows[] = {
+        {FX_RENDER_PROGRAM, {"--input", missing + ".png", FX_SOURCE_DIR "/effects/samples/CrossDissolve.xml"}},
+        {FX_RENDER_PROGRAM, {"--size", "8x6", "--output", root + "/out.png", missing + ".xml"}},
+        {FX_RENDER_PROGRAM, {"--input", root + "/a.png", "--output", root + "/out.png", "--preset", missing + ".qivt"}},
+        {FX_RENDER_PROGRAM, {"--input", root + "/a.png", "--map", missing + ".png", "--preset", preset}},
+        {FX_GALLERY_PROGRAM, {"frames", "--input", root + "/a.png", "--output", root + "/frames", missing + ".qivt"}},
+        {FX_GALLERY_PROGRAM, {"frames", "--input", missing + ".png", "--output", root + "/frames", preset}},
+        {FX_GALLERY_PROGRAM, {"pictures", "--output", root + "/sheet.png", missing + ".png"}},
+        {FX_HOST_PROGRAM, {"--plugin", missing + ".plugin", "--first", missing + ".png", "--out", root + "/host"}},
+        {FX_TRGTOOL_PROGRAM, {"render", missing + ".trg", "8", "6", "8", root + "/map.pgm"}},
+        {FX_PACKAGE_PROGRAM, {FX_SOURCE_DIR "/effects", missing + ".txt"}},
+        {FX_PACKAGE_PROGRAM, {missing, FX_SOURCE_DIR "/effects/Presets.txt"}},
+    };
+    for (const auto& row : rows) {
+        std::string line = row.program;
+        for (const std::string& arg : row.args)
+            line += " " + arg;
+        std::string errors;
+        EXPECT_EQ(RunProgramErrors(row.program, row.args, errors), 1) << line;
+        for (char& c : errors)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(errors.find("no such file"), std::string::npos) << line << "\n" << errors;
+    }
+    for (const char* made : {"/out.png", "/frames", "/sheet.png", "/host", "/map.pgm"})
+        EXPECT_FALSE(std::filesystem::exists(root + made)) << made;
 }

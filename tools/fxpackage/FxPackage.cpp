@@ -259,8 +259,10 @@ bool IsPlainName(const std::string& name)
 bool ReadPresets(const std::string& path, std::vector<Preset>& presets)
 {
     std::ifstream in(path);
-    if (!in)
+    if (!in) {
+        std::fprintf(stderr, "fxpackage: cannot read the preset list %s\n", path.c_str());
         return false;
+    }
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -357,7 +359,9 @@ int Package(const fs::path& sources, const std::vector<Preset>& presets)
         const fs::path source = sources / (std::string(build.resource) + ".pqiv");
         std::string text;
         if (!ReadFile(source.string(), text)) {
-            std::fprintf(stderr, "fxpackage: cannot read %s\n", source.c_str());
+            std::error_code missing;
+            std::fprintf(stderr, "fxpackage: cannot read %s: %s\n", source.c_str(),
+                fs::exists(source, missing) ? "it cannot be opened" : "no such file");
             return kFailed;
         }
         const std::string compiled = Compile(source);
@@ -503,6 +507,11 @@ int main(int argc, char** argv)
     if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-')
         return command.Usage();
     std::vector<Preset> presets;
+    std::error_code missing;
+    if (!fs::exists(argv[2], missing)) {
+        std::fprintf(stderr, "fxpackage: cannot read %s: no such file\n", argv[2]);
+        return kFailed;
+    }
     if (!ReadPresets(argv[2], presets))
         return kFailed;
     for (const Preset& preset : presets) {

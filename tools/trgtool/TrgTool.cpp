@@ -23,6 +23,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -268,9 +269,12 @@ int Render(int argc, char** argv)
     switch (FxReadTrgFile(argv[2], &block, &check)) {
     case 0:
         break;
-    case 2:
-        std::fprintf(stderr, "trgtool: cannot open %s\n", argv[2]);
+    case 2: {
+        std::error_code missing;
+        std::fprintf(stderr, "trgtool: cannot read %s: %s\n", argv[2],
+            std::filesystem::exists(argv[2], missing) ? "it cannot be opened" : "no such file");
         return kFxToolFailed;
+    }
     default:
         if (!check.ok())
             std::fprintf(stderr, "trgtool: %s: invalid block: %s (byte %zu of the block)\n", argv[2],
