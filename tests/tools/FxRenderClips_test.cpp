@@ -66,7 +66,8 @@ std::string SamplePicture(const char* effect, const std::string& size, const std
 
 // An effect that shows its parameters as a colour: red the slider Gain (percent to a host),
 // green the pop-up Mode (item 0, 1 or 2 as 0, 0.5, 1), blue the float-only slider Scale,
-// alpha the angle Turn (a quarter turn as 0.25).
+// alpha the angle Turn (a quarter turn as 0.25); pixels right of the first show the point Spot
+// as red and green.
 std::string ShowParamsEffect()
 {
     const std::string path = Scratch("show.xml");
@@ -76,10 +77,13 @@ std::string ShowParamsEffect()
         <Gain Type="float"><UIWidget>slider</UIWidget><Name>Gain</Name><Default v0="0.25"/></Gain>
         <Mode Type="int"><UIWidget>menu</UIWidget><UIItems v0="Soft" v1="Hard" v2="Steep"/><Default v0="1"/><Name>Edge Mode</Name></Mode>
         <Scale Type="float"><UIWidget>slider</UIWidget><UIFlags>float_only</UIFlags><UIMin>0</UIMin><UIMax>2</UIMax><Name>Scale</Name><Default v0="0.5"/></Scale>
-        <Turn Type="float"><UIWidget>angle</UIWidget><Name>Turn</Name></Turn></Parameters>
+        <Turn Type="float"><UIWidget>angle</UIWidget><Name>Turn</Name></Turn>
+        <Spot Type="float" Class="vector" Columns="2"><UIWidget>slider</UIWidget><UIControl>point</UIControl><Name>Spot</Name>
+        <Default v0="0.5" v1="0.5"/></Spot></Parameters>
         <Code><Textures><Result/></Textures><Functions><PSShow><GLSLF>uniform float _Gain; uniform int _Mode;
-        uniform float _Scale; uniform float _Turn;
-        void main() { gl_FragColor = vec4(_Gain, float(_Mode) * 0.5, _Scale * 0.5, _Turn); }</GLSLF></PSShow></Functions>
+        uniform float _Scale; uniform float _Turn; uniform vec2 _Spot;
+        void main() { gl_FragColor = mix(vec4(_Spot, 0.0, 1.0), vec4(_Gain, float(_Mode) * 0.5, _Scale * 0.5, _Turn),
+                                         step(gl_FragCoord.x, 1.0)); }</GLSLF></PSShow></Functions>
         <Techniques><T output="Result"><P0><PS ID="PSShow"/></P0></T></Techniques></Code></Effect></Qivra>)"));
     return path;
 }
@@ -216,6 +220,15 @@ TEST(FxRenderClips, ValuesAndKeysTakeTheHostsNamesAndScale)
         }
     }
 
+    // A point in pixels of the frame, as a fraction of its width and height.
+    ASSERT_EQ(RunProgram(FX_RENDER_PROGRAM, {"--param", "Spot=5,7.5", "--size", "20x10", "--depth", "32", "--raw", "--output",
+                  Scratch("spot.raw"), effect}),
+        0);
+    const std::vector<float> spot = Floats(ReadWholeFile(Scratch("spot.raw")));
+    ASSERT_EQ(spot.size(), 20u * 10 * 4);
+    EXPECT_NEAR(spot[4 + 2], 0.25f, 1e-6);
+    EXPECT_NEAR(spot[4 + 1], 0.75f, 1e-6);
+
     // Wrong values are refused with the range or the items, and nothing is written.
     const struct {
         std::vector<std::string> args;
@@ -247,7 +260,8 @@ TEST(FxRenderClips, ValuesAndKeysTakeTheHostsNamesAndScale)
     ASSERT_EQ(RunProgram(FX_RENDER_PROGRAM, {"--list-params", effect}, list), 0);
     for (const char* line : {"Gain\t\"Gain\"\tfloat\tdefault 25\trange 0..100\tkeyable\n",
              "Mode\t\"Edge Mode\"\tint\tdefault \"Hard\"\titems \"Soft\"|\"Hard\"|\"Steep\"\tstatic\n",
-             "Scale\t\"Scale\"\tfloat\tdefault 0.5\trange 0..2\tkeyable\n"})
+             "Scale\t\"Scale\"\tfloat\tdefault 0.5\trange 0..2\tkeyable\n",
+             "Spot\t\"Spot\"\tfloat2\tdefault 50%,50%\trange any (pixels; the default in percent of the frame)\tkeyable\n"})
         EXPECT_NE(list.find(line), std::string::npos) << list;
 }
 

@@ -21,7 +21,8 @@
 //     --param NAME=V[,V...]  value of a parameter (its variable name or the name a host shows),
 //                            one number a component, in the scale fxhost --set takes: sliders in
 //                            percent (unless "float_only"), angles in degrees, pop-up items by
-//                            name or number from 1, colours #RRGGBB too; a value out of range or
+//                            name or number from 1, points in pixels, colours #RRGGBB too; a
+//                            value out of range or
 //                            no number is refused. A variable that is no parameter is set as it is
 //     --key NAME=T:V[,V...]  key of a parameter at clip time T (0 to 1) with those values: the
 //                            value before the first key is the first key's, after the last the
@@ -481,7 +482,7 @@ std::string Number(double value)
 
 // Values are given in the scale a host shows them in, as fxhost --set takes them: sliders in
 // percent (unless marked "float_only"), angles in degrees, pop-up items by their name or their
-// number from 1; everything else as the engine holds it.
+// number from 1, points in pixels of the frame; everything else as the engine holds it.
 double HostScale(const SParamInfo& entry)
 {
     if (entry.controlKind == kControlKind_Slider)
@@ -492,6 +493,32 @@ double HostScale(const SParamInfo& entry)
 bool IsMenu(const SParamInfo& entry)
 {
     return entry.controlKind == kControlKind_Menu;
+}
+
+// A point on the frame, which a host gives in pixels: x and y a fraction of the frame's width
+// and height, spread over the parameter's user-interface range (halved for an offset).
+bool IsPoint(const SParamInfo& entry)
+{
+    return entry.controlKind == kControlKind_Slider && entry.columns == 2
+        && (entry.control.str() == "point" || entry.control.str() == "offset");
+}
+
+double PointValue(const SParamInfo& entry, double fraction)
+{
+    const double low = entry.range[0], high = entry.range[1];
+    if (!(low < high))
+        return fraction;
+    const double scale = entry.control.str() == "offset" ? 0.5 : 1.0;
+    return scale * ((low + high) / 2 + (high - low) * (fraction - 0.5));
+}
+
+double PointFraction(const SParamInfo& entry, double value)
+{
+    const double low = entry.range[0], high = entry.range[1];
+    if (!(low < high))
+        return value;
+    const double scale = entry.control.str() == "offset" ? 0.5 : 1.0;
+    return (value / scale - (low + high) / 2) / (high - low) + 0.5;
 }
 
 // Whether a host can key the parameter: check boxes, pop-ups and gradient-map choices keep one
@@ -520,7 +547,7 @@ bool HostRange(const SParamInfo& entry, double& low, double& high)
         high = static_cast<double>(std::max<size_t>(entry.items.size(), 1));
         return true;
     }
-    if (entry.controlKind == kControlKind_Angle || entry.dataType != 3)
+    if (entry.controlKind == kControlKind_Angle || entry.dataType != 3 || IsPoint(entry))
         return false;
     low = entry.bounds[0] * HostScale(entry);
     high = entry.bounds[1] * HostScale(entry);
@@ -537,7 +564,8 @@ std::string MenuItems(const SParamInfo& entry)
 
 // The engine's values of a parameter from the text given in a host's scale; false with the
 // reason in `error`.
-bool EngineValues(const SParamInfo& entry, const std::string& text, std::vector<double>& values, std::string& error)
+bool EngineValues(const SParamInfo& entry, const std::string& text, const Options& options, std::vector<double>& values,
+    std::string& error)
 {
     const std::string name = entry.varName.str();
     values.clear();
@@ -583,7 +611,10 @@ bool EngineValues(const SParamInfo& entry, const std::string& text, std::vector<
             error = name + "=" + text + " is out of range: " + name + " takes " + Number(low) + " to " + Number(high);
             return false;
         }
-        if (IsMenu(entry)) {
+        if (IsPoint(entry)) {
+            const uint32_t side = &value == &values[0] ? options.width : options.height;
+            value = PointValue(entry, value / side);
+        } else if (IsMenu(entry)) {
             if (value != std::floor(value)) {
                 error = name + "=" + text + " is no item number: " + name + " takes 1 to " + Number(high);
                 return false;
@@ -627,7 +658,7 @@ bool FindParam(CEffectParams& table, const std::string& name, SParamInfo& found)
 // static value, as a key of the engine's own curve when the engine animates it, or as a key
 // worked out here a frame. A variable that is no parameter takes the numbers as they are.
 // Exit status 0, or 2 with the reason shown.
-int SetParam(CFxEngine& engine, const ParamValues& param, std::vector<FrameKeys>& frameKeys)
+int SetParam(CFxEngine& engine, const ParamValues& param, const Options& options, std::vector<FrameKeys>& frameKeys)
 {
     CEffectParams* table = engine.GetRenderer().GetEffectParameters();
     if (!table)
@@ -654,7 +685,7 @@ int SetParam(CFxEngine& engine, const ParamValues& param, std::vector<FrameKeys>
     }
     std::vector<double> values;
     std::string error;
-    if (!EngineValues(entry, param.text, values, error))
+    if (!EngineValues(entry, param.text, options, values, error))
         return kCommand.Refuse(error);
     const int id = static_cast<int>(entry.id);
     if (param.time >= 0 && !Keyable(entry))
@@ -776,6 +807,10 @@ int ListParams(const std::string& path)
             const size_t item = static_cast<size_t>(entry.defaultInt);
             value = item < entry.items.size() ? "\"" + entry.items[item].str() + "\"" : std::to_string(entry.defaultInt + 1);
             range = "items " + MenuItems(entry);
+        } else if (IsPoint(entry)) {
+            for (uint32_t k = 0; k < 2; ++k)
+                value += (k ? "," : "") + Number(100 * PointFraction(entry, static_cast<const float*>(entry.defaultValue)[k])) + "%";
+            range = "range any (pixels; the default in percent of the frame)";
         } else {
             for (uint32_t k = 0; k < count; ++k)
                 value += (k ? "," : "")
@@ -884,7 +919,7 @@ int Run(Options& options)
     }
     std::vector<FrameKeys> frameKeys;
     for (const ParamValues& param : options.params) {
-        const int status = SetParam(engine, param, frameKeys);
+        const int status = SetParam(engine, param, options, frameKeys);
         if (status != kFxToolDone)
             return status;
     }
