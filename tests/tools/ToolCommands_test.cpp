@@ -141,3 +141,35 @@ TEST(ToolCommands, AMissingFileIsNamedAsMissingWithTheSameStatusInEveryTool)
     for (const char* made : {"/out.png", "/frames", "/sheet.png", "/host", "/map.pgm"})
         EXPECT_FALSE(std::filesystem::exists(root + made)) << made;
 }
+
+TEST(ToolCommands, AnOutputNamedForAFormatTheToolDoesNotWriteIsRefused)
+{
+    const std::string root = FxRootPrefix();
+    ASSERT_EQ(RunProgram(FX_TRGTOOL_PROGRAM, {"write", root + "/rings.trg", "two1.gen1.gen.nType=1"}), 0);
+    ASSERT_EQ(RunProgram(FX_RENDER_PROGRAM,
+                  {"--size", "8x6", "--output", root + "/a.png", FX_SOURCE_DIR "/effects/samples/SamplePictureA.xml"}),
+        0);
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string output;
+        int status;
+    } rows[] = {
+        {FX_TRGTOOL_PROGRAM, {"write", root + "/out.png", "two1.gen1.gen.nType=1"}, root + "/out.png", 2},
+        {FX_TRGTOOL_PROGRAM, {"render", root + "/rings.trg", "8", "6", "8", root + "/out.pfm"}, root + "/out.pfm", 2},
+        {FX_TRGTOOL_PROGRAM, {"render", root + "/rings.trg", "8", "6", "32", root + "/out.pgm"}, root + "/out.pgm", 2},
+        {FX_TRGTOOL_PROGRAM, {"render", root + "/rings.trg", "8", "6", "32", root + "/out.PFM"}, root + "/out.PFM", 0},
+        {FX_GALLERY_PROGRAM, {"pictures", "--output", root + "/sheet.jpg", root + "/a.png"}, root + "/sheet.jpg", 2},
+        {FX_GALLERY_PROGRAM, {"pictures", "--output", root + "/sheet.png", root + "/a.png"}, root + "/sheet.png", 0},
+        {FX_RENDER_PROGRAM, {"--size", "8x6", "--output", root + "/out.tif", FX_SOURCE_DIR "/effects/samples/SamplePictureA.xml"},
+            root + "/out.tif", 2},
+    };
+    for (const auto& row : rows) {
+        std::string errors;
+        EXPECT_EQ(RunProgramErrors(row.program, row.args, errors), row.status) << row.output;
+        EXPECT_EQ(std::filesystem::exists(row.output), row.status == 0) << row.output;
+        if (row.status) {
+            EXPECT_NE(errors.find("not " + row.output), std::string::npos) << errors;
+        }
+    }
+}

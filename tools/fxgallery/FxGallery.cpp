@@ -24,6 +24,7 @@
 // Exit status: 0 done, 1 the work failed, 2 a wrong command line.
 #include "engine/FxEngine.h"
 #include "fxgallery/FxSheetText.h"
+#include "pictures/FxOutputFile.h"
 #include "pictures/FxOutputFolder.h"
 #include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
@@ -197,6 +198,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     const bool frames = options.mode == "frames" && options.blocks.size() == 1 && options.frames >= 2
         && options.frames <= 100;
     const bool sheets = options.mode == "sheets" && !options.blocks.empty();
+    if (options.mode == "pictures" && !FxOutputNameFits(options.output, {".png"})) {
+        problem = "fxgallery writes PNG sheets (.png), not " + options.output;
+        return false;
+    }
     if (options.mode == "pictures")
         return !options.blocks.empty() && !options.output.empty() && options.inputs.empty();
     return (frames || sheets) && !options.output.empty() && !options.inputs.empty() && options.inputs.size() <= 2;

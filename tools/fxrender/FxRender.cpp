@@ -401,22 +401,6 @@ bool EncodeFrame(const std::vector<uint8_t>& bgra, const Options& options, std::
     return FxEncodePng16(width, height, rgba, bytes);
 }
 
-// Whether the output's name ends in an extension of what is written: PNG pictures are ".png"
-// files (or have no extension); raw frames take any name.
-bool OutputNameFits(const std::string& path, const Options& options)
-{
-    if (options.raw)
-        return true;
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return true;
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == "png";
-}
-
 unsigned FrameFlags(const Options& options)
 {
     const unsigned format = options.depth == 4 ? FX_FRAME_FLOAT | FX_FRAME_16_BYTES
@@ -847,7 +831,8 @@ int Run(Options& options)
         if (!FxOpenOutputStream(options.output, stream, error))
             return kCommand.Fail(error);
     }
-    if (stream < 0 && !OutputNameFits(options.output, options))
+    // PNG pictures are ".png" files (or have no extension); raw frames take any name.
+    if (stream < 0 && !options.raw && !FxOutputNameFits(options.output, {".png"}))
         return kCommand.Refuse("fxrender writes PNG pictures (.png) or raw frames (--raw), not " + options.output);
     if (stream >= 0 && FxIsStandardOutput(stream)) {
         std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -132,6 +133,21 @@ bool FxOpenOutputStream(const std::string& path, int& fd, std::string& error)
         return false;
     }
     return true;
+}
+
+bool FxOutputNameFits(const std::string& path, std::initializer_list<const char*> extensions)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return true;
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* fits : extensions)
+        if (extension == fits)
+            return true;
+    return false;
 }
 
 bool FxWriteDescriptor(int fd, std::string_view bytes, const std::string& name, std::string& error)

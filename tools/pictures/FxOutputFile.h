@@ -3,6 +3,7 @@
 // temporary file beside the target and are renamed into place only when every one of them was
 // written and flushed, so a failed write (a full disk, a folder without room or rights) leaves
 // the earlier file or nothing, never a truncated one. Messages name the file and the reason.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ bool FxOpenOutputStream(const std::string& path, int& fd, std::string& error);
 // Whether an open descriptor is standard output's own file: what a tool writes there leaves no
 // room for any other line on standard output.
 bool FxIsStandardOutput(int fd);
+
+// Whether the file name of `path` fits what a tool writes there: no extension, or one of
+// `extensions` (with their dots, ".png"), in any case. A name with another extension (a picture
+// format the tool does not write) is refused, rather than given contents its name belies.
+bool FxOutputNameFits(const std::string& path, std::initializer_list<const char*> extensions);
 
 // Writes `bytes` to an open descriptor (standard output) whole; false with "cannot write NAME:
 // REASON" in `error`.

@@ -220,6 +220,8 @@ int Write(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
+    if (!FxOutputNameFits(argv[2], {".trg"}))
+        return kCommand.Refuse(std::string("trgtool writes gradient files (.trg), not ") + argv[2]);
     const FieldTable table;
     tagFULL_GEN_DATA block;
     fFullFillDefault(&block);
@@ -264,6 +266,9 @@ int Render(int argc, char** argv)
     if (argc == 8 && (!Parse(std::string_view(argv[7]), aspect) || !(aspect > 0) || !std::isfinite(aspect)))
         return Usage(std::string("bad aspect ") + argv[7] + " (a number above 0)");
 
+    if (!FxOutputNameFits(argv[6], {depth == 32 ? ".pfm" : ".pgm"}))
+        return kCommand.Refuse(std::string("trgtool writes a ") + (depth == 32 ? "PFM picture (.pfm)" : "PGM picture (.pgm)")
+            + " at this depth, not " + argv[6]);
     tagFULL_GEN_DATA block;
     FxGenBlockCheck check;
     switch (FxReadTrgFile(argv[2], &block, &check)) {
