@@ -52,6 +52,6 @@ TEST_F(EngineTest, RenderToolAppliesAPresetToTheEffect)
 
     // A file that is no preset does not load.
     ASSERT_TRUE(WriteWholeFile(root + "/Broken.qivs", preset.substr(0, 40)));
-    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--output", out, effect, "--preset", root + "/Broken.qivs"}),
+    EXPECT_EQ(RunProgram(FXRENDER_PATH, {"--size", "1x1", "--raw", "--output", out, effect, "--preset", root + "/Broken.qivs"}),
         1);
 }
