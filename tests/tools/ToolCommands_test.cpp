@@ -47,8 +47,10 @@ TEST(ToolCommands, HelpGoesToStandardOutputAndAWrongOptionIsAUsageError)
 
 TEST(ToolCommands, PackagingRefusesAnEffectWhoseShaderDoesNotCompile)
 {
-    // The effect sources in the root, one function of the first build's effect broken.
-    const std::string effects = FxRootPrefix() + "/effects";
+    // A stage of its own (the program's root may hold an installed system by now), with the
+    // effect sources, one function of the first build's effect broken.
+    TemporaryRoot stage;
+    const std::string effects = stage.path() + "/effects";
     std::filesystem::copy(FX_SOURCE_DIR "/effects", effects, std::filesystem::copy_options::recursive);
     const std::string source = effects + "/TessaroG.qiva.pqiv";
     std::string text = ReadWholeFile(source);
@@ -62,11 +64,11 @@ TEST(ToolCommands, PackagingRefusesAnEffectWhoseShaderDoesNotCompile)
         std::string::npos)
         << errors;
     EXPECT_NE(errors.find("`gl_FragColoX' undeclared"), std::string::npos) << errors;
-    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Adobe/Common/Plug-ins/7.0/"
-                                                          "MediaCore/Velquin/fxp/TessaroG.plugin"));
+    EXPECT_FALSE(std::filesystem::exists(stage.path() + "/Library/Application Support/Adobe/Common/Plug-ins/7.0/"
+                                                        "MediaCore/Velquin/fxp/TessaroG.plugin"));
     // What the failed run wrote before it failed (the effect's compiled files) is gone again.
-    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Velquin/Tavelline/System/Fx"));
-    EXPECT_FALSE(std::filesystem::exists(FxRootPrefix() + "/Library/Application Support/Adobe"));
+    EXPECT_FALSE(std::filesystem::exists(stage.path() + "/Library/Application Support/Velquin/Tavelline/System/Fx"));
+    EXPECT_FALSE(std::filesystem::exists(stage.path() + "/Library/Application Support/Adobe"));
 }
 
 TEST(ToolCommands, ProgressShowsOnATerminalOnly)
