@@ -54,11 +54,11 @@
 #include "shader/EffectParams.h"
 #include "tarle/FxTarle.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
