@@ -437,6 +437,65 @@ std::string PngWithAnEmptyFirstDataChunk(int w, int h)
     return png.insert(afterHeader, chunk);
 }
 
+// An 8 x 8 grey baseline JPEG (one block: no DC difference, end of block) with one more
+// Huffman table, of `codes` codes (255 of nine bits, the rest of ten), in a slot its scan
+// does not use: the image reader reads the table and decodes the picture whatever it holds.
+std::string JpegWithATableOf(int codes)
+{
+    const auto segment = [](unsigned char marker, const std::string& body) {
+        const size_t length = body.size() + 2;
+        return std::string{ '\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                   static_cast<char>(length & 0xFF) } + body;
+    };
+    const auto table = [](unsigned char slot, const std::vector<int>& counts, const std::string& symbols) {
+        std::string body(1, static_cast<char>(slot));
+        for (int length = 1; length <= 16; ++length)
+            body += static_cast<char>(length <= int(counts.size()) ? counts[length - 1] : 0);
+        return body + symbols;
+    };
+    std::string symbols;
+    for (int i = 0; i < codes; ++i)
+        symbols += static_cast<char>(i & 0xFF);
+    return std::string("\xFF\xD8", 2) + segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+           segment(0xC0, std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9)) +
+           segment(0xC4, table(0x00, { 1 }, std::string(1, '\0'))) + segment(0xC4, table(0x10, { 1 }, std::string(1, '\0'))) +
+           segment(0xC4, table(0x11, { 0, 0, 0, 0, 0, 0, 0, 0, 255, codes - 255 }, symbols)) +
+           segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + std::string("\x3F\xFF\xD9", 3);
+}
+
+// Each guard in front of the image reader, at the last value it lets through and the first it
+// refuses.
+TEST(FxTarle, ReaderGuardsPassTheirLimitAndRefuseOnePast)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        { "Huffman table of 256 codes", JpegWithATableOf(256), 0 },
+        { "Huffman table of 257 codes", JpegWithATableOf(257), 3 },
+        { "PNM numbers of nine digits", "P5\n000000004 000000002\n000000255\n" + std::string(8, '\x40'), 0 },
+        { "PNM width of ten digits", "P5\n0000000004 2\n255\n" + std::string(8, '\x40'), 3 },
+        { "PNM height of ten digits", "P5\n4 0000000002\n255\n" + std::string(8, '\x40'), 3 },
+        { "PNM largest level of ten digits", "P5\n4 2\n0000000255\n" + std::string(8, '\x40'), 3 },
+        { "PNM largest level 255", "P5 4 2 255\n" + std::string(8, '\x40'), 0 },
+        { "PNM largest level 256", "P5 4 2 256\n" + std::string(16, '\x40'), 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("limit.pic", c.bytes);
+        CFxTarle tarle;
+        EXPECT_EQ(tarle.LoadTarle(path.c_str()), c.status);
+        int width = 0, height = 0;
+        EXPECT_EQ(FxImageSize(path.c_str(), &width, &height), c.status == 0);
+        FxImagePixels pixels = FxDecodeImageRGBA(path.c_str(), &width, &height);
+        EXPECT_EQ(pixels != nullptr, c.status == 0);
+        if (pixels) {
+            EXPECT_EQ(width * 100 + height, c.bytes[0] == 'P' ? 402 : 808);
+        }
+    }
+}
+
 TEST(FxTarle, PicturesBeyondTheLargestFrameOrOutOfProportionAreRefusedFromTheirHeader)
 {
     struct Case {
