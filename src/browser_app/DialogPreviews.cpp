@@ -170,8 +170,10 @@ unsigned char* Dialog::get_preset_data(const QByteArray& current, unsigned char*
         return own;
     BlockText(preset, kPresetBytes, 32, presetText);
 
+    // The merge is printed into the block: a current text that does not parse gives none.
     CFxXML merged, values;
-    merged.Load(currentText.c_str());
+    if (!merged.Load(currentText.c_str()))
+        return own;
     values.Load(presetText.c_str());
     merged.CopyData(&values, 1);
     std::string text;

@@ -139,9 +139,10 @@ int CFxEngine::GetExtData(void* out, int* ids, int n)
         FxBlockView view;
         std::string code;
         if (ReadExternalSource(header, external, view) && SourceBlockText(view, code)) {
+            // Only a whole document's code: a text that does not parse carries none.
             CFxXML other;
-            other.Load(code.c_str());
-            document.CopyCode(&other, 0);
+            if (other.Load(code.c_str()))
+                document.CopyCode(&other, 0);
         }
     }
     std::string text;

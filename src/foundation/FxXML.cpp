@@ -138,8 +138,9 @@ unsigned CFxXML::Load(const char* text)
         return 0;
     pugi::xml_parse_result result = m_document.load_string(text, pugi::parse_default);
     // Printed with one tab a level, a deep document's text grows with the square of its depth:
-    // a document nested deeper than any the system writes is refused as a parse error.
-    if (result && DeeperThan(m_document, kMaxDepth)) {
+    // a document nested deeper than any the system writes is refused as a parse error. What a
+    // failed parse leaves is held to the same depth, so it too prints in proportion to its size.
+    if (DeeperThan(m_document, kMaxDepth)) {
         m_document.reset();
         result.status = pugi::status_bad_end_element;
     }

@@ -39,7 +39,7 @@ public:
 
     // Replaces the document with the parsed text, then completes the skeleton (also when the
     // text did not parse). 1 when the text parsed; a document nested deeper than kMaxDepth is
-    // dropped as if it had not parsed.
+    // dropped as if it had not parsed, and so is the part a failed parse leaves when it is.
     unsigned Load(const char* text);
     // The whole document, indented with tabs; the result is its length in bytes.
     unsigned GetText(std::string* text);

@@ -62,25 +62,38 @@ TEST(FxXML, LoadCompletesTheSkeletonWhateverItReads)
 
 TEST(FxXML, DocumentsNestedTooDeeplyAreRefusedBeforeTheyArePrinted)
 {
-    const auto nested = [](int levels) {
+    // Unclosed, the parse fails and leaves the elements it opened.
+    const auto nested = [](int levels, bool closed) {
         std::string text = "<Qivra><Effect><Parameters>";
         for (int i = 3; i < levels; ++i)
             text += "<a>";
         text += "x"; // a text node one level further down
+        if (!closed)
+            return text;
         for (int i = 3; i < levels; ++i)
             text += "</a>";
         return text + "</Parameters><Globals/></Effect></Qivra>";
     };
     struct Case {
         int levels;
+        bool closed;
         unsigned loaded;
-    } cases[] = { { CFxXML::kMaxDepth - 1, 1 }, { CFxXML::kMaxDepth, 0 }, { 20000, 0 } };
+        bool kept;
+    } cases[] = {
+        { CFxXML::kMaxDepth - 1, true, 1, true },
+        { CFxXML::kMaxDepth, true, 0, false },
+        { 20000, true, 0, false },
+        { CFxXML::kMaxDepth - 1, false, 0, true },
+        { CFxXML::kMaxDepth, false, 0, false },
+        { 20000, false, 0, false },
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.levels << (c.closed ? " closed" : " unclosed"));
         CFxXML xml;
-        EXPECT_EQ(xml.Load(nested(c.levels).c_str()), c.loaded) << c.levels;
+        EXPECT_EQ(xml.Load(nested(c.levels, c.closed).c_str()), c.loaded);
         std::string text;
         xml.GetText(&text);
-        if (c.loaded) {
+        if (c.kept) {
             EXPECT_GT(text.size(), size_t(c.levels) * size_t(c.levels) / 2);
         } else {
             // Dropped whole: the skeleton alone is printed.
