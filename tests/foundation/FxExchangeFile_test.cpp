@@ -1,14 +1,18 @@
 #include "foundation/FxExchangeFile.h"
 
+#include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
 #include "support/OtherUser.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +33,92 @@ void SetModifiedSecondsAgo(const std::string& path, int seconds)
     ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
 
+// The calls that decide what a power cut leaves, recorded in order while `on` is set: "sync"
+// and the path of the synced descriptor, "rename", its source and its target.
+struct FileCalls {
+    bool on = false;
+    std::vector<std::vector<std::string>> calls;
+};
+
+FileCalls& Recorded()
+{
+    static FileCalls calls;
+    return calls;
+}
+
+std::string DescriptorPath(int fd)
+{
+    char buffer[4096];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
 } // namespace
+
+// The library's calls reach these first (the program's own definitions come before the C
+// library's); each passes its call on.
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    if (Recorded().on)
+        Recorded().calls.push_back({ "sync", DescriptorPath(fd) });
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    if (Recorded().on)
+        Recorded().calls.push_back({ "rename", from ? from : "", to ? to : "" });
+    return real(from, to);
+}
+
+// A file renamed into place must be on the disk first: after a power cut the name could
+// otherwise come back with an empty file.
+TEST(FxExchangeFile, ExchangeAndSettingsFilesAreSyncedBeforeTheyAreRenamedIntoPlace)
+{
+    ExchangeFolder folder;
+    const std::string answer = folder.Path("sel.qivo");
+    const std::string lm = folder.Path("velquin-lm.reg"), cu = folder.Path("velquin-cu.reg");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<bool()> write;
+    } cases[] = {
+        { "exchange file", answer, [&] { return FxReplaceFile(answer.c_str(), "abc", 4, FX_EXCHANGE_FILE_MODE); } },
+        { "machine settings", lm,
+            [&] {
+                CFxRegistry store;
+                return store.SetMode(0, 0, 0, lm.c_str(), cu.c_str()) == 1 && store.WriteDWORDLM("A", "b", 1) == 1 &&
+                       store.SaveLM() == 1;
+            } },
+        { "user settings", cu,
+            [&] {
+                CFxRegistry store;
+                return store.SetMode(0, 0, 0, lm.c_str(), cu.c_str()) == 1 && store.WriteStringCU("A", "b", "c") == 1 &&
+                       store.SaveCU() == 1;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorded() = FileCalls { true, {} };
+        const bool written = c.write();
+        const std::vector<std::vector<std::string>> calls = Recorded().calls;
+        Recorded() = FileCalls {};
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(std::filesystem::is_regular_file(c.path));
+        size_t renamed = calls.size();
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i][0] == "rename" && calls[i][2] == c.path)
+                renamed = i;
+        ASSERT_LT(renamed, calls.size()) << "the file is renamed into place";
+        const std::string temporary = calls[renamed][1];
+        bool synced = false;
+        for (size_t i = 0; i < renamed; ++i)
+            synced = synced || (calls[i][0] == "sync" && calls[i][1] == temporary);
+        EXPECT_TRUE(synced) << temporary << " is not synced before it is renamed";
+    }
+}
 
 TEST(FxExchangeFile, ReplacesAPlantedLinkWithoutTouchingItsTarget)
 {
