@@ -540,6 +540,26 @@ TEST_F(FxRegistryFiles, OversizedStoreIsNeverSaved)
     EXPECT_EQ(fs::file_size(m_lm), text.size());
 }
 
+TEST_F(FxRegistryFiles, StoreOfTheLargestSizeIsReadWholeAndOneByteMoreIsNot)
+{
+    const std::string head = "KEY:A\\b\r\nVAL:first\r\n";
+    struct Case {
+        long size;
+        unsigned saved;
+    } cases[] = { { CFxRegistry::kMaxFileBytes, 1 }, { CFxRegistry::kMaxFileBytes + 1, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        CFxRegistry reg;
+        OpenMachineStore(reg, head + std::string(static_cast<size_t>(c.size) - head.size(), '#'));
+        ASSERT_EQ(reg.WriteStringLM("A", "d", "new"), 1u);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(reg.SaveLM(), c.saved);
+        testing::internal::GetCapturedStderr();
+        std::string value;
+        EXPECT_EQ(reg.FxFileReadStringLM("A", "b", value, 10), 1u);
+    }
+}
+
 TEST_F(FxRegistryFiles, NumbersAreWrittenTheSameUnderAnyLocale)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr);

@@ -481,6 +481,32 @@ TEST(TinyJS, CopiesAndSplitsMakeBoundedNumbersOfValues)
     });
 }
 
+// Every bound on a run, at its last value that runs and the first that does not.
+TEST(TinyJS, EachBoundTakesItsLimitAndRefusesOneMore)
+{
+    const auto parens = [](int n) { return std::string(size_t(n), '(') + "1" + std::string(size_t(n), ')'); };
+    // An array of n elements from a split, and n levels of arrays around a number.
+    const auto elements = [](int n) {
+        return "s = 'x'; for (i = 0; i < 17; i++) s = s + s; t = s.substring(0, " + std::to_string(n - 1) +
+               ") + 'y'; a = t.split('x');";
+    };
+    const auto levels = [](int n) { return "a = 1; for (i = 0; i < " + std::to_string(n) + "; i++) a = [a];"; };
+    // The whole expression is one level, each pair of parentheses one more.
+    Check({
+        { "", parens(TINYJS_MAX_NESTING - 1), "1" },
+        { "", parens(TINYJS_MAX_NESTING), "!Error Script nested too deeply..." },
+        { elements(65536), "a.length", "65536" },
+        { elements(65537), "a.length", "!Error Array too long..." },
+        // A copy makes one value for every value below the one copied.
+        { elements(65535) + "b = [a];", "b.clone().length", "1" },
+        { elements(65535) + "b = [a, 1];", "b.clone().length", "!Error Value too large to copy..." },
+        { levels(1000), "a.clone().length", "1" },
+        { levels(1001), "a.clone().length", "!Error Value nested too deeply to copy..." },
+        { levels(1000) + "j = JSON.stringify(a, 0);", "j.length", "1003001" },
+        { levels(1001) + "j = JSON.stringify(a, 0);", "j.length", "!Error Value nested too deeply for JSON..." },
+    });
+}
+
 // Runs the action on a thread with a stack of the given size.
 void RunOnStack(size_t stackBytes, const std::function<void()>& action)
 {
