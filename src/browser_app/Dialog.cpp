@@ -529,8 +529,13 @@ void Dialog::write_result(const QString& path)
 {
     QByteArray bytes = path.toUtf8();
     bytes.append('\0');
-    FxReplaceFile(FxUserExchangeFile("preset.qivo").c_str(), bytes.constData(), static_cast<size_t>(bytes.size()),
-                  FX_EXCHANGE_FILE_MODE);
+    const std::string answer = FxUserExchangeFile("preset.qivo");
+    if (!FxReplaceFile(answer.c_str(), bytes.constData(), static_cast<size_t>(bytes.size()), FX_EXCHANGE_FILE_MODE)) {
+        const int error = errno;
+        answer_lost = true;
+        std::fprintf(stderr, "Velquin FX: the choice cannot be handed back: %s cannot be written (%s)\n",
+            answer.empty() ? "the answer file" : answer.c_str(), std::strerror(error));
+    }
 }
 
 bool Dialog::eventFilter(QObject* watched, QEvent* event)

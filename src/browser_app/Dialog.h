@@ -88,6 +88,9 @@ public:
     QString lib_parent;
     QString mode;
     QPalette std_palette;
+    // Set when the chosen preset's path could not be written for the plug-in (a full disk):
+    // the program then ends with FX_EXIT_ANSWER_NOT_WRITTEN.
+    bool answer_lost = false;
     // Renders thumbnails and animations; its renderer stays up for the window's life. A folder
     // may hold presets of dozens of effects, and each warm renderer holds tens of megabytes:
     // besides the renderer slot's own effect only the one used last keeps a renderer (any other

@@ -6,6 +6,7 @@
 #include "browser_app/ProcessTranslation.h"
 #include "browser_app/SettingsDialog.h"
 #include "foundation/Fx3DSettings.h"
+#include "foundation/FxExchangeFile.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -109,5 +110,6 @@ int RunVelquinFx(QApplication& app, const QStringList& arguments)
     browser.show();
     if (hasGeometry)
         browser.restoreGeometry(geometry);
-    return app.exec();
+    const int status = app.exec();
+    return browser.answer_lost ? FX_EXIT_ANSWER_NOT_WRITTEN : status;
 }

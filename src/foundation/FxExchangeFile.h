@@ -14,6 +14,10 @@
 // Mode of a user's own exchange files and recent lists.
 constexpr mode_t FX_EXCHANGE_FILE_MODE = 0600;
 
+// Exit status of a helper program (the menu helper, the browser) whose answer file could not
+// be written (a full disk): the user's choice is lost, and the program that started it says so.
+constexpr int FX_EXIT_ANSWER_NOT_WRITTEN = 3;
+
 // The shared System folder below the root prefix ("/Users/Shared/Velquin/Tavelline/System").
 std::string FxSharedSystemFolder();
 

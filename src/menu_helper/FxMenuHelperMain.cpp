@@ -4,6 +4,11 @@
 #include "menu_helper/FxMenuHelper.h"
 #include "menu_helper/FxResultFile.h"
 
+#include "foundation/FxExchangeFile.h"
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr unsigned kAllMainRows = 63;
@@ -88,11 +93,18 @@ int FxMenuHelperMain(int argc, const char* const argv[], FxMenuPresenter& presen
             text = path;
     }
 
+    int status = 0;
     if (result < 1 || text.IsEmpty()) {
         FxDeleteResultFile();
     } else if (!FxWriteResultFile(text)) {
+        // The choice is lost: nothing stale may stand for it, and the plug-in must hear of it.
+        const int error = errno;
+        FxDeleteResultFile();
         std::fprintf(diagnostics, "cannot write %s\n", static_cast<const char*>(FxResultFilePath()));
+        std::fprintf(stderr, "VelquinFxUI: the choice cannot be handed back: %s cannot be written (%s)\n",
+            static_cast<const char*>(FxResultFilePath()), std::strerror(error));
+        status = FX_EXIT_ANSWER_NOT_WRITTEN;
     }
     std::fflush(diagnostics);
-    return 0;
+    return status;
 }

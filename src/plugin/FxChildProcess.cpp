@@ -20,12 +20,14 @@ constexpr std::chrono::milliseconds kEndGrace{2000};
 
 // Collects the child when it has exited; true then, or when it is no longer ours (a host that
 // ignores SIGCHLD collects its children itself).
-bool Collected(pid_t child)
+bool Collected(pid_t child, int* exitStatus = nullptr)
 {
     int status = 0;
     pid_t result;
     while ((result = waitpid(child, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
+    if (exitStatus)
+        *exitStatus = result == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result != 0;
 }
 
@@ -84,17 +86,21 @@ pid_t FxSpawnProgram(const std::vector<std::string>& arguments)
     return started ? pid : 0;
 }
 
-bool FxWaitForChild(pid_t child, const FxChildWait& wait)
+bool FxWaitForChild(pid_t child, const FxChildWait& wait, int* exitStatus)
 {
+    if (exitStatus)
+        *exitStatus = -1;
     if (child <= 0)
         return false;
     const bool limited = wait.limit.count() > 0;
     const Clock::time_point deadline = limited ? Clock::now() + wait.limit : Clock::time_point::max();
     // Quick children (most of them) are collected at once; a longer wait looks less often.
     std::chrono::milliseconds period{1};
-    while (!Collected(child)) {
+    while (!Collected(child, exitStatus)) {
         if ((limited && Clock::now() >= deadline) || (wait.giveUp && wait.giveUp())) {
             EndChild(child);
+            if (exitStatus)
+                *exitStatus = -1;
             return false;
         }
         std::this_thread::sleep_for(period);
@@ -103,8 +109,10 @@ bool FxWaitForChild(pid_t child, const FxChildWait& wait)
     return true;
 }
 
-bool FxRunProgram(const std::vector<std::string>& arguments, const FxChildWait& wait)
+bool FxRunProgram(const std::vector<std::string>& arguments, const FxChildWait& wait, int* exitStatus)
 {
+    if (exitStatus)
+        *exitStatus = -1;
     const pid_t child = FxSpawnProgram(arguments);
-    return child && FxWaitForChild(child, wait);
+    return child && FxWaitForChild(child, wait, exitStatus);
 }

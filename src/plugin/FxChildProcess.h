@@ -30,9 +30,11 @@ struct FxChildWait {
 
 // Waits for the child to exit. A child that is still running at the limit, or when the wait
 // is given up, is asked to end (SIGTERM), killed when it has not ended two seconds later, and
-// collected. True when the child exited (or was gone) before that.
-bool FxWaitForChild(pid_t child, const FxChildWait& wait);
+// collected. True when the child exited (or was gone) before that; its exit status then goes
+// to `exitStatus` when given (-1 for a child ended by a signal, ended here or collected by
+// someone else).
+bool FxWaitForChild(pid_t child, const FxChildWait& wait, int* exitStatus = nullptr);
 
 // Starts the program as FxSpawnProgram does and waits for it as FxWaitForChild does; true
-// when it was started and exited on its own. Its exit status is not examined.
-bool FxRunProgram(const std::vector<std::string>& arguments, const FxChildWait& wait);
+// when it was started and exited on its own, with its exit status in `exitStatus` when given.
+bool FxRunProgram(const std::vector<std::string>& arguments, const FxChildWait& wait, int* exitStatus = nullptr);

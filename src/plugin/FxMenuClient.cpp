@@ -4,6 +4,7 @@
 #include "foundation/FxExchangeLock.h"
 #include "foundation/FxRoot.h"
 #include "plugin/FxLocations.h"
+#include "plugin/FxPlatform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -105,8 +106,16 @@ bool FxRunForAnswer(const std::vector<std::string>& arguments, const CFxString& 
     unlink(answerFile);
     const timespec started = FxFileClockNow();
     // A program that had to be ended answered nothing, whatever it left.
-    if (!FxRunProgram(arguments, wait))
+    int status = -1;
+    if (!FxRunProgram(arguments, wait, &status))
         return false;
+    if (status == FX_EXIT_ANSWER_NOT_WRITTEN) {
+        // The user chose, and the choice is lost on the way: say so rather than do nothing.
+        unlink(answerFile);
+        FxShowAlert("Your choice could not be handed back to the plug-in: its answer file could not be written "
+                    "(the disk may be full). Please try again.");
+        return false;
+    }
     std::string bytes;
     if (!FxReadAnswerFile(answerFile, FX_ANSWER_MAX, started, bytes))
         return false;

@@ -40,7 +40,8 @@ void FxSetHelperLimit(std::chrono::milliseconds limit);
 
 // Under the user's exchange lock (waited for as `wait` says; not had: false, nothing runs),
 // runs the program arguments[0] with that argument list (FxRunProgram) and waits for it as
-// `wait` says; its exit status is not examined. A stale answer file is removed first. Then,
+// `wait` says. A stale answer file is removed first. A program that exits with
+// FX_EXIT_ANSWER_NOT_WRITTEN lost the user's choice: the user is told (FxShowAlert). Then,
 // when the program exited on its own, the answer: a fresh regular file of this user of 1 to
 // FX_ANSWER_MAX bytes is read whole and deleted, its last byte taken as the terminator; the
 // text up to the first NUL goes to `answer`. False when there is no such answer (a file that

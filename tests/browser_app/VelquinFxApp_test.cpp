@@ -92,6 +92,22 @@ TEST(VelquinFxApp, DoubleClickWritesThePathAndCancelWritesNothing)
     EXPECT_EQ(Utf8(preset) + std::string(1, '\0'), ResultBytes());
 }
 
+TEST(VelquinFxApp, AChoiceThatCannotBeHandedBackEndsWithItsStatusAndSaysSo)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    ASSERT_TRUE(QDir().mkpath(BrowserLibrary::ResultPath())); // a folder where the answer should go
+    testing::internal::CaptureStderr();
+    const int result = RunBrowser({ library.lib, "TW" }, [](Dialog& dialog) {
+        dialog.ui->listView->setCurrentIndex(dialog.list_model->index(0, 0));
+        dialog.ui->pushButton->click();
+    });
+    const std::string told = testing::internal::GetCapturedStderr();
+    QDir().rmdir(BrowserLibrary::ResultPath());
+    EXPECT_EQ(FX_EXIT_ANSWER_NOT_WRITTEN, result);
+    EXPECT_NE(told.find("the choice cannot be handed back"), std::string::npos) << told;
+}
+
 TEST(VelquinFxApp, RemembersFolderAndPresetPerLibraryAndMode)
 {
     BrowserLibrary library;

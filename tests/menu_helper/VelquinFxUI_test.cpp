@@ -243,14 +243,22 @@ TEST_F(VelquinFxUI, AnswerReplacesALinkPlantedAtItsName)
     EXPECT_EQ(ReadWholeFile(target), "kept");
 }
 
-TEST_F(VelquinFxUI, ExitsWithZeroWhenTheAnswerCannotBeWritten)
+TEST_F(VelquinFxUI, FailsAndSaysSoWhenTheAnswerCannotBeWritten)
 {
     const std::string system = Rooted("/Users/Shared/Velquin/Tavelline/System");
-    fs::remove_all(system);
     setenv("VELQUIN_MENU_SCRIPT", "B", 1);
-    EXPECT_EQ(RunProgram(VELQUINFXUI_PATH, { "TS", m_presets }, m_output), 0);
+    // A full disk: every file the program writes is cut at one byte.
+    ASSERT_TRUE(WriteWholeFile(ResultFile(), kOld));
+    std::string errors;
+    EXPECT_EQ(RunProgramOnFullDisk(VELQUINFXUI_PATH, { "TS", m_presets }, 1, errors), FX_EXIT_ANSWER_NOT_WRITTEN);
+    EXPECT_NE(errors.find("the choice cannot be handed back"), std::string::npos) << errors;
+    EXPECT_EQ(Answer(), kMissing) << "no old answer may stand for the lost one";
+    // No folder to write it in.
+    fs::remove_all(system);
+    EXPECT_EQ(RunProgram(VELQUINFXUI_PATH, { "TS", m_presets }, m_output), FX_EXIT_ANSWER_NOT_WRITTEN);
     unsetenv("VELQUIN_MENU_SCRIPT");
     EXPECT_TRUE(Printed("chosen 3\n")) << m_output;
+    EXPECT_TRUE(Printed("cannot write")) << m_output;
     EXPECT_FALSE(fs::exists(system));
 }
 

@@ -4,6 +4,7 @@
 // and a helper that never answers.
 #include "StandInHelpers.h"
 
+#include "foundation/FxExchangeFile.h"
 #include "plugin/FxMenuClient.h"
 #include "support/ChildProcesses.h"
 #include "support/OtherUser.h"
@@ -258,6 +259,28 @@ TEST_F(MenuClient, AHelperThatNeverAnswersIsEndedAtTheLimitAndNothingIsChosen)
         EXPECT_NE(kill(helpers.Pid(), 0), 0) << c.name;
     }
     EXPECT_EQ(saved.str(), "");
+}
+
+// A helper that could not write its answer says so by its exit status: the request answers
+// nothing, whatever file stands at the answer's name, and the user is told.
+TEST_F(MenuClient, AChoiceTheHelperCouldNotHandBackIsToldToTheUser)
+{
+    struct Case {
+        int status;
+        bool answered;
+    } cases[] = { { 0, true }, { 1, true }, { FX_EXIT_ANSWER_NOT_WRITTEN, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        helpers.AnswerPath(preset);
+        helpers.ExitWith(c.status);
+        CFxString chosen = folder.c_str();
+        testing::internal::CaptureStderr();
+        const int result = TrackExtPopupMenu(chosen, ".QIVT", 1, 1, 3, nullptr, 0);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, c.answered ? 1 : 0);
+        EXPECT_EQ(chosen.str(), c.answered ? preset : folder);
+        EXPECT_EQ(told.find("could not be handed back") != std::string::npos, !c.answered) << told;
+    }
 }
 
 TEST_F(MenuClient, AHelperThatCannotStartAnswersNothing)

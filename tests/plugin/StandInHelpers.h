@@ -61,6 +61,8 @@ public:
     void AnswerAsLink() { WriteWholeFile(State() + "/answer-link", "1"); }
     void AnswerOld() { WriteWholeFile(State() + "/answer-old", "1"); }
     void AnswerWithTheArgument() { WriteWholeFile(State() + "/answer-echo", "1"); }
+    // The next runs end with this exit status.
+    void ExitWith(int status) { WriteWholeFile(State() + "/exit-status", std::to_string(status) + "\n"); }
     // The next runs never answer: they sleep until they are ended.
     void Hang() { WriteWholeFile(State() + "/hang", "1"); }
 

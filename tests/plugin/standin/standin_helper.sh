@@ -11,6 +11,7 @@
 #   answer-old   present: the answer's time is set far in the past
 #   answer-echo  present: "sel.qivo" answers the second argument, after a short wait
 #   hang         present: it never answers (it sleeps until it is ended)
+#   exit-status  its exit status after answering (default 0)
 # It also stands in for the desktop opener "xdg-open", which its callers do not wait for:
 # "finished" holds the number of the last run that ended.
 state="$VELQUIN_ROOT/standin"
@@ -58,7 +59,9 @@ if [ -f "$state/answer-to.$call" ]; then
     answer="$state/answer.$call"
     answerto="$state/answer-to.$call"
 fi
-[ -f "$answerto" ] || exit 0
+status=0
+[ -f "$state/exit-status" ] && read -r status < "$state/exit-status"
+[ -f "$answerto" ] || exit "$status"
 read -r to < "$answerto"
 if [ -f "$state/answer-link" ]; then
     /bin/ln -sf "$answer" "$exchange/$to"
@@ -68,4 +71,4 @@ fi
 if [ -f "$state/answer-old" ]; then
     /usr/bin/touch -h -d @1000000000 "$exchange/$to"
 fi
-exit 0
+exit "$status"
