@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -113,6 +114,44 @@ TEST_F(RenderFrontTest, ASegmentThatCannotBeReservedFallsBackToTheWindowByteForB
         front.reset();
         const std::vector<uint8_t> library = RenderIn(Front(kLibrary, 2), frame, InvertBlock());
         EXPECT_TRUE(process == library) << "the modes differ";
+    }
+}
+
+// Reservations of segments larger than the smallest, which no test frame needs.
+std::atomic<int> g_largeReservations{0};
+int CountedNoSpace(int, off_t, off_t length)
+{
+    if (length > 266240)
+        ++g_largeReservations;
+    return ENOSPC;
+}
+
+TEST_F(RenderFrontTest, ASegmentThatCannotBeReservedIsNotAskedForAgainFrameAfterFrame)
+{
+    const ReserveForTest noSpace(CountedNoSpace);
+    // Whole frames and tiles of two sizes: each asks for a segment of its own size.
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "whole");
+        settings = WriteRenderSettings(tiled ? std::map<std::string, uint32_t>{{"D3D9MaxTexSize", 4096},
+                                                                               {"CGMaxTexSize", 4096},
+                                                                               {"D3D10MaxTexSize", 4096}}
+                                             : std::map<std::string, uint32_t>{});
+        HostFrame frame(tiled ? 5000 : 640, tiled ? 600 : 360, 4, 1, 24);
+        auto front = Front(kProcess, 2);
+        int afterFirst = 0;
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            if (n == 0)
+                g_largeReservations = 0;
+            tagDSADAPTER record = frame.Record(InvertBlock());
+            ASSERT_EQ(front->AutoProcess(&record), 1);
+            ExpectInverted(frame, 1.0 / 255);
+            if (n == 0)
+                afterFirst = g_largeReservations.load();
+        }
+        EXPECT_EQ(front->GetWidth(), tiled ? 2048u : 640u);
+        EXPECT_GE(afterFirst, 1);
+        EXPECT_EQ(g_largeReservations.load(), afterFirst) << "asked for again after the first frame";
     }
 }
 
