@@ -12,11 +12,16 @@ add_compile_options(-ffp-contract=off -fno-fast-math)
 # The fuzzing build (fuzz/): clang, every library instrumented for libFuzzer's coverage, and
 # the sanitizers on.
 option(FX_FUZZ "Build the fuzzing harnesses of fuzz/ (clang, libFuzzer, ASan and UBSan)" OFF)
+# Off: the harnesses without the sanitizers, to replay an input that was slow under them at
+# the speed a release build has (fuzz/run builds them so in build-fuzz-release/).
+option(FX_FUZZ_SANITIZE "Build the fuzzing harnesses with the sanitizers" ON)
 if(FX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "FX_FUZZ needs clang: configure with CC=clang CXX=clang++")
   endif()
-  set(FX_SANITIZE ON)
+  if(FX_FUZZ_SANITIZE)
+    set(FX_SANITIZE ON)
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
