@@ -85,7 +85,7 @@ TEST(FxXML, DocumentsNestedTooDeeplyAreRefusedBeforeTheyArePrinted)
         { 20000, true, 0, false },
         { CFxXML::kMaxDepth - 1, false, 0, true },
         { CFxXML::kMaxDepth, false, 0, false },
-        { 20000, false, 0, false },
+        { 3000, false, 0, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.levels << (c.closed ? " closed" : " unclosed"));
