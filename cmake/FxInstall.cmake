@@ -121,6 +121,15 @@ if(FX_PLUGIN_TARGETS)
   endforeach()
 endif()
 
+# The versions of the installed products, which the controller shows, recorded in the install
+# folder (writable by its owner only), in the settings store's format.
+install(CODE "
+  set(versions \"\")
+  foreach(product Fondelle Tessaro Brumelo Cubrix \"MB Tintolo\" \"Cinevra Pro\" \"Smirlo Pro\" FxEngine)
+    string(APPEND versions \"KEY:SOFTWARE\\\\Velquin Software\\\\Virtuon\\\\V_\${product}\\r\\nVAL:${PROJECT_VERSION}\\r\\n\")
+  endforeach()
+  file(WRITE \"\${CMAKE_INSTALL_PREFIX}/${FX_INSTALL_FOLDER}/System/lmh.reg\" \"\${versions}\")")
+
 # Installed once for every user of the machine: the shared System folder (the shared render
 # settings and each user's own folder) and the libraries' favourites folders are shared
 # folders, writable by all with the sticky bit so nobody removes or replaces another user's

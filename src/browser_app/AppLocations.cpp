@@ -23,4 +23,6 @@ QString PreviewImagePath(const QString& name)
     return ImageFolder() + name;
 }
 QString InstallFolder() { return Rooted("/Library/Application Support/Velquin/Tavelline"); }
-QString BrowserSettingsPath() { return SharedSystemFolder() + "/fxb.ini"; }
+QString BrowserSettingsPath() { return QFile::decodeName(FxUserExchangeFile("fxb.ini").c_str()); }
+QString InstalledVersionsPath() { return InstallFolder() + "/System/lmh.reg"; }
+QString SharedBrowserSettingsPath() { return SharedSystemFolder() + "/fxb.ini"; }

@@ -13,8 +13,14 @@ QString ImageFolder();
 QString PreviewImagePath(const QString& name);
 // `rdir`: the install folder.
 QString InstallFolder();
-// The browser's state file "fxb.ini".
+// The browser's state file "fxb.ini" of the current user, in the user's own folder
+// (FxUserExchangeFolder); "" when the user has none.
 QString BrowserSettingsPath();
+// The versions of the installed products, recorded by the install in the install folder:
+// "lmh.reg" below `rdir` + "/System".
+QString InstalledVersionsPath();
+// The machine-wide "fxb.ini" in the shared System folder, read while the user has none.
+QString SharedBrowserSettingsPath();
 
 // The application's settings stores read lines of up to 527 bytes (the shared programs 267), so
 // a key or value of up to 523 characters is read whole.

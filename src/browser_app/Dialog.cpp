@@ -27,6 +27,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +75,34 @@ bool FolderReadable(const QString& folder)
     return true;
 }
 
+// A folder or preset path read from the state file, made absolute: "" when it would lead out
+// of the library (a ".." step, or not below the library once the parent is put back).
+QString StoredLibraryPath(QString value, const QString& libDir, const QString& libParent)
+{
+    if (value.isEmpty() || value.split('/').contains(".."))
+        return QString();
+    value.prepend(libParent);
+    return value == libDir || value.startsWith(libDir + "/") ? value : QString();
+}
+
+// True when the folder, as the system resolves it, lies inside the library: links that stay
+// inside it are fine. A folder still to be made counts by its nearest existing parent; a
+// dangling link leads nowhere and counts as outside.
+bool InsideLibrary(const QString& folder, const QString& libDir)
+{
+    const QString library = QFileInfo(libDir).canonicalFilePath();
+    QString probe = folder;
+    struct stat st {};
+    while (lstat(QFile::encodeName(probe).constData(), &st) != 0) {
+        const QString parent = QFileInfo(probe).path();
+        if (parent == probe)
+            return false;
+        probe = parent;
+    }
+    const QString resolved = QFileInfo(probe).canonicalFilePath();
+    return !library.isEmpty() && !resolved.isEmpty() && (resolved == library || resolved.startsWith(library + "/"));
+}
+
 // The reason the system gave for the last refused file operation.
 QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -118,6 +147,36 @@ bool Dialog::is_hidden(const QString& path)
     return (permissions & hide_flag) && !(permissions & nhide_flag);
 }
 
+bool Dialog::preset_hidden(const QString& path) const { return hidden_presets.contains(path) || is_hidden(path); }
+
+bool Dialog::save_hidden_presets()
+{
+    auto settings = OpenBrowserSettings();
+    settings->setValue("hiddenPresets", hidden_presets);
+    QString why;
+    if (SaveBrowserSettings(*settings, &why))
+        return true;
+    show_failure(kOperationFailed, why);
+    return false;
+}
+
+bool Dialog::set_preset_hidden(const QString& path, bool hide)
+{
+    // The user's own list: hiding a preset never changes the file every user sees.
+    const bool listed = hidden_presets.contains(path);
+    if (hide && !listed)
+        hidden_presets.append(path);
+    if (!hide)
+        hidden_presets.removeAll(path);
+    if (listed != hide && !save_hidden_presets())
+        return false;
+    if (!hide && is_hidden(path) && !MarkHidden(path, false)) {
+        show_failure(kOperationFailed, SystemReason());
+        return false;
+    }
+    return true;
+}
+
 void Dialog::show_empty_preview()
 {
     if (pixmap_item)
@@ -158,6 +217,7 @@ void Dialog::initUI()
         title += " -- " + lib_dir.mid(lastSlash + 1);
     auto settings = OpenBrowserSettings();
     setWindowTitle(title);
+    hidden_presets = settings->value("hiddenPresets").toStringList();
 
     // 2. Icon sizes.
     for (const auto& size : kIconSizes)
@@ -194,6 +254,7 @@ void Dialog::initUI()
         ui->treeView->hideColumn(column);
     ui->treeView->expandAll();
     // The model reads the folders in the background: each one is opened out as it arrives.
+    admit_tree_folder(current_dir, 0, false);
     connect(dir_model, &QFileSystemModel::directoryLoaded, this, &Dialog::directoryLoaded);
 
     // 5. Preset list.
@@ -229,9 +290,8 @@ void Dialog::initUI()
     ui->listView->viewport()->installEventFilter(this);
 
     // 8. The folder to open.
-    QString folder = settings->value(settings_key("Dir")).toString();
-    if (!folder.isEmpty() && lib_parent_len > 0)
-        folder.prepend(lib_parent);
+    QString folder = StoredLibraryPath(settings->value(settings_key("Dir")).toString(), lib_dir,
+                                       lib_parent_len > 0 ? lib_parent : QString());
     if (folder.isEmpty()) {
         const QString favorites = lib_dir + FOLDER_SEPARATOR + kFavorites;
         folder = favorites;
@@ -253,9 +313,8 @@ void Dialog::initUI()
     }
 
     // 9. The preset to select again.
-    restore_item = settings->value(settings_key("Item")).toString();
-    if (!restore_item.isEmpty() && lib_parent_len > 0)
-        restore_item.prepend(lib_parent);
+    restore_item = StoredLibraryPath(settings->value(settings_key("Item")).toString(), lib_dir,
+                                     lib_parent_len > 0 ? lib_parent : QString());
 
     // 10. Show the folder; its selection lists it.
     const QModelIndex folderIndex = QFileInfo(folder).isDir() ? dir_model->index(folder) : QModelIndex();
@@ -341,14 +400,18 @@ void Dialog::update_listView_dir(const QString& folder)
 
     QList<QStandardItem*> items;
     int restoreRow = -1;
+    bool unhidden = false;
     for (int i = 0; i < entries.size(); ++i) {
         ui->progressBar->setValue(i);
         const QFileInfo& entry = entries[i];
         const QString path = entry.absoluteFilePath();
         bool hiddenShown = false;
-        if (is_hidden(path)) {
+        if (preset_hidden(path)) {
             if (unhide_all) {
-                MarkHidden(path, false);
+                if (is_hidden(path))
+                    MarkHidden(path, false);
+                hidden_presets.removeAll(path);
+                unhidden = true;
                 continue;
             }
             has_hidden = 1;
@@ -376,6 +439,8 @@ void Dialog::update_listView_dir(const QString& folder)
         items.append(item);
     }
 
+    if (unhidden)
+        save_hidden_presets();
     item_count = items.size();
     if (item_count == 0)
         show_empty_preview();
@@ -596,20 +661,45 @@ void Dialog::closeEvent(QCloseEvent* event)
     if (index >= 0 && index <= 4)
         settings->setValue("iconSize", index);
     settings->setValue("defaultImages", default_images);
-    if (!SaveBrowserSettings(*settings))
-        show_failure("The browser's settings could not be saved.", settings->fileName() + " could not be written.");
+    QString why;
+    if (!SaveBrowserSettings(*settings, &why))
+        show_failure("The browser's settings could not be saved.", why);
     event->accept();
+}
+
+bool Dialog::admit_tree_folder(const QString& path, int depth, bool via_link)
+{
+    struct stat st {};
+    if (depth > kTreeDepth || stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const QPair<quint64, quint64> key(static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino));
+    if (tree_walked.contains(key))
+        return false;
+    tree_walked.insert(key);
+    tree_folders.insert(path, TreeFolder { depth, via_link });
+    return true;
 }
 
 void Dialog::directoryLoaded(const QString& path)
 {
     const QModelIndex index = dir_model->index(path);
-    if (!index.isValid())
+    // Only the folders the walk let in are opened out by it; any other the user opens by hand.
+    const auto walked = tree_folders.constFind(path);
+    if (!index.isValid() || walked == tree_folders.constEnd())
         return;
+    const TreeFolder parent = walked.value();
     while (dir_model->canFetchMore(index))
         dir_model->fetchMore(index);
     for (int row = dir_model->rowCount(index) - 1; row >= 0; --row) {
         const QModelIndex child = dir_model->index(row, 0, index);
+        const QString childPath = dir_model->filePath(child);
+        struct stat st {};
+        const bool link = lstat(QFile::encodeName(childPath).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        // A link is followed once: none inside a folder a link led to.
+        if (link && parent.via_link)
+            continue;
+        if (!admit_tree_folder(childPath, parent.depth + 1, parent.via_link || link))
+            continue;
         while (dir_model->canFetchMore(child))
             dir_model->fetchMore(child);
     }
@@ -689,7 +779,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
         add_hidden_items(menu);
         menu.addAction("Restore all hidden presets from this folder");
     }
-    const bool hidden = is_hidden(preset);
+    const bool hidden = preset_hidden(preset);
     menu.addAction(hidden ? "Restore this preset as visible" : "Hide this preset");
     if (preset.contains(kFavorites)) {
         menu.addAction("Rename this preset");
@@ -713,8 +803,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
         return;
     const QString text = chosen->text();
     if (text == "Hide this preset" || text == "Restore this preset as visible") {
-        if (!MarkHidden(preset, text == "Hide this preset"))
-            show_failure(kOperationFailed, SystemReason());
+        set_preset_hidden(preset, text == "Hide this preset");
         relist();
     } else if (text == "Rename this preset") {
         QString name;
@@ -774,12 +863,25 @@ void Dialog::copy_preset(const QString& preset, QString target, bool new_subfold
             show_failure(kOperationFailed, kFolderExists);
             return;
         }
+        if (!InsideLibrary(target, lib_dir)) {
+            show_failure(kOperationFailed, target + " leads out of the library; nothing was copied.");
+            return;
+        }
         if (!QDir().mkpath(target)) {
             show_failure(kOperationFailed, SystemReason());
             return;
         }
     }
 
+    // A favourites folder may be a link another user made: the copy goes only where the folder
+    // really is, and only when that is inside the library.
+    if (!InsideLibrary(target, lib_dir)) {
+        show_failure(kOperationFailed, target + " leads out of the library; nothing was copied.");
+        return;
+    }
+    const QString resolved = QFileInfo(target).canonicalFilePath();
+    if (!resolved.isEmpty())
+        target = resolved;
     const QString destination = target + FOLDER_SEPARATOR + QFileInfo(preset).fileName();
     if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
         QMessageBox question(this);

@@ -12,12 +12,15 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QDir>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QItemSelection>
 #include <QList>
 #include <QPalette>
+#include <QPair>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -79,8 +82,10 @@ public:
     static QString display_name(const QString& fileName, const QString& absolutePath);
     // The picture of a preset without a thumbnail: a plain cell of the largest icon size.
     QIcon placeholder_icon();
-    // True when the file carries the hidden mark.
+    // True when the file carries the hidden mark (set by earlier versions, for every user).
     static bool is_hidden(const QString& path);
+    // True when the preset is hidden for this user: the file's mark, or the user's own list.
+    bool preset_hidden(const QString& path) const;
 
     QString lib_dir;
     QString install_dir;
@@ -128,6 +133,18 @@ public:
     // The last listing found its folder unreadable.
     bool folder_unreadable = false;
     QByteArray current_data;
+    // The presets this user hid, by absolute path; kept in the user's own "fxb.ini".
+    QStringList hidden_presets;
+    // The folder tree opens out each folder once: the folders it walks, by path, with their
+    // depth below the library and whether a link led there; and by device and inode, so a
+    // folder reached again (a link to "." or to a parent) is not walked again.
+    struct TreeFolder {
+        int depth = 0;
+        bool via_link = false;
+    };
+    static constexpr int kTreeDepth = 16;
+    QHash<QString, TreeFolder> tree_folders;
+    QSet<QPair<quint64, quint64>> tree_walked;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -173,6 +190,12 @@ private:
     void copy_preset(const QString& preset, QString target, bool new_subfolder);
     void add_hidden_items(QMenu& menu);
     void run_hidden_action(const QString& text);
+    // Hides the preset for this user, or shows it again (and clears the file's mark); false
+    // with the reason shown when that could not be kept.
+    bool set_preset_hidden(const QString& path, bool hide);
+    bool save_hidden_presets();
+    // Lets the tree's walk into a folder not walked yet, no deeper than kTreeDepth.
+    bool admit_tree_folder(const QString& path, int depth, bool via_link);
 
     QIcon placeholder;
     QSize placeholder_size;

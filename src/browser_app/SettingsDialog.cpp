@@ -1,6 +1,7 @@
 #include "browser_app/SettingsDialog.h"
 
 #include "browser_app/AppLocations.h"
+#include "browser_app/BrowserSettings.h"
 #include "foundation/FxDesktopOpen.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRegistry.h"
@@ -18,7 +19,9 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 char g_versionTexts[9][8];
 
@@ -164,7 +167,9 @@ void SettingsDialog::initUI()
     for (auto& text : g_versionTexts)
         std::strcpy(text, "4.x");
     CFxRegistry versions(kAppStoreLineBufferBytes);
-    versions.SetMode(0, 1, 1, QFile::encodeName(SharedSystemFolder() + "/lmh.reg").constData(), nullptr);
+    // The versions the install recorded, in the install folder that only the installer may
+    // change: a file in the shared folder would be anybody's to write.
+    versions.SetMode(0, 1, 1, QFile::encodeName(InstalledVersionsPath()).constData(), nullptr);
     const struct {
         const char* name;
         int row;
@@ -312,10 +317,24 @@ void SettingsDialog::on_pushButton_rsrst_clicked()
 {
     ui->comboBox_dr->setCurrentIndex(static_cast<int>(default_renderer));
     ui->comboBox_rs->setCurrentIndex(static_cast<int>(default_mode));
+    // The render settings read as their defaults once their store is gone, or empty where the
+    // shared folder keeps another user's store from going.
+    const QByteArray path = QFile::encodeName(LmPath());
+    struct stat st {};
+    const bool reset = std::remove(path.constData()) == 0 || lstat(path.constData(), &st) != 0 ||
+                       FxReplaceFile(path.constData(), "", 0, 0666);
+    if (!reset) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        ui->comboBox_dr->setCurrentIndex(stored_renderer <= 1 ? static_cast<int>(stored_renderer) : -1);
+        ui->comboBox_rs->setCurrentIndex(stored_mode <= 1 ? static_cast<int>(stored_mode) : -1);
+        QMessageBox box(QMessageBox::Warning, windowTitle(), "The render settings could not be reset.",
+                        QMessageBox::Ok, this);
+        box.setInformativeText(LmPath() + " could not be written (" + why + "); the settings in use stay as they were.");
+        box.exec();
+        return;
+    }
     stored_renderer = default_renderer;
     stored_mode = default_mode;
-    // The render settings read as their defaults once their store is gone.
-    QFile::remove(LmPath());
 }
 
 void SettingsDialog::on_tabWidget_tabBarClicked(int) {}
@@ -384,9 +403,16 @@ QString SettingsDialog::reportText() const
 void SettingsDialog::on_pushButton_e_clicked()
 {
     const QByteArray bytes = reportText().toUtf8();
-    const QString report = SharedSystemFolder() + "/report.txt";
+    // The report is the user's own, in the user's own folder, for nobody else to read.
+    std::string why;
+    const QString report = QFile::decodeName(FxUserExchangeFile("report.txt", &why).c_str());
+    if (report.isEmpty()) {
+        ui->label_report->setText("The report could not be written: your folder in " + SharedSystemFolder() + " " +
+                                  QString::fromStdString(why) + ".");
+        return;
+    }
     const QByteArray path = QFile::encodeName(report);
-    if (!FxReplaceFile(path.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), 0666)) {
+    if (!FxReplaceFile(path.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), FX_EXCHANGE_FILE_MODE)) {
         ui->label_report->setText("The report could not be written to " + report + ": " + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
@@ -415,7 +441,8 @@ void SettingsDialog::on_tabWidget_customContextMenuRequested(const QPoint& pos)
         QAction* reset = menu.addAction("Reset SC window size/pozition");
         if (menu.exec(globalPos) != reset)
             return;
-        QFile::remove(SharedSystemFolder() + "/fxb.ini");
+        // The user's own state: empty, so the machine-wide one is not read in its place.
+        ResetBrowserSettings();
         globalPos = QCursor::pos();
         row = row_at(globalPos);
     }

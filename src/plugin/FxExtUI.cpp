@@ -17,11 +17,33 @@
 #include "plugin/FxShell.h"
 #include "plugin/api/EffectKit.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
+
+// A preset saved into the library's favourites folder goes only where its folder really lies
+// inside the library: a favourites sub-folder may be a link another user made, to anywhere.
+// The folder the save would go to when it leads out; "" otherwise (a path outside the
+// favourites folder is the user's own choice, and a folder that is not there fails the save).
+std::string FolderLeadingOut(const std::string& library, const std::string& chosen)
+{
+    const std::string favorites = library + "/--My Favorites--/";
+    if (chosen.compare(0, favorites.size(), favorites) != 0)
+        return std::string();
+    const std::string folder = chosen.substr(0, chosen.rfind('/'));
+    std::unique_ptr<char, decltype(&free)> real(realpath(folder.c_str(), nullptr), &free);
+    std::unique_ptr<char, decltype(&free)> inside(realpath(library.c_str(), nullptr), &free);
+    if (!real)
+        return std::string();
+    const std::string resolved = real.get();
+    const std::string root = inside ? inside.get() : "";
+    const bool within = !root.empty() && (resolved == root || resolved.compare(0, root.size() + 1, root + "/") == 0);
+    return within ? std::string() : folder;
+}
 
 // Loads a chosen preset with the modifier keys' options, and lists it when it loaded (the
 // browser builds remember the library it came from instead).
@@ -167,8 +189,13 @@ int DoExtUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int
         break;
     case 7:
         if (!tarles && doExtSave(library.folder + "/" + "--My Favorites--", CFxString(letters).MakeLower(), chosen) &&
-            !chosen.IsEmpty() && FxWriteCurrentSettings(in_data, out_data, params, chosen) != 1)
-            AEFX_SetErrorMessage(out_data, ("The preset could not be saved as " + chosen.str()).c_str());
+            !chosen.IsEmpty()) {
+            const std::string out = FolderLeadingOut(library.folder.str(), chosen.str());
+            if (!out.empty())
+                AEFX_SetErrorMessage(out_data, ("The preset was not saved: " + out + " leads out of the library").c_str());
+            else if (FxWriteCurrentSettings(in_data, out_data, params, chosen) != 1)
+                AEFX_SetErrorMessage(out_data, ("The preset could not be saved as " + chosen.str()).c_str());
+        }
         break;
     case 4:
         if (!doExtLoad(library.folder, letters, chosen))

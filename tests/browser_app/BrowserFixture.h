@@ -2,6 +2,7 @@
 // A preset library in the test's root, and the browser window set up on it as the
 // application's start-up does.
 #include "browser_app/AppLocations.h"
+#include "browser_app/BrowserSettings.h"
 #include "browser_app/Dialog.h"
 #include "foundation/FxExchangeFile.h"
 #include "support/QtWidgetDriver.h"
@@ -30,6 +31,7 @@ public:
         const QString root = QDir(SharedSystemFolder()).absolutePath();
         QDir().mkpath(SharedSystemFolder());
         QFile::remove(BrowserSettingsPath());
+        QFile::remove(SharedBrowserSettingsPath());
         QFile::remove(ResultPath());
         lib = QFileInfo(SharedSystemFolder() + "/../Transitions/Tessaro").absoluteFilePath();
         lib = QDir::cleanPath(lib);

@@ -106,7 +106,7 @@ TEST(BrowserWindow, ListsPresetsInCaseInsensitiveNameOrder)
     EXPECT_EQ(QString(dpb), dialog->ui->progressBar->format());
 }
 
-TEST(BrowserWindow, HideRestoreAndRestoreAllSetTheModeBits)
+TEST(BrowserWindow, HideRestoreAndRestoreAllAreTheUsersOwn)
 {
     BrowserLibrary library;
     const QString a = library.AddPreset("Wipes", "01 A.qivt");
@@ -114,10 +114,14 @@ TEST(BrowserWindow, HideRestoreAndRestoreAllSetTheModeBits)
     auto dialog = library.Open("TW");
 
     PresetMenu(*dialog, 0, "Hide this preset");
-    EXPECT_EQ(0664 | 010, ModeBits(a)); // read/write kept, group execute set
-    EXPECT_TRUE(Dialog::is_hidden(a));
+    // Kept in the user's own state: the file every user sees is left as it was.
+    EXPECT_EQ(0664, ModeBits(a));
+    EXPECT_FALSE(Dialog::is_hidden(a));
+    EXPECT_TRUE(dialog->preset_hidden(a));
+    EXPECT_EQ(QStringList { a }, OpenBrowserSettings()->value("hiddenPresets").toStringList());
     EXPECT_EQ((QStringList { "B" }), DisplayedNames(*dialog));
     EXPECT_EQ(1, dialog->has_hidden);
+    EXPECT_EQ((QStringList { "B" }), DisplayedNames(*library.Open("TW"))) << "a new window of this user";
 
     QStringList items = PresetMenu(*dialog, 0, "Temporarily show hidden presets");
     EXPECT_EQ((QStringList { "Temporarily show hidden presets", "Restore all hidden presets from this folder",
@@ -127,10 +131,13 @@ TEST(BrowserWindow, HideRestoreAndRestoreAllSetTheModeBits)
 
     items = PresetMenu(*dialog, 0, "Restore this preset as visible");
     EXPECT_TRUE(items.contains("Restore this preset as visible"));
-    EXPECT_EQ(0664, ModeBits(a));
+    EXPECT_FALSE(dialog->preset_hidden(a));
+    EXPECT_EQ(QStringList {}, OpenBrowserSettings()->value("hiddenPresets").toStringList());
 
+    // A preset marked hidden in its file (by an earlier version) is hidden too; restoring it
+    // clears the mark.
+    ASSERT_EQ(0, chmod(QFile::encodeName(b).constData(), 0674));
     PresetMenu(*dialog, 0, "Hide this preset");
-    PresetMenu(*dialog, 1, "Hide this preset");
     dialog->show_hidden = 0;
     dialog->update_listView_dir(QString());
     dialog->update_listView_dir(library.lib + "/Wipes");
@@ -148,6 +155,7 @@ TEST(BrowserWindow, HideRestoreAndRestoreAllSetTheModeBits)
     EXPECT_EQ(0664, ModeBits(b));
     EXPECT_EQ((QStringList { "A", "B" }), DisplayedNames(*dialog));
     EXPECT_EQ(0, dialog->has_hidden);
+    EXPECT_EQ(QStringList {}, OpenBrowserSettings()->value("hiddenPresets").toStringList());
 }
 
 TEST(BrowserWindow, CopiesToFavoritesAsAVisibleFileAndOffersTheFavoriteFolders)
@@ -371,4 +379,100 @@ TEST(BrowserWindow, TheFolderTreeOpensExpandedOnceItsFoldersAreRead)
         Settle(20);
     for (const QString& folder : folders)
         EXPECT_TRUE(dialog->ui->treeView->isExpanded(dialog->dir_model->index(folder))) << Utf8(folder);
+}
+
+TEST(BrowserWindow, CopiesNeverGoThroughAFavoritesLinkThatLeadsOutOfTheLibrary)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    const QString favorites = library.lib + "/--My Favorites--";
+    // Another user's home, and a link to it among the favourites folders; a link that stays
+    // inside the library is a folder like any other.
+    const QString home = QFileInfo(library.lib).path() + "/home-of-another-user";
+    QDir().mkpath(home);
+    QDir().mkpath(favorites + "/Mine");
+    ASSERT_TRUE(QFile::link(home, favorites + "/Team Picks"));
+    ASSERT_TRUE(QFile::link(favorites + "/Mine", favorites + "/Alias"));
+    auto dialog = library.Open("TW");
+
+    MessageSeen seen;
+    RecordNextMessage(seen);
+    PresetMenu(*dialog, 0, "Copy to Team Picks");
+    EXPECT_EQ("Error: The operation failed", Utf8(seen.text));
+    EXPECT_EQ(Utf8(favorites + "/Team Picks leads out of the library; nothing was copied."), Utf8(seen.informative));
+    PresetMenu(*dialog, 0, "Copy to Alias");
+    EXPECT_TRUE(QFileInfo(favorites + "/Mine/01 A.qivt").isFile());
+
+    // The favourites folder itself a link out: neither a copy nor a new sub-folder lands there.
+    QDir(favorites).removeRecursively();
+    ASSERT_TRUE(QFile::link(home, favorites));
+    const struct {
+        const char* item;
+        const char* folder;
+        QString informative;
+    } cases[] = {
+        { "Copy to My Favorites", nullptr, favorites + " leads out of the library; nothing was copied." },
+        { "Copy to My Favorites >> [new subfolder]", "New",
+          favorites + "/New leads out of the library; nothing was copied." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        MessageSeen refused;
+        if (c.folder)
+            AnswerNextInput(c.folder);
+        RecordNextMessage(refused);
+        PresetMenu(*dialog, 0, c.item);
+        EXPECT_EQ(Utf8(c.informative), Utf8(refused.informative));
+    }
+    EXPECT_EQ(QStringList {}, QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QFile::remove(favorites);
+    QDir(home).removeRecursively();
+}
+
+TEST(BrowserWindow, TheFolderTreeWalksEachFolderOnceFollowsALinkOnceAndStopsAtItsDepth)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes/Soft", "01 A.qivt");
+    const QString lib = library.lib;
+    // Three links to the library itself and one to a parent: each is a folder walked already.
+    for (const char* loop : { "/Loop 1", "/Loop 2", "/Loop 3" })
+        ASSERT_TRUE(QFile::link(".", lib + loop));
+    ASSERT_TRUE(QFile::link("..", lib + "/Wipes/Up"));
+    // A link out of the library is followed, a link inside what it leads to is not.
+    const QString elsewhere = QFileInfo(lib).path() + "/Elsewhere";
+    const QString further = QFileInfo(lib).path() + "/Further";
+    QDir().mkpath(elsewhere + "/Inner");
+    QDir().mkpath(further + "/Deeper");
+    ASSERT_TRUE(QFile::link(elsewhere, lib + "/Shared"));
+    ASSERT_TRUE(QFile::link(further, elsewhere + "/Onward"));
+    // A chain of folders deeper than the walk goes: "Deep" is one below the library.
+    QString chain = lib + "/Deep";
+    for (int level = 2; level <= Dialog::kTreeDepth + 2; ++level)
+        chain += QString("/d%1").arg(level);
+    QDir().mkpath(chain);
+    const QString deep = QFileInfo(chain).path(); // one below the limit
+    const QString deepest = QFileInfo(deep).path(); // at the limit
+
+    auto dialog = library.Open("TW");
+    auto tree = [&dialog](const QString& path) { return dialog->dir_model->index(path); };
+    const QStringList walked { lib, lib + "/Wipes", lib + "/Wipes/Soft", lib + "/Shared", deepest };
+    SettleUntil([&] {
+        for (const QString& folder : walked)
+            if (!dialog->ui->treeView->isExpanded(tree(folder)))
+                return false;
+        return true;
+    });
+    Settle(300);
+    for (const QString& folder : walked)
+        EXPECT_TRUE(dialog->ui->treeView->isExpanded(tree(folder))) << Utf8(folder);
+    EXPECT_EQ(2, dialog->dir_model->rowCount(tree(lib + "/Shared"))) << "Inner and the link Onward";
+    for (const QString& folder : { lib + "/Loop 1", lib + "/Loop 2", lib + "/Loop 3", lib + "/Wipes/Up",
+                                   lib + "/Shared/Onward", deep }) {
+        EXPECT_FALSE(dialog->ui->treeView->isExpanded(tree(folder))) << Utf8(folder);
+        EXPECT_EQ(0, dialog->dir_model->rowCount(tree(folder))) << Utf8(folder);
+    }
+    // The library, Wipes, Soft, the favourites, Shared, Inner, and Deep down to the limit.
+    EXPECT_EQ(Dialog::kTreeDepth + 6, dialog->tree_folders.size());
+    QDir(elsewhere).removeRecursively();
+    QDir(further).removeRecursively();
 }

@@ -1,4 +1,5 @@
 #include "browser_app/AppLocations.h"
+#include "browser_app/BrowserSettings.h"
 #include "browser_app/SettingsDialog.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QSysInfo>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -126,11 +128,14 @@ TEST(Controller, StatusRowsFollowTheInstalledBundles)
 
 TEST(Controller, VersionsOfSixCharactersAreShownAndLongerOnesIgnored)
 {
-    ControllerFixture fixture({ "Tessaro", "Cubrix" });
-    WriteWholeFile(System() + "/lmh.reg", StoreLines({ { "V_Tessaro", "4.5.10" }, { "V_Cubrix", "4.5.100" } }));
+    ControllerFixture fixture({ "Tessaro", "Cubrix", "Fondelle" });
+    WriteWholeFile(Utf8(InstalledVersionsPath()), StoreLines({ { "V_Tessaro", "4.5.10" }, { "V_Cubrix", "4.5.100" } }));
+    // The shared folder's file is anybody's to write: its versions are never shown.
+    WriteWholeFile(System() + "/lmh.reg", StoreLines({ { "V_Fondelle", "9.9.9" }, { "V_Tessaro", "9.9.9" } }));
     auto dialog = fixture.Open();
     EXPECT_EQ("Installed (Transition), V4.5.10", Utf8(dialog->ui->status_labels[SettingsDialog::rowTessaro]->text()));
     EXPECT_EQ("Installed, V4.x", Utf8(dialog->ui->status_labels[SettingsDialog::rowCubrix]->text()));
+    EXPECT_EQ("Installed, V4.x", Utf8(dialog->ui->status_labels[SettingsDialog::rowFondelle]->text()));
     const QString report = dialog->reportText();
     EXPECT_TRUE(report.contains("\nTessaro Installed, 4.5.10\nTessaro Extras Not Installed\n")) << Utf8(report);
 }
@@ -176,6 +181,32 @@ TEST(Controller, ResetToDefaultRemovesTheRenderSettingsStore)
     EXPECT_EQ(1, dialog->ui->comboBox_rs->currentIndex());
     dialog->ui->pushButton_ok->click();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(LmPath())));
+}
+
+TEST(Controller, AResetThatCannotWriteTheRenderSettingsSaysSo)
+{
+    ControllerFixture fixture;
+    WriteWholeFile(LmPath(), StoreLines({ { "DirectRenderer", "0" }, { "RenderServer", "0" } }));
+    auto dialog = fixture.Open();
+    // A folder with a file in it where the store was: it can be neither removed nor written.
+    ASSERT_EQ(0, std::remove(LmPath().c_str()));
+    ASSERT_TRUE(WriteWholeFile(LmPath() + "/kept", "x"));
+    QString text, informative;
+    OnNextDialog([&text, &informative](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(nullptr, box);
+        text = box->text();
+        informative = box->informativeText();
+        box->accept();
+    });
+    dialog->ui->pushButton_rsrst->click();
+    EXPECT_EQ("The render settings could not be reset.", Utf8(text));
+    EXPECT_TRUE(informative.startsWith(QString::fromStdString(LmPath()) + " could not be written")) << Utf8(informative);
+    EXPECT_EQ(0, dialog->ui->comboBox_dr->currentIndex());
+    EXPECT_EQ(0, dialog->ui->comboBox_rs->currentIndex());
+    EXPECT_EQ(0u, dialog->stored_renderer);
+    EXPECT_EQ("x", ReadWholeFile(LmPath() + "/kept"));
+    QDir(QString::fromStdString(LmPath())).removeRecursively();
 }
 
 TEST(Controller, AFailedWriteIsShownAndTheListsKeepTheStoredChoice)
@@ -259,8 +290,9 @@ TEST(Controller, ExportWritesTheReportAndHandsItToTheOpener)
     clicked.start();
     dialog->ui->pushButton_e->click();
     EXPECT_LT(clicked.elapsed(), 800);
-    EXPECT_EQ("Report saved to " + System() + "/report.txt and opened in your text editor.",
-              Utf8(dialog->ui->label_report->text()));
+    // The user's own report, in the user's own folder.
+    const std::string report = FxUserExchangeFile("report.txt");
+    EXPECT_EQ("Report saved to " + report + " and opened in your text editor.", Utf8(dialog->ui->label_report->text()));
     for (int wait = 0; wait < 250 && !QFileInfo::exists(QString::fromStdString(bin + "/opened.txt")); ++wait)
         Settle(20);
     setenv("PATH", path.c_str(), 1);
@@ -283,12 +315,13 @@ TEST(Controller, ExportWritesTheReportAndHandsItToTheOpener)
                                  "Renderer: OpenGL\n"
                                  "Render via: Render Library\n"
                                  "GL renderer: " + RendererInUse() + "\n";
-    EXPECT_EQ(expected, ReadWholeFile(System() + "/report.txt"));
+    EXPECT_EQ(expected, ReadWholeFile(report));
     EXPECT_NE(std::string::npos, expected.find(" (EGL device)\n")) << "a device serves on this machine";
     struct stat st {};
-    stat((System() + "/report.txt").c_str(), &st);
-    EXPECT_EQ(0666u, st.st_mode & 0777u);
-    EXPECT_EQ(System() + "/report.txt", ReadWholeFile(bin + "/opened.txt"));
+    stat(report.c_str(), &st);
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+    EXPECT_FALSE(QFileInfo::exists(SharedSystemFolder() + "/report.txt"));
+    EXPECT_EQ(report, ReadWholeFile(bin + "/opened.txt"));
 }
 
 TEST(Controller, WithoutAProfilerTheMachineLinesAreLeftOut)
@@ -381,15 +414,19 @@ TEST(Controller, InformationAlwaysAndResetOnlyForInstalledProducts)
     RequestMenuOnRow(*dialog, SettingsDialog::rowCinevra);
     EXPECT_EQ("<p align='center'>Cinevra<br>Installed (Pro version), V4.x</p>", Utf8(text));
 
-    // The common row resets the browser's window state.
-    WriteWholeFile(System() + "/fxb.ini", "[General]\n");
+    // The common row resets the user's own browser window state: emptied, so the machine's
+    // is not read in its place.
+    WriteWholeFile(Utf8(BrowserSettingsPath()), "[General]\niconSize=2\n");
+    WriteWholeFile(Utf8(SharedBrowserSettingsPath()), "[General]\niconSize=3\n");
     OnNextMenu([&items](QMenu* menu) {
         items = MenuTexts(menu);
         ChooseMenuItem(menu, "Reset SC window size/pozition");
     });
     RequestMenuOnRow(*dialog, SettingsDialog::rowCommon);
     EXPECT_EQ(QStringList { "Reset SC window size/pozition" }, items);
-    EXPECT_FALSE(QFileInfo::exists(SharedSystemFolder() + "/fxb.ini"));
+    EXPECT_EQ("", ReadWholeFile(Utf8(BrowserSettingsPath())));
+    EXPECT_TRUE(QFileInfo(BrowserSettingsPath()).isFile());
+    EXPECT_EQ("[General]\niconSize=3\n", ReadWholeFile(Utf8(SharedBrowserSettingsPath())));
 
     // The Render Controller tab shows no menu.
     dialog->ui->tabWidget->setCurrentIndex(1);
@@ -462,10 +499,10 @@ TEST(Controller, HelpNamesLinuxPlacesAndAReportThatCannotBeWrittenSaysSo)
     EXPECT_TRUE(help.contains("Right-click"));
 
     // A folder in the report's place: the report cannot be written, and the window says so.
-    QDir().mkpath(SharedSystemFolder() + "/report.txt/x");
+    const QString report = QFile::decodeName(FxUserExchangeFile("report.txt").c_str());
+    QDir().mkpath(report + "/x");
     dialog->ui->pushButton_e->click();
-    EXPECT_TRUE(dialog->ui->label_report->text().startsWith("The report could not be written to " + SharedSystemFolder() +
-                                                            "/report.txt: "))
+    EXPECT_TRUE(dialog->ui->label_report->text().startsWith("The report could not be written to " + report + ": "))
         << Utf8(dialog->ui->label_report->text());
-    QDir(SharedSystemFolder() + "/report.txt").removeRecursively();
+    QDir(report).removeRecursively();
 }

@@ -2,9 +2,18 @@
 
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/VelquinFxApp.h"
+#include "foundation/FxRoot.h"
+#include "support/OtherUser.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <QLockFile>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QKeyEvent>
 
@@ -177,18 +186,208 @@ TEST(VelquinFxApp, WindowStateThatCannotBeSavedSaysSoOnClosing)
 {
     BrowserLibrary library;
     library.AddPreset("Wipes", "01 A.qiva");
-    ASSERT_TRUE(QDir().mkpath(BrowserSettingsPath())); // a folder where the file should be
-    QString text;
-    RunBrowser({ library.lib, "FW" }, [&text](Dialog&) {
-        OnNextDialog([&text](QWidget* widget) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-                text = box->text();
-                box->accept();
-            }
+    const QString own = BrowserSettingsPath();
+    QLockFile held(own + ".lock");
+    const struct {
+        const char* what;
+        std::function<bool()> make, undo;
+        QString why;
+    } cases[] = {
+        { "a folder at its name", [&own] { return QDir().mkpath(own); }, [&own] { return QDir().rmdir(own); },
+          own + " could not be written." },
+        // Another browser holds the lock: the close waits for it a few seconds, not for good.
+        { "its lock held", [&held] { return held.tryLock(0); }, [&held] { held.unlock(); return true; },
+          own + ".lock is held by another program; the window's state was not saved." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        QString text, informative;
+        RunBrowser({ library.lib, "FW" }, [&text, &informative](Dialog&) {
+            OnNextDialog([&text, &informative](QWidget* widget) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                    text = box->text();
+                    informative = box->informativeText();
+                    box->accept();
+                }
+            });
         });
+        ASSERT_TRUE(c.undo());
+        EXPECT_EQ("The browser's settings could not be saved.", Utf8(text));
+        EXPECT_EQ(Utf8(c.why), Utf8(informative));
+        EXPECT_FALSE(OpenBrowserSettings()->contains("geometry")) << "nothing was saved";
+        QFile::remove(own);
+    }
+}
+
+namespace {
+
+// What the code under test writes to standard error while the object lives.
+class ErrorOutput {
+public:
+    ErrorOutput() : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(fileno(m_file), 2);
+    }
+    ~ErrorOutput() { Take(); }
+    std::string Take()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            dup2(m_saved, 2);
+            close(m_saved);
+            m_saved = -1;
+            std::rewind(m_file);
+            int c;
+            while ((c = std::fgetc(m_file)) != EOF)
+                m_text += static_cast<char>(c);
+            std::fclose(m_file);
+        }
+        return m_text;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved = -1;
+    std::string m_text;
+};
+
+void RemoveAtName(const QString& path)
+{
+    if (!QFile::remove(path))
+        QDir().rmdir(path);
+}
+
+// The shared System folder as an install leaves it: every user may add names, nobody may
+// remove another's.
+void ShareSystemFolder()
+{
+    OpenFoldersToEveryone(FxRootPrefix(), Utf8(SharedSystemFolder()));
+    chmod(QFile::encodeName(SharedSystemFolder()).constData(), 01777);
+}
+
+} // namespace
+
+TEST(VelquinFxApp, TheMachinesStateIsReadOnlyFromARegularFileWhileTheUserHasNoneOfTheirOwn)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qiva");
+    const QString machine = SharedBrowserSettingsPath();
+    const std::string state = "[General]\niconSize=2\n";
+    const QString elsewhere = SharedSystemFolder() + "/elsewhere.ini";
+    ASSERT_TRUE(WriteWholeFile(Utf8(elsewhere), state));
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        int icon;
+        const char* warning;
+    } cases[] = {
+        { "regular file", [&] { return WriteWholeFile(Utf8(machine), state); }, 2, nullptr },
+        { "named pipe", [&] { return mkfifo(QFile::encodeName(machine).constData(), 0666) == 0; }, 0, "a named pipe" },
+        { "link to a file", [&] { return QFile::link(elsewhere, machine); }, 0, "a symbolic link" },
+        { "folder", [&] { return QDir().mkpath(machine); }, 0, "a folder" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(BrowserSettingsPath());
+        RemoveAtName(machine);
+        ASSERT_TRUE(c.plant());
+        ErrorOutput errors;
+        int icon = -1;
+        EXPECT_EQ(0, RunBrowser({ library.lib, "F" }, [&icon](Dialog& dialog) { icon = dialog.ui->comboBox->currentIndex(); }));
+        const std::string warnings = errors.Take();
+        EXPECT_EQ(c.icon, icon);
+        const std::string named = "\"" + Utf8(machine) + "\" are not read: it is ";
+        if (c.warning) {
+            const size_t at = warnings.find(named + c.warning + "\n");
+            EXPECT_NE(std::string::npos, at) << warnings;
+            EXPECT_EQ(std::string::npos, warnings.find(named, at + 1)) << "one warning:\n" << warnings;
+        } else {
+            EXPECT_EQ(std::string::npos, warnings.find(named)) << warnings;
+        }
+        // The state is kept in the user's own folder; the machine's is left as it was.
+        EXPECT_EQ(0600, ModeBits(BrowserSettingsPath()));
+        EXPECT_EQ(0700, ModeBits(QFileInfo(BrowserSettingsPath()).path()));
+        EXPECT_EQ(c.icon, OpenBrowserSettings()->value("iconSize").toInt());
+        EXPECT_TRUE(OpenBrowserSettings()->contains("geometry"));
+    }
+    EXPECT_EQ(state, ReadWholeFile(Utf8(elsewhere)));
+    // Once the user has their own, the machine's is no longer read.
+    RemoveAtName(machine);
+    ASSERT_TRUE(WriteWholeFile(Utf8(machine), "[General]\niconSize=3\n"));
+    int icon = -1;
+    RunBrowser({ library.lib, "F" }, [&icon](Dialog& dialog) { icon = dialog.ui->comboBox->currentIndex(); });
+    EXPECT_EQ(0, icon);
+    EXPECT_EQ("[General]\niconSize=3\n", ReadWholeFile(Utf8(machine)));
+    QFile::remove(machine);
+}
+
+TEST(VelquinFxApp, AnotherUsersPipeAndLockAtTheMachinesStateNeitherHangTheBrowserNorTakeItsState)
+{
+    FX_REQUIRE_OTHER_USER();
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    library.AddPreset("Zooms", "01 B.qivt");
+    ShareSystemFolder();
+    const std::string machine = Utf8(SharedBrowserSettingsPath());
+    ASSERT_EQ(0, RunAsOtherUser([&machine] {
+                  return mkfifo(machine.c_str(), 0666) == 0 && WriteWholeFile(machine + ".lock", "1\nother\nhost\n") ? 0 : 1;
+              }));
+    RunBrowser({ library.lib, "TW" }, [&library](Dialog& dialog) {
+        dialog.ui->treeView->setCurrentIndex(dialog.dir_model->index(library.lib + "/Zooms"));
+        Settle();
     });
-    QDir().rmdir(BrowserSettingsPath());
-    EXPECT_EQ("The browser's settings could not be saved.", Utf8(text));
+    auto settings = OpenBrowserSettings();
+    EXPECT_EQ("Tessaro/Zooms", Utf8(settings->value("Tessaro[DirT]").toString()));
+    struct stat st {};
+    ASSERT_EQ(0, stat(QFile::encodeName(BrowserSettingsPath()).constData(), &st));
+    EXPECT_EQ(geteuid(), st.st_uid);
+    EXPECT_EQ(0600u, st.st_mode & 07777u);
+    ASSERT_EQ(0, lstat(machine.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the other user's name is left alone";
+    EXPECT_EQ(kOtherUid, st.st_uid);
+    unlink(machine.c_str());
+    unlink((machine + ".lock").c_str());
+}
+
+TEST(VelquinFxApp, StoredFoldersAndPresetsOutsideTheLibraryAreNotOpened)
+{
+    BrowserLibrary library;
+    const QString first = library.AddPreset("Wipes", "01 A.qivt");
+    // A folder beside the library, with a preset of its own.
+    const QString outside = QFileInfo(library.lib).path() + "/Outside";
+    QDir().mkpath(outside);
+    WriteWholeFile(Utf8(outside + "/01 X.qivt"), "Qivra Setings V1.0");
+    const struct {
+        const char* folder;
+        const char* item;
+    } cases[] = {
+        { "Tessaro/../Outside", "Tessaro/../Outside/01 X.qivt" },
+        { "Tessaro/Wipes/../../Outside", "Tessaro/Wipes/../../Outside/01 X.qivt" },
+        { "Outside", "Outside/01 X.qivt" },
+        { "Tessaro/Wipes", "Tessaro/Wipes/../../Outside/01 X.qivt" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        {
+            auto settings = OpenBrowserSettings();
+            settings->setValue("Tessaro[DirT]", c.folder);
+            settings->setValue("Tessaro[ItemT]", c.item);
+            ASSERT_TRUE(SaveBrowserSettings(*settings));
+        }
+        QString folder, item, restore;
+        RunBrowser({ library.lib, "TW" }, [&](Dialog& dialog) {
+            folder = dialog.current_dir;
+            item = dialog.current_item;
+            restore = dialog.restore_item;
+        });
+        EXPECT_EQ(Utf8(library.lib + "/Wipes"), Utf8(folder));
+        EXPECT_EQ(Utf8(first), Utf8(item));
+        EXPECT_EQ("", Utf8(restore));
+    }
+    QDir(outside).removeRecursively();
 }
 
 TEST(VelquinFxApp, EscapeClosesAsCancelKeepingTheWindowState)

@@ -323,6 +323,35 @@ TEST_F(PanelCommands, SavedPresetsAreSharedFilesOfTheCurrentSettings)
     EXPECT_FALSE(std::filesystem::exists(TransitionList()));
 }
 
+TEST_F(PanelCommands, ASaveIntoAFavoritesLinkThatLeadsOutOfTheLibraryWritesNothingAndSaysSo)
+{
+    const std::string favorites = TransitionLibrary() + "/--My Favorites--";
+    const std::string home = SharedFolder() + "/home-of-another-user";
+    std::filesystem::create_directories(favorites + "/Mine");
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directory_symlink(home, favorites + "/Team Picks");
+    std::filesystem::create_directory_symlink(favorites + "/Mine", favorites + "/Alias");
+    const struct {
+        const char* folder;
+        bool saved;
+    } cases[] = { { "/Team Picks", false }, { "/Alias", true }, { "", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        PanelInstance instance;
+        const std::string chosen = favorites + c.folder + "/Mine.qivt";
+        helpers.AnswerPath(chosen);
+        EXPECT_EQ(Ext(instance, 7), 0);
+        EXPECT_EQ(std::filesystem::exists(chosen), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(std::string(instance.out.return_msg),
+                      "The preset was not saved: " + favorites + c.folder + " leads out of the library");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home));
+    std::filesystem::remove_all(favorites);
+    std::filesystem::remove_all(home);
+}
+
 TEST_F(PanelCommands, ASaveThatWritesNothingSaysSo)
 {
     PanelInstance instance;

@@ -147,6 +147,16 @@ TEST(Install, EveryUserCanUseTheSharedFoldersAndOnlyTheOwnerChangesThePrograms)
     EXPECT_EQ(ReadWholeFile(favorite.string()), "preset");
 }
 
+TEST(Install, RecordsTheVersionsOfTheInstalledProductsInTheInstallFolder)
+{
+    InstallOnce();
+    std::string expected;
+    for (const char* product :
+         {"Fondelle", "Tessaro", "Brumelo", "Cubrix", "MB Tintolo", "Cinevra Pro", "Smirlo Pro", "FxEngine"})
+        expected += std::string("KEY:SOFTWARE\\Velquin Software\\Virtuon\\V_") + product + "\r\nVAL:" FX_PROJECT_VERSION "\r\n";
+    EXPECT_EQ(ReadWholeFile(Rooted(kInstall + "/System/lmh.reg").string()), expected);
+}
+
 TEST(Install, PlacesRenderLibraryAndPackagedEffects)
 {
     InstallOnce();
