@@ -549,9 +549,10 @@ uint32_t CDXEffectRender::DrawPasses(SProcessInfo* process, const std::function<
 bool CDXEffectRender::DrawInBands(const std::function<void()>& draw)
 {
     using Clock = std::chrono::steady_clock;
-    // The first band is a few rows; each next one is sized to take about a quarter of a
-    // second at the pace of the last, and is at most sixteen times as tall. A fast pass thus
-    // takes a few bands; a slow one is looked at every quarter of a second or so.
+    // The first band is an eighth of the target (32 rows at least); each next one is sized to
+    // take about a quarter of a second at the pace of the last, and is at most sixteen times
+    // as tall. A fast pass thus takes two bands; a slow one is looked at every quarter of a
+    // second or so.
     constexpr GLint kFirstBand = 32;
     constexpr GLint kGrowth = 16;
     constexpr auto kBandTime = std::chrono::milliseconds(250);
@@ -564,7 +565,7 @@ bool CDXEffectRender::DrawInBands(const std::function<void()>& draw)
         return true;
     }
     glEnable(GL_SCISSOR_TEST);
-    GLint band = kFirstBand;
+    GLint band = std::max(kFirstBand, rows / 8);
     for (GLint y = 0; y < rows;) {
         const GLint height = std::min(band, rows - y);
         const Clock::time_point start = Clock::now();
