@@ -223,6 +223,7 @@ uint32_t CFxEngine::CompileText(const char* text, unsigned int length)
     FreeRenderer();
     const uint32_t result = m_Render.LoadEffect(text, length);
     m_nLoaded = Failed(result) ? 0 : 1;
+    m_nCodeFingerprint = m_nLoaded ? CodeFingerprint(text, length) : 0;
     return result;
 }
 
@@ -304,6 +305,7 @@ void CFxEngine::ReleaseEffect()
 {
     // A released engine holds no effect, so it no longer reports one as loaded.
     m_nLoaded = 0;
+    m_nCodeFingerprint = 0;
     FreeRenderer();
     FreeSource();
     m_strEffectPath = CFxString();

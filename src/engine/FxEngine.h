@@ -198,6 +198,8 @@ protected:
     unsigned int m_bMultiFx = 0;
     int m_nFullRange = -1;
     int m_nLastFieldMode = -1;
+    // The fingerprint of the code the engine compiled last (CodeFingerprint), 0 when none.
+    uint64_t m_nCodeFingerprint = 0;
     // The picture behind noise inputs.
     CFxNoise m_Noise;
 
@@ -218,8 +220,15 @@ private:
     // Sets parameter 1 to the effect path and parameter 2 to the header's source checksum.
     void StoreEffectIdentity(const CFxString& path, unsigned int checkSum);
     void FreeRenderer();
-    // Frees the loaded effect and compiles the text; sets the effect-loaded word.
+    // Frees the loaded effect and compiles the text; sets the effect-loaded word and keeps the
+    // fingerprint of the text's code.
     uint32_t CompileText(const char* text, unsigned int length);
+    // A hash of the code of an effect text (its functions and techniques, not its values); 0
+    // for a text without code.
+    static uint64_t CodeFingerprint(const char* text, size_t length);
+    // Whether a checked block carries code (in its description or its source area) other than
+    // the code the engine compiled last.
+    bool CarriesOtherCode(const FxBlockView& view) const;
     // A fresh header with the effect's type, media and tiling capabilities and host version.
     void FillCapabilities(tagFX_FILE_HEADER* header) const;
 

@@ -109,6 +109,48 @@ void* MallocCopy(const void* bytes, size_t size, bool terminate)
 
 } // namespace
 
+uint64_t CFxEngine::CodeFingerprint(const char* text, size_t length)
+{
+    if (!text || length == 0)
+        return 0;
+    CFxXML document;
+    try {
+        if (!document.Load(std::string(text, strnlen(text, length)).c_str()))
+            return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    void* code = document.GetChildElement(document.GetEffectElement(), "Code");
+    if (!code)
+        return 0;
+    // The code element as printed without layout: the same code gives the same print from an
+    // effect file and from a description that carries it.
+    struct Writer : pugi::xml_writer {
+        uint64_t hash = 0xcbf29ce484222325ull;
+        void write(const void* data, size_t size) override
+        {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+        }
+    } writer;
+    pugi::xml_node(static_cast<pugi::xml_node_struct*>(code)).print(writer, "", pugi::format_raw);
+    return writer.hash ? writer.hash : 1;
+}
+
+bool CFxEngine::CarriesOtherCode(const FxBlockView& view) const
+{
+    // The code the block would be compiled from: its description when that holds techniques,
+    // else slot 0 of its own source area. A block that carries neither (its code lies in a
+    // compiled-effect file) is told by its effect's name alone.
+    std::string text;
+    if (!SourceBlockText(view, text) || !HoldsTechniques(text)) {
+        if (!(view.header.flags & FX_BLOCK_HAS_SOURCE) || !SlotZeroText(view, text) || !HoldsTechniques(text))
+            return false;
+    }
+    return CodeFingerprint(text.data(), text.size()) != m_nCodeFingerprint;
+}
+
 size_t CFxEngine::AssumedBlockSize(const void* block)
 {
     // A block handed over without its size lies in a 64 KB slot (a render request, a host's
@@ -332,8 +374,8 @@ bool CFxEngine::SetData(const void* block, size_t held, int* ids, int n)
     if (FxReadBlock(block, held, view) != FX_BLOCK_OK)
         return false;
     const tagFX_FILE_HEADER& header = view.header;
-    const bool same = !m_strEffectPath.IsEmpty() && header.nameHash == GetFileNameHash(m_strEffectPath);
-    if (IsEffectLoadedOK() && !same && !m_bImporting) {
+    const bool sameName = !m_strEffectPath.IsEmpty() && header.nameHash == GetFileNameHash(m_strEffectPath);
+    if (IsEffectLoadedOK() && !sameName && !m_bImporting) {
         // Another effect's block: in multi-effect mode its effect replaces the loaded one.
         if (!(m_bMultiFx && (header.flags & FX_BLOCK_MULTI_FX)))
             return false;
@@ -347,6 +389,9 @@ bool CFxEngine::SetData(const void* block, size_t held, int* ids, int n)
             return false;
         bool apply = true;
         bool takenOver = false;
+        // A block of the loaded effect whose code differs from what the engine compiled (an
+        // earlier copy of the effect was damaged, or the effect changed) is compiled anew.
+        const bool same = sameName && (m_bImporting || !IsEffectLoadedOK() || !CarriesOtherCode(view));
         if ((!IsEffectLoadedOK() || !same) && !m_bImporting) {
             apply = false;
             std::vector<unsigned char> external;
@@ -470,22 +515,33 @@ bool CFxEngine::SetDataCL(const void* block, size_t held, int* ids, int n)
     const tagFX_FILE_HEADER& header = view.header;
     bool applied = false;
 
+    // The text of the block's source record; false when it has none.
+    const auto recordText = [&](bool xorFirstWord, std::string& text) {
+        FxSourceRecord record;
+        return view.sourceRecord && FxReadSourceRecord(view.sourceRecord, view.sourceRecordAvailable, record)
+            && FxUnpackSourceRecord(record, xorFirstWord, text) && !text.empty();
+    };
     // The effect of a source record, compiled from its text; true when it loaded.
     const auto compileRecord = [&](bool xorFirstWord) {
-        FxSourceRecord record;
         std::string text;
-        if (!view.sourceRecord || !FxReadSourceRecord(view.sourceRecord, view.sourceRecordAvailable, record)
-            || !FxUnpackSourceRecord(record, xorFirstWord, text) || text.empty())
+        if (!recordText(xorFirstWord, text))
             return false;
         return !Failed(LoadEffectFromMemoryCL(text.data(), static_cast<unsigned int>(text.size())));
     };
     const int legacyHeld = static_cast<int>(std::min<size_t>(view.payloadSize, kFxMaxLegacyBlock));
 
     if (header.flags & FX_BLOCK_TEXT) {
+        const bool xorFirstWord = (header.flags & FX_BLOCK_SOURCE_XOR) != 0;
         bool same = !m_strEffectPath.IsEmpty() && header.nameHash == GetFileNameHash(m_strEffectPath)
             && header.sourceSize == m_nSourceSize && header.sourceChecksum == m_nSourceCheckSum;
+        // The header's numbers may match a record whose code differs from what the engine
+        // compiled (a damaged copy came first): the record's code decides.
+        std::string held;
+        if (same && IsEffectLoadedOK() && recordText(xorFirstWord, held)
+            && CodeFingerprint(held.data(), held.size()) != m_nCodeFingerprint)
+            same = false;
         if (!same)
-            same = compileRecord((header.flags & FX_BLOCK_SOURCE_XOR) != 0);
+            same = compileRecord(xorFirstWord);
         if (same) {
             std::string text;
             if (!(header.flags & FX_BLOCK_COMPRESSED) && FxGetPayloadText(view, text)) {

@@ -248,12 +248,16 @@ void CFxEngine::UpdateInputs(int width, int height, unsigned int bytesPerChannel
                 m_Render.SetStaticInput(index, 256, 256, 1024, noise, 0, FX_DEPTH_8);
         } else if (type == kInputTarle && width > 0 && height > 0) {
             int64_t mw = W, mh = H;
-            if ((m_nFilterMode & kFilterTiled) && mw > 0 && mh > 0) {
+            // A frame drawn in tiles gets a map of at most kTiledTarleSide pixels on its longer
+            // side, its shorter side scaled alike but never below one pixel (a frame thinner
+            // than that would get no map at all and its tiles would read whatever the texture
+            // held). A frame no larger keeps the map of its own size, as it has drawn whole.
+            if ((m_nFilterMode & kFilterTiled) && std::max(mw, mh) > kTiledTarleSide) {
                 if (mw >= mh) {
-                    mh = mh * kTiledTarleSide / mw;
+                    mh = std::max<int64_t>(1, mh * kTiledTarleSide / mw);
                     mw = kTiledTarleSide;
                 } else {
-                    mw = mw * kTiledTarleSide / mh;
+                    mw = std::max<int64_t>(1, mw * kTiledTarleSide / mh);
                     mh = kTiledTarleSide;
                 }
             }

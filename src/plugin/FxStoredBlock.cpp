@@ -88,9 +88,14 @@ int FxCopyStoredBlock(PF_InData* in_data, void* destination)
     if (!global || !global->loaded)
         return 0;
     const FxSequenceBytes sequence(in_data);
-    const unsigned char* stored = sequence.StoredBlock();
-    if (!stored)
+    if (!sequence.data())
         return 0;
+    const unsigned char* stored = sequence.StoredBlock();
+    // A saved record that lost its stored block (too short to hold one, or a field of zeros, as
+    // a host that kept only the record's head gives it back) renders from the build's resource
+    // block, as the builds that rebuild their block for every frame do.
+    if (!stored || std::all_of(stored, stored + FX_STORED_BLOCK_SIZE, [](unsigned char byte) { return byte == 0; }))
+        stored = global->block;
     // The block came back with a saved project: it is checked as any block from outside before
     // a renderer, a preset file or the browser sees it.
     FxBlockView view;

@@ -1,10 +1,12 @@
 #include "shader/DXEffectRender.h"
 
 #include "effect/FxMesh.h"
+#include "foundation/FxErrors.h"
 #include "shader/MEShaderEffect.h"
 #include "shader/gl/FxGL.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -397,7 +399,16 @@ uint32_t CDXEffectRender::Render()
     Scope scope(m_Context);
     if (!scope.Bound())
         return FX_FAIL;
-    return CEffectRenderer::Render();
+    m_FrameDeadline = std::chrono::steady_clock::now() + m_FrameLimit;
+    m_bOutOfTime = false;
+    const uint32_t result = CEffectRenderer::Render();
+    if (!m_bOutOfTime)
+        return result;
+    const CFxString line = CErrorsContainer::MakeString("Effect '%s': its frame ran past the limit of %lld s",
+        GetEffectName().str().c_str(), static_cast<long long>(m_FrameLimit.count() / 1000));
+    std::printf("%s\n", line.str().c_str());
+    CErrorsContainer::GetInstance().AddError(line);
+    return FX_FAIL;
 }
 
 void CDXEffectRender::FreeEffect()
@@ -434,6 +445,8 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
         return FX_FAIL;
     // Every target is drawn whole, at its own size.
     glViewport(0, 0, static_cast<GLsizei>(texture->nWidth), static_cast<GLsizei>(texture->nHeight));
+    m_nTargetWidth = texture->nWidth;
+    m_nTargetHeight = texture->nHeight;
     // A kept full-frame process whose texture holds what it drew last, from the same values
     // and the same texture contents, is not drawn again. It stays attached all the same: the
     // last process's texture is the frame's picture.
@@ -519,13 +532,60 @@ uint32_t CDXEffectRender::DrawPasses(SProcessInfo* process, const std::function<
             result = FX_FAIL;
             continue;
         }
-        draw();
+        const bool whole = DrawInBands(draw);
         effect->EndPass();
+        if (!whole) {
+            // Out of time: nothing more of this frame is drawn.
+            effect->End();
+            return FX_FAIL;
+        }
         ++drawn;
         ++m_nPassesDrawn;
     }
     effect->End();
     return drawn ? result : FX_FAIL;
+}
+
+bool CDXEffectRender::DrawInBands(const std::function<void()>& draw)
+{
+    using Clock = std::chrono::steady_clock;
+    // The first band is an eighth of the target (32 rows at least); each next one is sized to
+    // take about a quarter of a second at the pace of the last, and is at most sixteen times
+    // as tall. A fast pass thus takes two bands; a slow one is looked at every quarter of a
+    // second or so.
+    constexpr GLint kFirstBand = 32;
+    constexpr GLint kGrowth = 16;
+    constexpr auto kBandTime = std::chrono::milliseconds(250);
+    if (m_bOutOfTime || Clock::now() >= m_FrameDeadline)
+        return !(m_bOutOfTime = true);
+    const GLint rows = static_cast<GLint>(m_nTargetHeight);
+    const GLsizei width = static_cast<GLsizei>(m_nTargetWidth);
+    if (rows <= kFirstBand) {
+        draw();
+        return true;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    GLint band = std::max(kFirstBand, rows / 8);
+    for (GLint y = 0; y < rows;) {
+        const GLint height = std::min(band, rows - y);
+        const Clock::time_point start = Clock::now();
+        glScissor(0, y, width, height);
+        draw();
+        y += height;
+        if (y >= rows)
+            break;
+        glFinish();
+        const Clock::time_point now = Clock::now();
+        if (now >= m_FrameDeadline) {
+            m_bOutOfTime = true;
+            break;
+        }
+        const double perRow = std::chrono::duration<double>(now - start).count() / height;
+        const double fits = perRow > 0 ? std::chrono::duration<double>(kBandTime).count() / perRow : double(rows);
+        band = static_cast<GLint>(std::clamp(fits, double(kFirstBand), double(band) * kGrowth));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    return !m_bOutOfTime;
 }
 
 uint32_t CDXEffectRender::RenderDefaultProcess(SProcessInfo* process)

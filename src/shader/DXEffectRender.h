@@ -8,6 +8,7 @@
 #include "shader/EffectRenderer.h"
 #include "shader/gl/FxOGLContext.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,6 +57,14 @@ public:
     // Passes drawn since the renderer was made (a process kept from an earlier frame draws none).
     uint64_t GetPassesDrawn() const { return m_nPassesDrawn; }
 
+    // The longest a frame may draw: as long as a render client waits for a render server's
+    // frame. A pass is drawn in bands of rows, and no band starts after the limit: a frame
+    // whose shaders run on (an endless loop that only the driver's own loop limits end) fails
+    // there instead of holding its caller for as long as the driver takes.
+    static constexpr std::chrono::milliseconds kFrameLimit{80000};
+    // Another limit, so that a test need not wait it out.
+    void SetFrameLimit(std::chrono::milliseconds limit) { m_FrameLimit = limit; }
+
 private:
     // The storage a slot's GL texture was allocated with, so an unchanged size is only
     // overwritten.
@@ -68,6 +77,9 @@ private:
 
     void SetFixedState();
     uint32_t DrawPasses(SProcessInfo* process, const std::function<void()>& draw);
+    // Draws one pass into the target in bands of rows, each made to take a moment at the pace
+    // of the band before it; false when the frame's limit passed before the pass was whole.
+    bool DrawInBands(const std::function<void()>& draw);
     // Content serials: an upload into an input texture, the creation of an effect texture and
     // every drawing into one give that GL texture a new number, so that a kept process can tell
     // whether a texture it reads has changed since it was drawn.
@@ -96,4 +108,11 @@ private:
     uint64_t m_nSerial = 0;
     std::map<uint32_t, uint64_t> m_Serials;
     uint64_t m_nPassesDrawn = 0;
+    // The frame's limit, the time it ends at, and whether a pass was cut off by it.
+    std::chrono::milliseconds m_FrameLimit = kFrameLimit;
+    std::chrono::steady_clock::time_point m_FrameDeadline;
+    bool m_bOutOfTime = false;
+    // The size of the target being drawn.
+    uint32_t m_nTargetWidth = 0;
+    uint32_t m_nTargetHeight = 0;
 };

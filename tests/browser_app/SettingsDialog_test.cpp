@@ -280,20 +280,23 @@ TEST(Controller, ExportWritesTheReportAndHandsItToTheOpener)
                              "else\n"
                              "  echo '<plist><key>cpu_type</key><string>Core</string><key>physical_memory</key><string>24 GB</string>'\n"
                              "fi\n" },
-        // The opener waits for its editor (here a second): the window goes on meanwhile.
-        { "xdg-open", "#!/bin/sh\nsleep 1\nprintf '%s' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+        // The opener waits for its editor, here until the test lets it go (at most two
+        // minutes): the window goes on meanwhile.
+        { "xdg-open", "#!/bin/sh\nfor i in $(seq 1200); do [ -e \"$(dirname \"$0\")/release\" ] && break; sleep 0.1; done\n"
+                      "printf '%s' \"$@\" > \"$(dirname \"$0\")/opened.tmp\"\n"
                       "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n" },
     });
 
     auto dialog = fixture.Open();
-    QElapsedTimer clicked;
-    clicked.start();
     dialog->ui->pushButton_e->click();
-    EXPECT_LT(clicked.elapsed(), 800);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(bin + "/opened.txt"))) << "the click waited for the opener";
     // The user's own report, in the user's own folder.
     const std::string report = FxUserExchangeFile("report.txt");
     EXPECT_EQ("Report saved to " + report + " and opened in your text editor.", Utf8(dialog->ui->label_report->text()));
-    for (int wait = 0; wait < 250 && !QFileInfo::exists(QString::fromStdString(bin + "/opened.txt")); ++wait)
+    WriteWholeFile(bin + "/release", "");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(QString::fromStdString(bin + "/opened.txt")) && waited.elapsed() < 240000)
         Settle(20);
     setenv("PATH", path.c_str(), 1);
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 
@@ -56,6 +57,17 @@ std::string WaitForWindow(const std::string& windowClass, double seconds)
     return std::string();
 }
 
+bool WaitForNoWindow(const std::string& windowClass, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!VisibleWindows(windowClass).empty()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        Pause(100);
+    }
+    return true;
+}
+
 std::string WindowName(const std::string& window)
 {
     std::string output;
@@ -67,9 +79,50 @@ std::string WindowName(const std::string& window)
 
 bool FocusWindow(const std::string& window)
 {
-    const bool focused = XDoTool({"windowfocus", window}) == 0;
-    Pause(200);
-    return focused;
+    // A window that is mapped may not take the focus yet on a busy machine: the focus is given
+    // again until the window holds it (keys pressed before would go nowhere).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < end) {
+        XDoTool({"windowfocus", window});
+        std::string focused;
+        XDoTool({"getwindowfocus"}, focused);
+        while (!focused.empty() && focused.back() == '\n')
+            focused.pop_back();
+        if (focused == window) {
+            Pause(200);
+            return true;
+        }
+        Pause(200);
+    }
+    return false;
+}
+
+bool WaitForSteadyRegion(const std::string& window, int x, int y, int width, int height, int steadyMilliseconds,
+    double seconds)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const WId id = static_cast<WId>(std::stoull(window));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    QImage last;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        const QImage shot = screen->grabWindow(id, x, y, width, height).toImage();
+        const auto now = std::chrono::steady_clock::now();
+        bool shows = false;
+        for (int row = 0; row < shot.height() && !shows; ++row)
+            for (int column = 0; column < shot.width() && !shows; ++column)
+                shows = shot.pixel(column, row) != shot.pixel(0, 0);
+        if (!shows || shot != last) {
+            last = shot;
+            since = now;
+        } else if (now - since >= std::chrono::milliseconds(steadyMilliseconds)) {
+            return true;
+        }
+        Pause(250);
+    }
+    return false;
 }
 
 bool PressKeys(const std::vector<std::string>& keys)

@@ -16,11 +16,22 @@ bool OnXDisplay();
 // The ids of the visible windows of a program, by its window class ("VelquinFxUI").
 std::vector<std::string> VisibleWindows(const std::string& windowClass);
 // Waits up to `seconds` for a visible window of the program; its id, or empty when none came.
-std::string WaitForWindow(const std::string& windowClass, double seconds = 30);
+// The limit only ends a wait for a window that never comes: far above what a program needs to
+// start on a busy machine.
+std::string WaitForWindow(const std::string& windowClass, double seconds = 180);
+// Waits up to `seconds` until the program shows no visible window; false when one stayed.
+bool WaitForNoWindow(const std::string& windowClass, double seconds = 180);
 // The window's title.
 std::string WindowName(const std::string& window);
-// Gives the window the keyboard focus (there is no window manager on the test display).
+// Gives the window the keyboard focus (there is no window manager on the test display) and
+// waits until it holds it; false when it never did.
 bool FocusWindow(const std::string& window);
+
+// Waits until the window shows something in a region of it (not one colour alone) that has
+// stayed the same for `steadyMilliseconds`, for at most `seconds`: a view filled in the
+// background (the browser's folder tree) takes keys only then. False when it never did.
+bool WaitForSteadyRegion(const std::string& window, int x, int y, int width, int height,
+    int steadyMilliseconds = 2000, double seconds = 180);
 
 // Presses keys one after another ("Down", "Return", "ctrl+a").
 bool PressKeys(const std::vector<std::string>& keys);

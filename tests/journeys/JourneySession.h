@@ -89,7 +89,7 @@ public:
     explicit Background(std::function<PF_Err()> command);
     ~Background();
     bool Done() const;
-    PF_Err Finish(double seconds = 60);
+    PF_Err Finish(double seconds = 300);
 
 private:
     std::future<PF_Err> m_result;

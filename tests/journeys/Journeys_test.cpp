@@ -107,8 +107,9 @@ void OpenFromBrowser(Session& s, const std::string& title, const std::vector<std
     const std::string window = WaitForWindow("Velquin FX");
     ASSERT_FALSE(window.empty()) << "no browser appeared";
     EXPECT_EQ(WindowName(window), title);
-    FocusWindow(window);
-    Pause(2000);
+    ASSERT_TRUE(FocusWindow(window)) << "the browser never took the keyboard";
+    // The folder tree is filled in the background: the keys move through it once it shows.
+    ASSERT_TRUE(WaitForSteadyRegion(window, 12, 12, 100, 280)) << "the browser's folders never showed";
     PressKeys(folderKeys);
     Pause(2000);
     EXPECT_TRUE(Screenshot(screenshot));
@@ -393,7 +394,7 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
         const std::string panel = WaitForWindow("VelquinFxUI");
         ASSERT_FALSE(panel.empty()) << "no save panel appeared";
         EXPECT_EQ(WindowName(panel), "Save Custom Preset");
-        FocusWindow(panel);
+        ASSERT_TRUE(FocusWindow(panel)) << "the save panel never took the keyboard";
         TypeText("Mine");
         Pause(300);
         EXPECT_TRUE(Screenshot("journey-save-panel"));
@@ -440,6 +441,6 @@ TEST(Journey, FavoriteShowsInRecentListAndBrowser)
     EXPECT_EQ(RecentTransitions("Tessaro"), (std::vector<std::string>{mine, soft}));
     // The favourite brought the user's softness back.
     EXPECT_EQ(s.host.ValueAt(s.instance, softness, s.host.CurrentTime())[0], 42);
-    EXPECT_TRUE(VisibleWindows("VelquinFxUI").empty());
-    EXPECT_TRUE(VisibleWindows("Velquin FX").empty());
+    EXPECT_TRUE(WaitForNoWindow("VelquinFxUI"));
+    EXPECT_TRUE(WaitForNoWindow("Velquin FX"));
 }

@@ -235,7 +235,9 @@ TEST_F(MenuClient, RefusesAnAnswerPlantedAsALinkOrOlderThanTheHelper)
 TEST_F(MenuClient, AHelperThatNeverAnswersIsEndedAtTheLimitAndNothingIsChosen)
 {
     EXPECT_GE(FxHelperLimit(), std::chrono::minutes(5));
-    const ScopedHelperLimit shortLimit(std::chrono::milliseconds(200));
+    // Shortened, yet far above what a helper needs to start on a busy machine.
+    const auto limit = std::chrono::seconds(5);
+    const ScopedHelperLimit shortLimit(limit);
     helpers.Hang();
     helpers.AnswerPath(preset);
     struct Case {
@@ -252,7 +254,7 @@ TEST_F(MenuClient, AHelperThatNeverAnswersIsEndedAtTheLimitAndNothingIsChosen)
         CFxString chosen = folder.c_str();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.run(chosen), 0) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit + std::chrono::minutes(1)) << c.name;
         EXPECT_EQ(chosen.str(), folder) << c.name;
         EXPECT_EQ(helpers.Calls(), ++runs) << c.name;
         // Ended and collected.

@@ -85,13 +85,39 @@ TEST(StoredBlock, EveryFrameAndHandOffGetsTheStoredBlock)
 
 
     EXPECT_EQ(FxCopyStoredBlock(&instance.in, nullptr), 0);
-    g_sequenceSize = FX_SEQUENCE_HEAD_SIZE;  // the data of a build without a stored block
-    EXPECT_EQ(FxCopyStoredBlock(&instance.in, destination.data()), 0);
     instance.in.sequence_data = nullptr;
     EXPECT_EQ(FxCopyStoredBlock(&instance.in, destination.data()), 0);
     StoredInstance unloaded("Cubrix");
     unloaded.global->loaded = 0;
     EXPECT_EQ(FxCopyStoredBlock(&unloaded.in, destination.data()), 0);
+}
+
+// A saved record that lost its stored block renders from the build's resource block.
+TEST(StoredBlock, ARecordThatLostItsStoredBlockGivesTheResourceBlock)
+{
+    struct Case {
+        const char* build;
+        const char* loss;
+        bool shortRecord;  // else the field is all zeros
+    };
+    const Case cases[] = {
+        {"Cubrix", "only the record's head", true},
+        {"Cubrix", "a field of zeros", false},
+        {"Transcope", "only the record's head", true},
+        {"Transcope", "a field of zeros", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.build << ", " << c.loss);
+        StoredInstance instance(c.build);
+        if (c.shortRecord)
+            g_sequenceSize = FX_SEQUENCE_HEAD_SIZE;
+        else
+            std::memset(instance.sequence.data() + FX_STORED_BLOCK_OFFSET, 0, FX_STORED_BLOCK_SIZE);
+        std::vector<unsigned char> destination(FX_STORED_BLOCK_SIZE, 0xee);
+        ASSERT_EQ(FxCopyStoredBlock(&instance.in, destination.data()), static_cast<int>(instance.resource.size()));
+        EXPECT_EQ(std::string(destination.begin(), destination.begin() + instance.resource.size()), instance.resource);
+        EXPECT_EQ(destination[instance.resource.size()], 0xee);
+    }
 }
 
 // A saved project brings the stored block back from outside: a block the strict reader refuses

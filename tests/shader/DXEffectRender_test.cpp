@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -728,4 +729,76 @@ TEST_F(DXEffectRenderTest, KeptProcessIsDrawnAgainOnlyWhenWhatItReadsChanges)
         ASSERT_EQ(renderer.GetOutput(w, h, w * 4, out.data()), 0u);
         ExpectPixelsNear<uint8_t>(out, step.picture, 1);
     }
+}
+
+TEST_F(DXEffectRenderTest, ATargetHoldsNothingOfTheLastFrameWhereAPassDoesNotDraw)
+{
+    // The pass draws red left of the completion only; the other pixels keep what the target
+    // held before the pass, which must be nothing, at every frame.
+    const std::string code = R"(<Code>
+      <Variables><a_fCompletion Type="float"><Default v0="1.0"/></a_fCompletion></Variables>
+      <Textures><Out/></Textures><Functions><PSPart><GLSLF>
+uniform float _a_fCompletion;
+void main()
+{
+    if (gl_TexCoord[0].x > _a_fCompletion)
+        discard;
+    gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);
+}
+</GLSLF></PSPart></Functions>
+      <Techniques><Part output="Out"><P0><PS ID="PSPart"/></P0></Part></Techniques></Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code))) << Errors();
+    ASSERT_EQ(renderer.SetOutputDimensions(4, 1, 1), 0u);
+    const struct {
+        float completion;
+        int drawn;  // pixels from the left that are red; the rest are cleared
+    } frames[] = {{1.0f, 4}, {0.3f, 1}, {0.6f, 2}, {0.3f, 1}, {1.0f, 4}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(testing::Message() << "completion " << frame.completion);
+        SetCompletion(renderer, frame.completion);
+        ASSERT_EQ(renderer.Render(), 0u);
+        std::vector<uint8_t> out(16, 7);
+        ASSERT_EQ(renderer.GetOutput(4, 1, 16, out.data()), 0u);
+        std::vector<uint8_t> expected;
+        for (int x = 0; x < 4; ++x) {
+            const std::vector<uint8_t> pixel = x < frame.drawn ? std::vector<uint8_t>{0, 0, 255, 255}
+                                                               : std::vector<uint8_t>{0, 0, 0, 0};
+            expected.insert(expected.end(), pixel.begin(), pixel.end());
+        }
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST_F(DXEffectRenderTest, AFrameWhoseShaderNeverEndsFailsAtTheFrameLimit)
+{
+    // A loop whose end the compiler cannot see: only the driver's own loop limits end it, far
+    // later than the frame's limit (shortened here).
+    const std::string code = R"(<Code>
+      <Variables><a_fCompletion Type="float"><Default v0="0.5"/></a_fCompletion></Variables>
+      <Textures><Out/></Textures><Functions><PSEndless><GLSLF>
+uniform float _a_fCompletion;
+void main()
+{
+    float level = 0.0;
+    for (float i = 0.0; i >= 0.0; i += _a_fCompletion)
+        level = fract(level + sin(i) * 0.5);
+    gl_FragColor = vec4(level, 0.0, 0.0, 1.0);
+}
+</GLSLF></PSEndless></Functions>
+      <Techniques><Endless output="Out"><P0><PS ID="PSEndless"/></P0></Endless></Techniques></Code>)";
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, code))) << Errors();
+    renderer.SetFrameLimit(std::chrono::milliseconds(100));
+    ASSERT_EQ(renderer.SetOutputDimensions(320, 240, 1), 0u);
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(renderer.Render(), 0u);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    EXPECT_NE(printed.find("its frame ran past the limit"), std::string::npos) << printed;
+    EXPECT_NE(Errors().find("its frame ran past the limit"), std::string::npos) << Errors();
+
+    // The renderer draws the next frame of another effect.
+    ASSERT_TRUE(Load(kDissolveEffect)) << Errors();
+    renderer.SetFrameLimit(CDXEffectRender::kFrameLimit);
+    ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
 }

@@ -664,3 +664,80 @@ TEST_F(InstanceDataTest, BlockWithoutCodeToDrawIsRefusedByAnEngineWithoutItsEffe
     EXPECT_EQ(Number(*other, kGain), 0.5);
     EXPECT_EQ(DrawnPixel(*other), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
+
+// A short-form block of the effect text, its header stating the given source checksum.
+std::vector<unsigned char> ShortBlock(const std::string& effect, uint32_t checksum)
+{
+    const std::string document = R"(<Qivra><Effect FxFile="Short"><Parameters><Gain><ID>100</ID>
+        <Data><v0 HaveKeys="false"><Key0 V="0.625"/></v0></Data></Gain></Parameters></Effect></Qivra>)";
+    std::vector<unsigned char> block(FX_BLOCK_SHORT_HEADER_SIZE);
+    tagFX_FILE_HEADER header{};
+    header.magic = kFxFileMagic;
+    header.hostVersion = 1;
+    header.flags = FX_BLOCK_HAS_PAYLOAD | FX_BLOCK_HAS_SOURCE | FX_BLOCK_TEXT;
+    header.nameHash = GetFileNameHash("Short");
+    header.sourceSize = static_cast<uint32_t>(effect.size());
+    header.sourceChecksum = checksum;
+    header.payloadStoredSize = header.payloadTextLength = static_cast<uint32_t>(document.size() + 1);
+    std::memcpy(block.data(), &header, FX_BLOCK_SHORT_HEADER_SIZE);
+    block.insert(block.end(), document.c_str(), document.c_str() + document.size() + 1);
+    const tagFX_SOURCE_RECORD record{1, 0, 0, header.sourceSize, header.sourceSize};
+    const unsigned char* words = reinterpret_cast<const unsigned char*>(&record);
+    block.insert(block.end(), words, words + sizeof record);
+    block.insert(block.end(), effect.begin(), effect.end());
+    return block;
+}
+
+TEST_F(InstanceDataTest, ABlockOfTheLoadedEffectWithOtherCodeIsCompiledAnew)
+{
+    // Two copies of one effect file of the same length: one with a function the driver does
+    // not compile. Their blocks name the same effect; only their code tells them apart (the
+    // short forms even state the same source size and checksum).
+    const std::string sound = DataEffect();
+    const std::string damaged = Replaced(sound, "1.0); }", "1.0)  }");
+    ASSERT_EQ(damaged.size(), sound.size());
+    auto damagedSource = NewEngine("fx/Round.pqiv", damaged);
+    auto soundSource = NewEngine("fx/Round.pqiv", sound);
+    soundSource->SetValue(kGain, 0, 0.625);
+    const uint32_t checksum = CalcEffectCheckSum(sound.data(), static_cast<unsigned>(sound.size()));
+    struct Form {
+        const char* name;
+        std::vector<unsigned char> damaged, sound;
+    };
+    const Form forms[] = {
+        {"full form", Block(*damagedSource), Block(*soundSource)},
+        {"short form", ShortBlock(damaged, checksum), ShortBlock(sound, checksum)},
+    };
+    const std::vector<uint8_t> red{0, 0, 255, 255};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_EQ(Header(form.damaged).nameHash, Header(form.sound).nameHash);
+        struct Step {
+            const std::vector<unsigned char>* block;
+            bool compiles;
+            bool draws;
+        };
+        const Step steps[] = {
+            {&form.damaged, true, false},
+            {&form.sound, true, true},
+            {&form.sound, false, true},
+            {&form.damaged, true, false},
+            {&form.damaged, false, false},
+            {&form.sound, true, true},
+        };
+        auto target = NewEngine();
+        int index = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << index++);
+            const std::string printed = Apply(*target, *step.block);
+            // A full-form block that is compiled says so.
+            if (Header(*step.block).hostVersion > 2) {
+                EXPECT_EQ(printed, step.compiles ? "Debug output LoadFX\n" : "");
+            }
+            EXPECT_EQ(DrawnPixel(*target) == red, step.draws);
+            if (step.draws) {
+                EXPECT_NEAR(Number(*target, kGain), 0.625, 0.0005);
+            }
+        }
+    }
+}

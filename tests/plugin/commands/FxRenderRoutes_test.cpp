@@ -539,30 +539,49 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
     ASSERT_FALSE(engine.empty()) << errors;
     FxHostWorld output;
     ASSERT_EQ(s.Render(10, true, output), PF_Err_NONE);
-    const std::vector<pid_t> servers = ChildProcesses("QivServer");
+    std::vector<pid_t> servers = ChildProcesses("QivServer");
     ASSERT_EQ(servers.size(), 1u);
 
-    // The server dies while it works on frame 11: that frame fails and leaves its output alone.
-    FxHostWorld killed = s.host.NewOutput();
-    const FxHostWorld untouched = killed;
-    std::atomic<bool> done = false;
-    PF_Err result = PF_Err_NONE;
-    s.host.SetFrame(11);
-    const long idle = ProcessorTicks(servers[0]);
-    std::thread render([&] {
-        result = s.host.SmartRender(s.instance, killed);
-        done = true;
-    });
-    while (!done && ProcessorTicks(servers[0]) < idle + 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool killedInTime = !done;
-    kill(servers[0], SIGKILL);
-    render.join();
-    ASSERT_TRUE(killedInTime) << "the frame was done before the server could be killed";
-    EXPECT_EQ(result, PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(LargestDifference(killed.World(), untouched.World()), 0.0);
+    // The server dies while it works on a frame: that frame fails and leaves its output alone.
+    // A frame the server finished before it could be killed (a busy machine may hold this
+    // thread up past a whole frame) renders as any other, and the next frame is tried.
+    int frame = 11;
+    bool killedInTime = false;
+    for (; frame < 20 && !killedInTime; ++frame) {
+        FxHostWorld killed = s.host.NewOutput();
+        const FxHostWorld untouched = killed;
+        std::atomic<bool> done = false;
+        PF_Err result = PF_Err_NONE;
+        s.host.SetFrame(frame);
+        const long idle = ProcessorTicks(servers[0]);
+        std::thread render([&] {
+            result = s.host.SmartRender(s.instance, killed);
+            done = true;
+        });
+        while (!done && ProcessorTicks(servers[0]) < idle + 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done)
+            killedInTime = kill(servers[0], SIGKILL) == 0;
+        render.join();
+        if (killedInTime && result == PF_Err_NONE) {
+            // Done just before the kill: a frame renders to start the next server.
+            killedInTime = false;
+            ++frame;
+            ASSERT_EQ(s.Render(frame, true, output), PF_Err_NONE) << frame;
+            servers = ChildProcesses("QivServer");
+            ASSERT_EQ(servers.size(), 1u);
+        }
+        if (killedInTime) {
+            EXPECT_EQ(result, PF_Err_INTERNAL_STRUCT_DAMAGED);
+            EXPECT_EQ(LargestDifference(killed.World(), untouched.World()), 0.0);
+        } else {
+            ASSERT_EQ(result, PF_Err_NONE) << frame;
+            EXPECT_EQ(LargestDifference(killed.World(), engine, 4), 0.0) << frame;
+        }
+    }
+    ASSERT_TRUE(killedInTime) << "every frame was done before the server could be killed";
 
-    for (int frame = 12; frame < 14; ++frame) {
+    for (const int last = frame + 2; frame < last; ++frame) {
         ASSERT_EQ(s.Render(frame, frame % 2 == 0, output), PF_Err_NONE) << frame;
         EXPECT_EQ(LargestDifference(output.World(), engine, 4), 0.0) << frame;
     }

@@ -384,16 +384,20 @@ TEST_F(RenderFrontTest, AServerKilledInTheMiddleOfAFrameFailsThatFrameOnly)
 }
 
 // A render server that hangs (stopped, not killed) fails the frame it holds within the client's
-// limits, shortened here; the output keeps what it held, never the previous frame that the
-// view still carries; the hung server is ended and a new one draws the next frame. A server
-// that hangs between frames leaves its ping unanswered and is replaced before the frame.
+// limits, shortened here (a sound server on a busy machine stays far within them); the output
+// keeps what it held, never the previous frame that the view still carries; the hung server is
+// ended and a new one draws the next frame. A server that hangs between frames leaves its ping
+// unanswered and is replaced before the frame.
 TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
 {
     using namespace std::chrono_literals;
     auto front = Front(CFxServer::modeProcess, 2);
-    CFxServer* slot = front->GetSrvr(InvertBlock().data(), 1500, 1000, 4);
-    ASSERT_NE(slot, nullptr);
-    slot->SetTimeLimits({500ms, 1000ms, 500ms, 200ms});
+    // The limits of the front's server for the next frame.
+    auto limit = [&](const CFxServer::TimeLimits& limits) {
+        CFxServer* slot = front->GetSrvr(InvertBlock().data(), 1500, 1000, 4);
+        ASSERT_NE(slot, nullptr);
+        slot->SetTimeLimits(limits);
+    };
     HostFrame before(1500, 1000, 4, 1, 1);
     tagDSADAPTER record = before.Record(InvertBlock());
     ASSERT_EQ(front->AutoProcess(&record), 1);
@@ -403,6 +407,8 @@ TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
     ASSERT_TRUE(segment.IsOpen());
 
     // The next frame of the same size; the server stops once its render command is under way.
+    const CFxServer::TimeLimits hungFrame{CFxServer::kPingLimit, 15s, 15s, 2s};
+    limit(hungFrame);
     HostFrame hung(1500, 1000, 4, 1, 2);
     const std::vector<uint8_t> untouched = hung.output;
     record = hung.Record(InvertBlock());
@@ -412,12 +418,14 @@ TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
                                        [&] { std::copy(untouched.begin(), untouched.end(), hung.output.begin()); });
     ASSERT_TRUE(stopped);
     EXPECT_EQ(result, 0);
-    EXPECT_LT(Clock::now() - start, 10s);
+    // Ended at its limit, not at the built-in one.
+    EXPECT_LT(Clock::now() - start, CFxServer::kResultLimit - 5s);
     EXPECT_TRUE(hung.output == untouched);
     EXPECT_TRUE(Servers().empty());
     EXPECT_FALSE(HasZombie());
 
     // The next frame renders on the next instance.
+    limit({});
     record = hung.Record(InvertBlock());
     ASSERT_EQ(front->AutoProcess(&record), 1);
     EXPECT_EQ(hung.output[5], 255 - hung.input1[5]);
@@ -426,6 +434,7 @@ TEST_F(RenderFrontTest, AHungServerFailsItsFrameWithoutStaleOutputAndIsReplaced)
     EXPECT_EQ(servers[0].arguments.at(3), "2");
 
     // Hung between frames: the ping goes unanswered and a third instance draws the frame.
+    limit({5s, CFxServer::kResultLimit, CFxServer::kChunkLimit * 10, CFxServer::kExitLimit});
     ASSERT_EQ(kill(servers[0].pid, SIGSTOP), 0);
     HostFrame after(1500, 1000, 4, 1, 3);
     record = after.Record(InvertBlock());

@@ -5,14 +5,18 @@
 // gradient map kept from an earlier frame, in the other row order or at another depth, shows.
 #include "LoadedLibrary.h"
 
+#include "engine/FxEngine.h"
 #include "pictures/FxToolPictures.h"
 #include "server/FxAdapter.h"
+#include "server/FxFrameEntry.h"
 #include "support/GLTest.h"
 #include "support/RenderClient.h"
 #include "support/ServerFrame.h"
 #include "support/TemporaryRoot.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +159,92 @@ TEST_F(SoftWipeFrames, LibraryAndServerDrawTheStoredPicturesAtEveryDepthAndRowOr
         EXPECT_STREQ(text, expected);
     }
     library.closeEffect(engine, 2);
+}
+
+// Frames only a few rows high drawn in tiles through the frame entry, as the render library
+// and the server draw them: the same bytes every time, and within the seams' tolerance of the
+// frame drawn whole.
+TEST_F(SoftWipeFrames, ThinFramesInTilesDrawTheSameEveryTimeAndAsWhole)
+{
+    const std::string preset = ReadWholeFile(kPreset);
+    ASSERT_GT(preset.size(), 32u) << kPreset;
+    std::vector<uint8_t> block(kInstanceBlockSize, 0);
+    ASSERT_LE(preset.size() - 32, block.size());
+    std::memcpy(block.data(), preset.data() + 32, preset.size() - 32);
+    ASSERT_TRUE(WriteWipeMap());
+
+    // Limits of one pass and tile edges for a case; the built-in ones come back at the end.
+    int* const limits[] = {&RendererMaxTexSize, &MaxTSize, &MaxTSizeD, &MaxTSizeF, &TileSize8, &TileSize16, &TileSize32};
+    struct Restore {
+        int* const (&limits)[7];
+        int saved[7];
+        ~Restore()
+        {
+            for (int i = 0; i < 7; ++i)
+                *limits[i] = saved[i];
+        }
+    } restore{limits, {RendererMaxTexSize, MaxTSize, MaxTSizeD, MaxTSizeF, TileSize8, TileSize16, TileSize32}};
+    auto setLimits = [&](int pass, int tile) {
+        for (int i = 0; i < 7; ++i)
+            *limits[i] = i < 4 ? pass : tile;
+    };
+    auto builtIn = [&] {
+        for (int i = 0; i < 7; ++i)
+            *limits[i] = restore.saved[i];
+    };
+
+    // One frame of the clip's middle through a fresh engine or the given one.
+    auto draw = [&](CFxEngine& engine, int width, int height) {
+        std::vector<uint8_t> first(size_t(width) * height * 4), second(first.size()), output(first.size(), 0);
+        for (size_t i = 0; i < first.size(); ++i) {
+            first[i] = uint8_t((i * 7) % 251);
+            second[i] = uint8_t(255 - (i * 3) % 241);
+        }
+        tagDSADAPTER record{};
+        record.PixelFormat = 3;
+        record.Width = width;
+        record.Height = height;
+        record.Input1Pitch = record.Input2Pitch = record.OutputPitch = width;
+        record.PixelAspect = 1.0;
+        record.FrameRate = 25;
+        record.Duration = 1001;
+        record.Frame = 500;
+        record.pInput1 = first.data();
+        record.pInput2 = second.data();
+        record.pOutput = output.data();
+        record.pInstance = block.data();
+        EXPECT_EQ(RenderFrameRecord(&engine, &record, 2), 0);
+        return output;
+    };
+    auto largestDifference = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int largest = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        return largest;
+    };
+
+    {
+        SCOPED_TRACE("8193 x 2 in tiles of 2048, three times");
+        builtIn();
+        CFxEngine engine;
+        const std::vector<uint8_t> first = draw(engine, 8193, 2);
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(largestDifference(draw(engine, 8193, 2), first), 0) << again;
+        CFxEngine other;
+        EXPECT_EQ(largestDifference(draw(other, 8193, 2), first), 0);
+    }
+    {
+        SCOPED_TRACE("1000 x 2 in tiles of 512 and whole");
+        CFxEngine engine;
+        builtIn();
+        const std::vector<uint8_t> whole = draw(engine, 1000, 2);
+        setLimits(600, 512);
+        const std::vector<uint8_t> tiled = draw(engine, 1000, 2);
+        // A tile reads the gradient map at its own offset, worked out in floats: a level or two
+        // apart from the whole frame at a few pixels.
+        EXPECT_LE(largestDifference(tiled, whole), 2);
+        EXPECT_EQ(largestDifference(draw(engine, 1000, 2), tiled), 0);
+    }
 }
 
 }  // namespace
