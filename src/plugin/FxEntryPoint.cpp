@@ -1,6 +1,8 @@
 // The one function every build exports: the host's commands, dispatched to their handlers.
 // Nothing escapes it: a missing suite ends the command with the suite error, an error raised
-// as a number becomes the command's result, and anything else ends the command with 0.
+// as a number becomes the command's result, memory that could not be had is the host's out of
+// memory, and anything else fails the command as damaged: a command that did not finish never
+// answers success.
 #include "plugin/FxArbData.h"
 #include "plugin/FxBrowserBuild.h"
 #include "plugin/FxIdentity.h"
@@ -10,6 +12,8 @@
 #include "plugin/FxSequenceData.h"
 #include "plugin/FxShell.h"
 #include "plugin/FxSuiteHandler.h"
+
+#include <new>
 
 namespace {
 
@@ -87,7 +91,9 @@ PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_P
         return missing.error;
     } catch (PF_Err err) {
         return err;
+    } catch (const std::bad_alloc&) {
+        return PF_Err_OUT_OF_MEMORY;
     } catch (...) {
-        return PF_Err_NONE;
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
 }

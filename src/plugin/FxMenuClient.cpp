@@ -46,7 +46,7 @@ std::chrono::milliseconds g_helperLimit = std::chrono::minutes(5);
 bool AskHelper(const std::string& command, const char* argument, std::string& answer)
 {
     return FxRunForAnswer({FxMenuHelperPath().str(), command, argument ? argument : ""}, FxExchangePath("sel.qivo"),
-        answer, FxChildWait{g_helperLimit, {}});
+        answer, FxChildWait{g_helperLimit, FxUserCancelled});
 }
 
 // A menu request whose answer must name a readable file; 1 with the path in `text`.

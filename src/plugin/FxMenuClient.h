@@ -34,6 +34,8 @@ std::string FxMenuCommandText(const char* letters, bool position, int x, int y);
 // How long a menu or panel request waits for the menu helper: five minutes, far longer than
 // anyone takes to choose an entry or type a file name. A helper still running then is ended
 // and the request counts as nothing chosen, so a helper that hangs never freezes the host.
+// The user can end the wait sooner: the request asks the running command's host whether the
+// user cancelled (FxUserCancelled) while it waits, and counts as nothing chosen when so.
 std::chrono::milliseconds FxHelperLimit();
 // Another limit (tests).
 void FxSetHelperLimit(std::chrono::milliseconds limit);

@@ -10,20 +10,14 @@
 
 namespace {
 
-thread_local const PF_InData* t_command = nullptr;
-
 // A suite of the running command's host (none outside a command), released at scope end.
 template <typename Suite>
 class CommandSuite : public AEFX_SuiteScoper<Suite> {
 public:
-    CommandSuite(const char* name, int32_t version) : AEFX_SuiteScoper<Suite>(t_command, name, version) {}
+    CommandSuite(const char* name, int32_t version) : AEFX_SuiteScoper<Suite>(FxRunningCommand(), name, version) {}
 };
 
 } // namespace
-
-FxPlatformCommand::FxPlatformCommand(const PF_InData* in_data) : m_outer(t_command) { t_command = in_data; }
-
-FxPlatformCommand::~FxPlatformCommand() { t_command = m_outer; }
 
 bool FxKeyDown(uint16_t virtualKey)
 {

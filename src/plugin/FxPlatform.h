@@ -7,20 +7,8 @@
 // suites the keys read as up, the mouse as (0, 0), and alerts go to standard error. The
 // plug-in's own bundle is found from the loaded object's path.
 #include "foundation/FxString.h"
+#include "plugin/FxPlatformCommand.h"
 #include "plugin/api/EffectApi.h"
-
-// Marks the command running on this thread for the functions below; nested marks restore the
-// outer one.
-class FxPlatformCommand {
-public:
-    explicit FxPlatformCommand(const PF_InData* in_data);
-    ~FxPlatformCommand();
-    FxPlatformCommand(const FxPlatformCommand&) = delete;
-    FxPlatformCommand& operator=(const FxPlatformCommand&) = delete;
-
-private:
-    const PF_InData* m_outer;
-};
 
 // Virtual key codes of the modifier keys.
 constexpr uint16_t FX_KEY_COMMAND = 0x37;

@@ -62,10 +62,13 @@ int FxSubmitFrame(tagDSADAPTER& record, int hostKind, bool afterEffects)
 {
     int expected = 0;
     if (srvrbusy.compare_exchange_strong(expected, 1)) {
+        // The flag falls back however the frame ends, or every later frame would take a
+        // front of its own.
+        struct Busy {
+            ~Busy() { srvrbusy = 0; }
+        } busy;
         gSRVR.SetID(uint32_t(hostKind), 0);
-        const int rendered = gSRVR.AutoProcess(&record);
-        srvrbusy = 0;
-        return rendered;
+        return gSRVR.AutoProcess(&record);
     }
     // The global front is rendering another frame: this one goes through a front of its own,
     // set up as global set-up sets the global one, in library mode, closed after the frame.

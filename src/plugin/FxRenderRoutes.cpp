@@ -15,9 +15,11 @@
 #include "plugin/FxCopyPixels.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxParamKeys.h"
+#include "plugin/FxPlatformCommand.h"
 #include "plugin/FxPresetRoutes.h"
 #include "plugin/FxPreview.h"
 #include "plugin/FxRenderFrame.h"
+#include "plugin/FxServer.h"
 #include "plugin/FxShell.h"
 #include "plugin/FxStoredBlock.h"
 #include "plugin/FxSuiteHandler.h"
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -205,12 +208,44 @@ unsigned CheckFrame(int32_t width, int32_t height, const FxPixelFormatInfo& form
     return gSRVR.CheckFx(unsigned(width), unsigned(height), unsigned(format.bytesPerPixel), twoInputs ? 2u : 1u, block);
 }
 
+// Tells the host, once per session, of a render server program that cannot serve: it names
+// the program and says whether the render library draws the frames that follow.
+void TellUntoldServerFailure(PF_OutData* out_data)
+{
+    CFxString program;
+    bool libraryStandsIn = false;
+    if (!CFxServer::TakeUntoldFailure(program, libraryStandsIn))
+        return;
+    const std::string ending = libraryStandsIn ? "\" could not be run: this frame was not drawn; the next frames are "
+                                                 "drawn by the render library."
+                                               : "\" could not be run: no frame can be drawn until it is installed again.";
+    std::string name = program.str();
+    // The whole path when it fits the host's message, else the program's own name.
+    if (name.size() + ending.size() + 24 >= PF_MAX_RETURN_MSG)
+        name = name.substr(name.rfind('/') + 1);
+    AEFX_SetErrorMessage(out_data, ("The render server \"" + name + ending).c_str());
+}
+
 // Hands the frame to the front under the render lock. A frame the front did not render is
-// the command's error; the front left the output as it was.
-PF_Err Submit(tagDSADAPTER& record, const RenderGlobals& globals, const PF_InData* in_data)
+// the command's error (the front left the output as it was): cancelled when the user asked the
+// host to stop while it waited, else damaged, and the host hears of a server that cannot run.
+// A front that runs out of memory on the way fails the frame as out of memory, and the command
+// still checks its layers back in.
+PF_Err Submit(tagDSADAPTER& record, const RenderGlobals& globals, const PF_InData* in_data, PF_OutData* out_data)
 {
     RenderLock lock;
-    return FxSubmitFrame(record, globals.host, !FxIsPremiere(in_data)) ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED;
+    try {
+        if (FxSubmitFrame(record, globals.host, !FxIsPremiere(in_data)))
+            return PF_Err_NONE;
+        if (FxCommandCancelled())
+            return PF_Interrupt_CANCEL;
+        TellUntoldServerFailure(out_data);
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    } catch (const std::bad_alloc&) {
+        return PF_Err_OUT_OF_MEMORY;
+    } catch (...) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
 }
 
 void CapturePreview(int bytesPerPixel, const PF_EffectWorld* input1, const FxSecondInput& second,
@@ -230,9 +265,10 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
         return kNothingToRenderWith;
     if (!FxBrowserFrameReady(in_data))
         return PF_Err_NONE;
+    // A frame without its instance block is not drawn: the host hears why.
     std::unique_ptr<uint8_t[]> block = NewBlockBuffer();
     if (!block)
-        return PF_Err_NONE;
+        return PF_Err_OUT_OF_MEMORY;
     PF_EffectWorld* input1 = params && params[0] ? &params[0]->u.layer.world : nullptr;
     const int size = int((uint32_t(in_data->height) << 16) | (uint32_t(in_data->width) & 0xFFFF));
     // Without a block that carries the instance's values the frame fails; nothing is written.
@@ -290,7 +326,7 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                 *output, output->data, block.get());
             FxFillTiming(record, in_data, in_data->time_step);
             FxStoredTiming(record, in_data, params, false);
-            Keep(err, Submit(record, globals, in_data));
+            Keep(err, Submit(record, globals, in_data, out_data));
         } else if (err == PF_Err_NONE) {
             if (mode == atEnd && twoInputs) {
                 // The end of a transition is its second layer; input 1 standing in for a
@@ -360,9 +396,10 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
         return kNothingToRenderWith;
     if (!FxBrowserFrameReady(in_data))
         return PF_Err_NONE;
+    // A frame without its instance block is not drawn: the host hears why.
     std::unique_ptr<uint8_t[]> block = NewBlockBuffer();
     if (!block)
-        return PF_Err_NONE;
+        return PF_Err_OUT_OF_MEMORY;
     const bool twoInputs = FxTwoInputs(globals.fxtype);
     const int dup = FxFrameDupI2(in_data);
 
@@ -453,7 +490,7 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
                     *input1, second, *output, pixels, block.get());
                 FxFillTiming(record, in_data, in_data->local_time_step);
                 FxStoredTiming(record, in_data, nullptr, true);
-                Keep(err, Submit(record, globals, in_data));
+                Keep(err, Submit(record, globals, in_data, out_data));
             } else if (err == PF_Err_NONE) {
                 if (frameMode == atEnd && twoInputs)
                     err = layer ? HostCopy(in_data, layer, output) : HostFillTransparent(in_data, output);

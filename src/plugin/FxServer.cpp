@@ -2,6 +2,7 @@
 
 #include "foundation/FxStreamCopy.h"
 #include "plugin/FxChildProcess.h"
+#include "plugin/FxPlatformCommand.h"
 #include "server/FxServerProcess.h"
 #include "foundation/FxSharedWord.h"
 #include "server/FxSpinWait.h"
@@ -24,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -33,6 +36,42 @@ using Clock = std::chrono::steady_clock;
 
 // How often a wait looks whether the child is still there.
 constexpr std::chrono::milliseconds kLivenessPeriod{10};
+// How often a wait asks the host whether the user cancelled.
+constexpr std::chrono::milliseconds kCancelPeriod{50};
+
+// The render server programs that could not serve in this process, each with whether a caller
+// was told.
+struct FailedProgram {
+    std::string library;
+    bool told = false;
+};
+
+struct FailedPrograms {
+    std::mutex lock;
+    std::map<std::string, FailedProgram> programs;
+};
+
+FailedPrograms& Failed()
+{
+    static FailedPrograms failed;
+    return failed;
+}
+
+bool ProgramFailed(const CFxString& program)
+{
+    FailedPrograms& failed = Failed();
+    const std::lock_guard<std::mutex> hold(failed.lock);
+    return failed.programs.count(program.str()) != 0;
+}
+
+void MarkProgramFailed(const CFxString& program, const CFxString& library)
+{
+    FailedPrograms& failed = Failed();
+    const std::lock_guard<std::mutex> hold(failed.lock);
+    failed.programs.emplace(program.str(), FailedProgram{library.str(), false});
+}
+
+bool Installed(const CFxString& path) { return !path.IsEmpty() && access(path, R_OK) == 0; }
 
 sem_t* Semaphore(void* semaphore) { return static_cast<sem_t*>(semaphore); }
 
@@ -252,8 +291,32 @@ bool CFxServer::ViewInSegment(unsigned size)
     return true;
 }
 
+bool CFxServer::TakeUntoldFailure(CFxString& program, bool& libraryStandsIn)
+{
+    FailedPrograms& failed = Failed();
+    const std::lock_guard<std::mutex> hold(failed.lock);
+    for (auto& [path, entry] : failed.programs) {
+        if (entry.told)
+            continue;
+        entry.told = true;
+        program = path.c_str();
+        libraryStandsIn = Installed(entry.library.c_str());
+        return true;
+    }
+    return false;
+}
+
+void CFxServer::FallBackToLibrary()
+{
+    if (IsLibrary() || m_serverPath.IsEmpty() || !ProgramFailed(m_serverPath) || !Installed(m_libraryPath))
+        return;
+    Free();
+    m_mode = modeLibrary;
+}
+
 uint8_t* CFxServer::GetView(unsigned size)
 {
+    FallBackToLibrary();
     if (!IsLibrary() && size > kViewHeaderSize) {
         // A request that outgrows the window gets a segment that holds it whole (and a server
         // started with it), unless pages that many could not be had before.
@@ -352,6 +415,7 @@ int CFxServer::Init()
     SetWord(kHeaderRequest, 1);
     SetWord(kHeaderDone, 0);
     SetWord(kHeaderReplyPlanes, 1);
+    SetWord(kHeaderClient, static_cast<uint32_t>(getpid()));
     m_semaphoreName = m_id + "0";
     m_semaphoreName2 = m_id + "1";
     if (IsLibrary())
@@ -452,6 +516,7 @@ int CFxServer::RunServer()
     SetWord(kHeaderCommand, kCommandPing);
     SetWord(kHeaderRequest, 1);
     SetWord(kHeaderDone, 0);
+    m_answered = false;
     m_child = FxSpawnProgram(
         {m_serverPath.str(), m_id.str(), std::to_string(m_segmentSize), std::to_string(m_spawnCount)});
     return m_child ? 1 : 0;
@@ -467,6 +532,7 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
     const std::chrono::microseconds period = slow ? kLivenessPeriod : std::chrono::microseconds(100);
     CFxSpinWait wait = slow ? CFxSpinWait(CFxSpinWait::kSpinSpan) : CFxSpinWait();
     Clock::time_point nextLook = wait.Start() + kLivenessPeriod;
+    Clock::time_point nextAsk = wait.Start() + kCancelPeriod;
     for (;;) {
         if (wait.Poll([&] { return Word(kHeaderDone) != 0; }))
             return 1;
@@ -478,6 +544,11 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
                 return Word(kHeaderDone) != 0 ? 1 : 0;
             nextLook = now + kLivenessPeriod;
         }
+        if (now >= nextAsk) {
+            if (FxUserCancelled())
+                return 0;
+            nextAsk = now + kCancelPeriod;
+        }
         // The server wakes the done word; one that does not is looked at again after a period.
         FxWaitWord(m_segment, kHeaderDone, 0, period);
     }
@@ -487,6 +558,7 @@ bool CFxServer::WaitHandShakeLeaves()
 {
     CFxSpinWait wait;
     Clock::time_point nextLook = wait.Start() + kLivenessPeriod;
+    Clock::time_point nextAsk = wait.Start() + kCancelPeriod;
     for (;;) {
         if (wait.Poll([&] { return Word(kHeaderTurn) != 1; }))
             return true;
@@ -497,6 +569,11 @@ bool CFxServer::WaitHandShakeLeaves()
             if (ChildGone())
                 return false;
             nextLook = now + kLivenessPeriod;
+        }
+        if (now >= nextAsk) {
+            if (FxUserCancelled())
+                return false;
+            nextAsk = now + kCancelPeriod;
         }
         FxWaitWord(m_segment, kHeaderTurn, 1, kUnwokenSlice);
     }
@@ -566,14 +643,19 @@ int CFxServer::GetData() { return MoveChunks(false); }
 
 int CFxServer::Process()
 {
-    if (!IsReady() || !m_view || m_requestSize <= kViewHeaderSize)
+    // A request of a command the user has cancelled is not started.
+    if (!IsReady() || !m_view || m_requestSize <= kViewHeaderSize || FxCommandCancelled())
         return 0;
     if (IsLibrary())
         return ProcessDll();
 
     const TightTimerSlack slack;
-    if (ChildGone())
-        RunServer();
+    // A program that cannot be started, or whose child leaves before it ever answers, cannot
+    // serve: the request fails, and the library stands in from now on (FallBackToLibrary).
+    if (ChildGone() && !RunServer()) {
+        MarkProgramFailed(m_serverPath, m_libraryPath);
+        return 0;
+    }
 
     SetWord(kHeaderDataSize, m_requestSize - kViewHeaderSize);
     SetWord(kHeaderCommand, kCommandPing);
@@ -583,8 +665,18 @@ int CFxServer::Process()
     SetWord(kHeaderDone, 0);
     sem_post(Semaphore(m_semaphore));
     if (WaitResponse(m_limits.ping, false)) {
+        m_answered = true;
         sem_trywait(Semaphore(m_semaphore));
+    } else if (FxCommandCancelled()) {
+        // The user gave up on a server that does not answer: it is ended, and the next
+        // request starts a new one.
+        Terminate();
+        return 0;
+    } else if (!m_child && !m_answered) {
+        MarkProgramFailed(m_serverPath, m_libraryPath);
+        return 0;
     } else if (!RunServer()) {
+        MarkProgramFailed(m_serverPath, m_libraryPath);
         return 0;
     }
 

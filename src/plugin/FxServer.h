@@ -16,7 +16,9 @@
 //
 // A renderer that dies or stops answering is ended and reaped before the call returns, so no
 // child is left behind, and a superseded child can never take a wake-up meant for the next
-// one. One CFxServer is used by one thread at a time.
+// one. Every wait for the server asks the running host command whether the user cancelled
+// (FxUserCancelled) and gives the request up when so. One CFxServer is used by one thread at
+// a time.
 //
 // The transport module also carries the IPC name maker SGUID and a few Win32-named helpers
 // over POSIX calls for code written against those names.
@@ -133,6 +135,13 @@ public:
     // the library closed. Paths, effect name and counters stay.
     void Free();
 
+    // A render server program that cannot serve (missing, not executable, or gone before it
+    // answered its first ping) fails the request that found out. For the rest of the process
+    // every renderer of that program renders through its render library instead, where the
+    // library is installed. Once per program and process, the first caller that asks is told
+    // its path, and whether its library stands in.
+    static bool TakeUntoldFailure(CFxString& program, bool& libraryStandsIn);
+
 private:
     bool IsLibrary() const { return m_mode != modeProcess; }
     bool IsReady();
@@ -154,6 +163,9 @@ private:
     // Points the view at the segment's window for a request of `size` bytes when it fits there.
     bool ViewInSegment(unsigned size);
     void DropView();
+    // Turns a renderer of a program that cannot serve into a library one, when the library is
+    // installed.
+    void FallBackToLibrary();
 
     using OpenEffectProc = void* (*)(int);
     using CloseEffectProc = void (*)(void*, int);
@@ -187,6 +199,8 @@ private:
     uint64_t m_reserveFailed = UINT64_MAX;
     // The view lies in the segment (not to be freed).
     bool m_viewInSegment = false;
+    // The current child has answered a ping.
+    bool m_answered = false;
     CFxString m_id;
     CFxString m_segmentName;
     CFxString m_serverPath;

@@ -414,10 +414,13 @@ int QivServerMain(int argc, char* argv[])
     // last five times as long, and a frame crosses in hundreds of chunks.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     // The client started this server; when it dies the server is handed to another process
-    // and leaves instead of waiting out its time limits. A server that was started by the
+    // and leaves instead of waiting out its time limits. The client's own word names it: a
+    // client that died before this line ran is no longer the parent, and the server leaves at
+    // once. Without the word the parent found now is watched; a server that was started by the
     // system itself has nobody to watch.
+    const pid_t client = static_cast<pid_t>(LoadWord(segment, kHeaderClient));
     const pid_t parent = getppid();
-    SetWatchedClient(parent > 1 ? parent : 0);
+    SetWatchedClient(client > 1 ? client : parent > 1 ? parent : 0);
     RunCommandLoop(segment, static_cast<unsigned int>(segmentSize), semaphore, instance);
 
     // The client owns segment and semaphore: they are closed, and removed only when the client

@@ -29,6 +29,10 @@ inline constexpr unsigned kHeaderReplyPlanes = 32;
 // Set by the server before the done word of a render: the bytes it sends back (0: the whole
 // request, as a server that does not know the word sends it).
 inline constexpr unsigned kHeaderReplySize = 36;
+// Set by the client when it makes the segment: its process id. The server leaves (and removes
+// segment and semaphore) once its parent is no longer that process, also when the client died
+// before the server could look at its parent.
+inline constexpr unsigned kHeaderClient = 40;
 inline constexpr unsigned kCommandHeaderSize = 4096;
 
 inline constexpr unsigned long long kMinSegmentSize = 0x5000;

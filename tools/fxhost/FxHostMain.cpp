@@ -4,14 +4,16 @@
 //
 //   fxhost --plugin <bundle folder or .so> --first <a.png> [--second <b.png>] --out <folder>
 //          [--frames N] [--host ae|ppro|pre11|pre12] [--depth 8|16|32]
-//          [--set Name=value]... [--key Name@frame=value]... [--dump[=file]]
+//          [--set Name=value]... [--key Name@frame=value]... [--cancel-from F] [--dump[=file]]
 //
 // The first picture is the effect's own layer, the second one the layer every layer parameter
 // of the plug-in is set to. Values by parameter type: sliders, angles (degrees), check boxes
 // and layers (0 none, 1 the first picture, 2 the second) a number; pop-ups an item number from
 // 1 or the item's text; colours #RRGGBB; points x,y in pixels. Keys lie on frames of the clip
-// (0 to N-1). Frames are written as frame_0000.png and on, each whole or not at all. The host
-// keeps its call log only for --dump, which prints it as JSON (to a file with =file); with the
+// (0 to N-1). With --cancel-from the user cancels from frame F on: the host's abort check then
+// answers that the user wants to stop. Frames are written as frame_0000.png and on, each whole
+// or not at all; a failed frame ends the run with the host error and the plug-in's message.
+// The host keeps its call log only for --dump, which prints it as JSON (to a file with =file); with the
 // log on standard output, whatever else would go there (the engine's diagnostic lines) goes to
 // standard error. A failed run removes the frames it wrote. Exit status: 0 done, 1 the work
 // failed, 2 a wrong command line (a parameter the plug-in does not have or a value it does not
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -47,6 +50,7 @@ struct Options {
     bool dumpToStdout = false;
     int frames = 30;
     int depth = 8;
+    int cancelFrom = -1;  // the first frame the user cancels; -1 never
     FxHostKind kind = FxHostKind::AfterEffects;
     std::vector<Assignment> assignments;
 };
@@ -54,7 +58,7 @@ struct Options {
 const FxToolCommand kCommand("fxhost",
     "usage: fxhost --plugin <bundle or .so> --first <a.png> [--second <b.png>] --out <folder>\n"
     "              [--frames N] [--host ae|ppro|pre11|pre12] [--depth 8|16|32]\n"
-    "              [--set Name=value]... [--key Name@frame=value]... [--dump[=file]]\n"
+    "              [--set Name=value]... [--key Name@frame=value]... [--cancel-from F] [--dump[=file]]\n"
     "Applies a plug-in to two pictures as a clip of N frames (30 unless given), as the host would.\n");
 
 bool ParseInt(const std::string& text, int& value)
@@ -115,6 +119,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
                  (options.depth == 8 || options.depth == 16 || options.depth == 32))
             continue;
         else if (arg == "--host" && FxHostKindFromName(value, options.kind))
+            continue;
+        else if (arg == "--cancel-from" && ParseInt(value, options.cancelFrom) && options.cancelFrom >= 0)
             continue;
         else if ((arg == "--set" || arg == "--key") && ParseAssignment(value, arg == "--key", assignment))
             options.assignments.push_back(assignment);
@@ -250,6 +256,17 @@ bool Check(PF_Err result, const char* what, std::string& error)
     return false;
 }
 
+// As Check, with the message the plug-in gave the host for the command, when it gave one.
+bool CheckCommand(const FxHost& host, PF_Err result, const char* what, std::string& error)
+{
+    if (Check(result, what, error))
+        return true;
+    const PF_OutData& out = host.LastOut();
+    if ((out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) && out.return_msg[0])
+        error += ": " + std::string(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg));
+    return false;
+}
+
 // False with the reason in `error`; `wrongValue` tells a parameter name or value of the command
 // line that the plug-in does not take from a failure of the work.
 bool Run(const Options& options, FxHost& host, std::string& error, bool& wrongValue)
@@ -297,10 +314,14 @@ bool Run(const Options& options, FxHost& host, std::string& error, bool& wrongVa
     if ((host.OutFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI) &&
         !Check(host.UpdateParamsUI(instance), "parameter panel update", error))
         return false;
+    int current = 0;
+    host.SetAbort([&] { return options.cancelFrom >= 0 && current >= options.cancelFrom; });
     for (int frame = 0; frame < options.frames; ++frame) {
+        current = frame;
         host.SetFrame(frame);
         FxHostWorld output = host.NewOutput();
-        if (!Check(host.Render(instance, output), "render", error))
+        const std::string what = "render of frame " + std::to_string(frame);
+        if (!CheckCommand(host, host.Render(instance, output), what.c_str(), error))
             return false;
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%04d.png", frame);

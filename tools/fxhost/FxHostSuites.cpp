@@ -3,7 +3,9 @@
 #include "fxhost/FxHost.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -38,6 +40,37 @@ bool Forget(Handle handle)
     delete base;
     return true;
 }
+
+// A callback answers the plug-in as a host does: with a result, never with a C++ exception
+// thrown through the plug-in's frames. Every callback the plug-in is given is wrapped so:
+// memory the host cannot have answers its out of memory, any other failure its internal
+// error; a callback without an error result answers its failure value (null, 0, nothing).
+template <typename Signature, Signature* Function>
+struct Guarded;
+
+template <typename Result, typename... Args, Result (*Function)(Args...)>
+struct Guarded<Result(Args...), Function> {
+    static Result Failure(bool outOfMemory)
+    {
+        if constexpr (std::is_same_v<Result, PF_Err>)
+            return outOfMemory ? PF_Err_OUT_OF_MEMORY : PF_Err_INTERNAL_STRUCT_DAMAGED;
+        else if constexpr (!std::is_void_v<Result>)
+            return Result{};
+    }
+    static Result Call(Args... args) noexcept
+    {
+        try {
+            return Function(args...);
+        } catch (const std::bad_alloc&) {
+            return Failure(true);
+        } catch (...) {
+            return Failure(false);
+        }
+    }
+};
+
+template <auto Function>
+constexpr auto Safe = &Guarded<std::remove_pointer_t<decltype(Function)>, Function>::Call;
 
 // ---- Interaction and utility callbacks ----
 
@@ -116,7 +149,7 @@ PF_Err Copy(PF_EffectRef, PF_EffectWorld* source, PF_EffectWorld* destination, c
     return result;
 }
 
-PF_Err Fill(PF_EffectRef, const PF_Pixel* color, const PF_LRect* rect, PF_EffectWorld* world)
+PF_Err FillWorld(PF_EffectRef, const PF_Pixel* color, const PF_LRect* rect, PF_EffectWorld* world)
 {
     const PF_Err result = world ? FxHostFillWorld(*world, color, rect) : PF_Err_BAD_CALLBACK_PARAM;
     FxHostLogEntry& entry = Host().Log().Add("fill");
@@ -749,31 +782,31 @@ PF_Err SetKeyframeTemporalEase(AEGP_StreamRefH stream, int32_t index, int32_t di
 
 // ---- The tables ----
 
-PF_HandleSuite2 g_handleSuite{NewHandle, LockHandle, UnlockHandle, DisposeHandle, HandleSize, ResizeHandle};
-PF_PixelFormatSuite1 g_pixelFormatSuite{ClearSupportedPixelFormats, AddSupportedPixelFormat, GetPixelFormat};
-PF_WorldSuite2 g_worldSuite{NewWorld, DisposeWorld, GetPixelFormat};
-PF_UtilitySuite4 g_utilitySuite{WantsMatchingFrames};
-PF_TransitionSuite2 g_transitionSuite{RegisterTransitionInput};
-PF_ParamUtilsSuite3 g_paramUtilsSuite{UpdateParamUI};
-PF_AppSuite6 g_appSuite{AppBgColor};
-PrAppInfoSuite3 g_appInfoSuite{GetAppInfo};
-FxInputStateSuite1 g_inputStateSuite{IsKeyDown, MouseLocation};
-FxAlertSuite1 g_alertSuite{ShowAlert};
-PF_EffectCustomUISuite1 g_customUISuite{GetDrawingReference};
-DRAWBOT_DrawbotSuite1 g_drawbotSuite{GetSupplier, GetSurface};
-DRAWBOT_SupplierSuite1 g_supplierSuite{NewBrush, GetDefaultFontSize, NewDefaultFont, ReleaseObject};
-DRAWBOT_SurfaceSuite1 g_surfaceSuite{PaintRect, DrawString};
-AEGP_UtilitySuite7 g_aegpUtilitySuite{RegisterWithAEGP};
-AEGP_PFInterfaceSuite1 g_pfInterfaceSuite{GetNewEffectForEffect, GetEffectLayer};
-AEGP_EffectSuite2 g_effectSuite{DisposeEffect};
-AEGP_StreamSuite g_streamSuite{GetNewEffectStreamByIndex, DisposeStream,      GetNewStreamValue,
-                               DisposeStreamValue,        SetStreamValue,     GetStreamDimensionality};
-AEGP_DynamicStreamSuite2 g_dynamicStreamSuite{SetDynamicStreamFlag};
-AEGP_LayerSuite g_layerSuite{GetLayerInPoint, GetLayerDuration, GetLayerParentComp, GetLayerFromLayerID,
-                             ConvertCompToLayerTime};
-AEGP_KeyframeSuite3 g_keyframeSuite{GetStreamNumKFs,     GetKeyframeTime,  InsertKeyframe,
-                                    DeleteKeyframe,      GetNewKeyframeValue, SetKeyframeValue,
-                                    SetKeyframeInterpolation, SetKeyframeTemporalEase};
+PF_HandleSuite2 g_handleSuite{Safe<NewHandle>, Safe<LockHandle>, Safe<UnlockHandle>, Safe<DisposeHandle>, Safe<HandleSize>, Safe<ResizeHandle>};
+PF_PixelFormatSuite1 g_pixelFormatSuite{Safe<ClearSupportedPixelFormats>, Safe<AddSupportedPixelFormat>, Safe<GetPixelFormat>};
+PF_WorldSuite2 g_worldSuite{Safe<NewWorld>, Safe<DisposeWorld>, Safe<GetPixelFormat>};
+PF_UtilitySuite4 g_utilitySuite{Safe<WantsMatchingFrames>};
+PF_TransitionSuite2 g_transitionSuite{Safe<RegisterTransitionInput>};
+PF_ParamUtilsSuite3 g_paramUtilsSuite{Safe<UpdateParamUI>};
+PF_AppSuite6 g_appSuite{Safe<AppBgColor>};
+PrAppInfoSuite3 g_appInfoSuite{Safe<GetAppInfo>};
+FxInputStateSuite1 g_inputStateSuite{Safe<IsKeyDown>, Safe<MouseLocation>};
+FxAlertSuite1 g_alertSuite{Safe<ShowAlert>};
+PF_EffectCustomUISuite1 g_customUISuite{Safe<GetDrawingReference>};
+DRAWBOT_DrawbotSuite1 g_drawbotSuite{Safe<GetSupplier>, Safe<GetSurface>};
+DRAWBOT_SupplierSuite1 g_supplierSuite{Safe<NewBrush>, Safe<GetDefaultFontSize>, Safe<NewDefaultFont>, Safe<ReleaseObject>};
+DRAWBOT_SurfaceSuite1 g_surfaceSuite{Safe<PaintRect>, Safe<DrawString>};
+AEGP_UtilitySuite7 g_aegpUtilitySuite{Safe<RegisterWithAEGP>};
+AEGP_PFInterfaceSuite1 g_pfInterfaceSuite{Safe<GetNewEffectForEffect>, Safe<GetEffectLayer>};
+AEGP_EffectSuite2 g_effectSuite{Safe<DisposeEffect>};
+AEGP_StreamSuite g_streamSuite{Safe<GetNewEffectStreamByIndex>, Safe<DisposeStream>,      Safe<GetNewStreamValue>,
+                               Safe<DisposeStreamValue>,        Safe<SetStreamValue>,     Safe<GetStreamDimensionality>};
+AEGP_DynamicStreamSuite2 g_dynamicStreamSuite{Safe<SetDynamicStreamFlag>};
+AEGP_LayerSuite g_layerSuite{Safe<GetLayerInPoint>, Safe<GetLayerDuration>, Safe<GetLayerParentComp>, Safe<GetLayerFromLayerID>,
+                             Safe<ConvertCompToLayerTime>};
+AEGP_KeyframeSuite3 g_keyframeSuite{Safe<GetStreamNumKFs>,     Safe<GetKeyframeTime>,  Safe<InsertKeyframe>,
+                                    Safe<DeleteKeyframe>,      Safe<GetNewKeyframeValue>, Safe<SetKeyframeValue>,
+                                    Safe<SetKeyframeInterpolation>, Safe<SetKeyframeTemporalEase>};
 
 struct SuiteEntry {
     const char* name;
@@ -819,7 +852,7 @@ PF_Err Release(const char* name, int32_t version)
     return Host().ReleaseSuite(name, version);
 }
 
-PF_BasicSuite g_basicSuite{Acquire, Release};
+PF_BasicSuite g_basicSuite{Safe<Acquire>, Safe<Release>};
 
 }  // namespace
 
@@ -859,28 +892,28 @@ PF_Err FxHost::ReleaseSuite(const char* name, int32_t version)
 
 void FxHostInitCallbacks(PF_InteractCallbacks& inter, PF_UtilCallbacks& utils)
 {
-    inter = PF_InteractCallbacks{CheckoutParam, CheckinParam, AddParam, RegisterUI, Abort};
+    inter = PF_InteractCallbacks{Safe<CheckoutParam>, Safe<CheckinParam>, Safe<AddParam>, Safe<RegisterUI>, Safe<Abort>};
     utils = PF_UtilCallbacks{};
     utils.ansi.strcpy = AnsiStrcpy;
-    utils.new_handle = NewHandle;
-    utils.lock_handle = LockHandle;
-    utils.unlock_handle = UnlockHandle;
-    utils.dispose_handle = DisposeHandle;
-    utils.get_handle_size = HandleSize;
-    utils.copy = Copy;
-    utils.fill = Fill;
+    utils.new_handle = Safe<NewHandle>;
+    utils.lock_handle = Safe<LockHandle>;
+    utils.unlock_handle = Safe<UnlockHandle>;
+    utils.dispose_handle = Safe<DisposeHandle>;
+    utils.get_handle_size = Safe<HandleSize>;
+    utils.copy = Safe<Copy>;
+    utils.fill = Safe<FillWorld>;
 }
 
 void FxHostInitPreRenderCallbacks(PF_PreRenderCallbacks& callbacks)
 {
-    callbacks.checkout_layer = CheckoutLayer;
+    callbacks.checkout_layer = Safe<CheckoutLayer>;
 }
 
 void FxHostInitSmartRenderCallbacks(PF_SmartRenderCallbacks& callbacks)
 {
-    callbacks.checkout_layer_pixels = CheckoutLayerPixels;
-    callbacks.checkin_layer_pixels = CheckinLayerPixels;
-    callbacks.checkout_output = CheckoutOutput;
+    callbacks.checkout_layer_pixels = Safe<CheckoutLayerPixels>;
+    callbacks.checkin_layer_pixels = Safe<CheckinLayerPixels>;
+    callbacks.checkout_output = Safe<CheckoutOutput>;
 }
 
 PF_BasicSuite* FxHostBasicSuite()

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <filesystem>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace {
@@ -586,6 +588,97 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
         EXPECT_EQ(LargestDifference(output.World(), engine, 4), 0.0) << frame;
     }
     ASSERT_EQ(s.host.SequenceSetdown(s.instance), PF_Err_NONE);
+}
+
+// The installed render server program of both renderer bundles, replaced by a script (none:
+// removed); an empty mode leaves the file not executable.
+void ReplaceServerProgram(const std::string& script, mode_t mode)
+{
+    const std::string base = InstallRenderers();
+    for (const char* renderer : {"/CG", "/OGL"}) {
+        const std::string program = base + renderer + "/QivServer.bundle/Contents/MacOS/QivServer";
+        std::filesystem::remove(program);
+        if (script.empty())
+            continue;
+        ASSERT_TRUE(WriteWholeFile(program, script));
+        ASSERT_EQ(chmod(program.c_str(), mode), 0);
+    }
+}
+
+// A render server program that cannot serve fails the frame that finds out, with the host's
+// error message naming it, once; every later frame is drawn by the render library.
+TEST_F(RenderCommands, AServerThatCannotRunFailsOneFrameSaysSoOnceAndTheLibraryDrawsTheRest)
+{
+    InstallRendering(RenderMode::server);
+    struct Case {
+        const char* name;
+        std::string script;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"missing", "", 0},
+        {"not executable", "#!/bin/sh\nexec \"" QIVSERVER_PATH "\" \"$@\"\n", 0644},
+        {"crashes at start", "#!/bin/sh\nkill -SEGV $$\n", 0755},
+        {"exits at once", "#!/bin/sh\nexit 0\n", 0755},
+    };
+    for (const Case& c : cases) {
+        ReplaceServerProgram(c.script, c.mode);
+        std::string resource;
+        RenderSession s(FxHostKind::AfterEffects, Bundle(ShowSecondWithProgress("transition"), resource));
+        ASSERT_EQ(s.SetUp(), PF_Err_NONE) << c.name;
+        s.SetPictures(first, &second, 8);
+        s.SetProgress(50);
+        const std::vector<uint8_t> engine = SmallEngineFrame(resource, RawPicture(second, 1));
+
+        s.host.SetFrame(10);
+        FxHostWorld failed = s.host.NewOutput();
+        const FxHostWorld untouched = failed;
+        EXPECT_EQ(s.host.RenderCommand(s.instance, failed), PF_Err_INTERNAL_STRUCT_DAMAGED) << c.name;
+        EXPECT_EQ(LargestDifference(failed.World(), untouched.World()), 0.0) << c.name;
+        ASSERT_TRUE(s.host.LastOut().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) << c.name;
+        const std::string message = s.host.LastOut().return_msg;
+        EXPECT_NE(message.find("QivServer\" could not be run"), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find("render library"), std::string::npos) << c.name << ": " << message;
+
+        for (int frame = 11; frame < 14; ++frame) {
+            FxHostWorld output;
+            ASSERT_EQ(s.Render(frame, frame % 2 == 0, output), PF_Err_NONE) << c.name << " " << frame;
+            EXPECT_EQ(LargestDifference(output.World(), engine, 1), 0.0) << c.name << " " << frame;
+            EXPECT_FALSE(s.host.LastOut().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) << c.name << " " << frame;
+        }
+        EXPECT_TRUE(ChildProcesses("QivServer").empty()) << c.name;
+        ASSERT_EQ(s.host.SequenceSetdown(s.instance), PF_Err_NONE) << c.name;
+    }
+}
+
+// A render server that never answers: the user cancels in the host, and the frame ends as
+// cancelled long before the ping's limit, with its output as the host gave it and no server
+// left running.
+TEST_F(RenderCommands, AFrameWaitingForAServerThatNeverAnswersEndsWhenTheUserCancels)
+{
+    InstallRendering(RenderMode::server);
+    ReplaceServerProgram("#!/bin/sh\nexec /bin/sleep 600\n", 0755);
+    for (const bool smart : {false, true}) {
+        std::string resource;
+        RenderSession s(FxHostKind::AfterEffects, Bundle(ShowSecondWithProgress("transition"), resource));
+        ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+        s.SetPictures(first, &second, 8);
+        s.SetProgress(50);
+        // The user cancels once the server has been started.
+        s.host.SetAbort([] { return !ChildProcesses("sleep").empty(); });
+        s.host.SetFrame(10);
+        FxHostWorld output = s.host.NewOutput();
+        const FxHostWorld untouched = output;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(smart ? s.host.SmartRender(s.instance, output) : s.host.RenderCommand(s.instance, output),
+            PF_Interrupt_CANCEL) << smart;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << smart;
+        EXPECT_GE(s.host.Log().Count("abort"), 1u) << smart;
+        EXPECT_EQ(LargestDifference(output.World(), untouched.World()), 0.0) << smart;
+        EXPECT_TRUE(ChildProcesses("sleep").empty()) << smart;
+        s.host.SetAbort(nullptr);
+        ASSERT_EQ(s.host.SequenceSetdown(s.instance), PF_Err_NONE) << smart;
+    }
 }
 
 // The transitions browser: a library whose name holds "Fondelle" lets the first layer stand in

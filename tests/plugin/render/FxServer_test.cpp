@@ -4,11 +4,14 @@
 #include "RenderFront.h"
 #include "server/FxServerProcess.h"
 #include "support/ChildProcesses.h"
+#include "support/TemporaryRoot.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -222,6 +227,82 @@ TEST(ServerTransport, AServerThatLeftByItselfIsCollectedAndReplacedByTheNextRequ
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_NE(servers[0].pid, first);
     EXPECT_EQ(servers[0].arguments.at(3), "2");
+}
+
+// The state of a process as /proc shows it ('Z' a zombie); '?' when it is gone.
+char ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos || line.rfind(')') + 2 >= line.size())
+        return '?';
+    return line[line.rfind(')') + 2];
+}
+
+// A host that dies leaves no segment and no semaphore in /dev/shm: its server removes them and
+// leaves, whether the host died before the server could look at it (its server then has
+// another parent from its first instruction) or after a request.
+TEST(ServerTransport, AServerWhoseHostDiedRemovesSegmentAndSemaphore)
+{
+    const std::string state = std::string(std::getenv("VELQUIN_ROOT")) + "/dying-host";
+    std::filesystem::create_directories(state);
+    // Notes the IPC id and its pid, ends its host when asked and waits until it has another
+    // parent, then becomes the render server itself.
+    const std::string program = state + "/QivServer";
+    ASSERT_TRUE(WriteWholeFile(program,
+        "#!/bin/sh\n"
+        "echo \"$1\" > \"" + state + "/id\"\n"
+        "echo $$ > \"" + state + "/pid\"\n"
+        "host=$PPID\n"
+        "if [ -f \"" + state + "/kill-host\" ]; then\n"
+        "    kill -KILL $host\n"
+        "    i=0\n"
+        "    while [ \"$(cut -d' ' -f4 /proc/$$/stat)\" = \"$host\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
+        "fi\n"
+        "exec \"" QIVSERVER_PATH "\" \"$@\"\n"));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+
+    for (const bool diesAtStart : {true, false}) {
+        std::filesystem::remove(state + "/id");
+        std::filesystem::remove(state + "/pid");
+        if (diesAtStart)
+            ASSERT_TRUE(WriteWholeFile(state + "/kill-host", "1"));
+        else
+            std::filesystem::remove(state + "/kill-host");
+        const pid_t host = fork();
+        ASSERT_GE(host, 0);
+        if (host == 0) {
+            CFxServer server;
+            server.SetServerMode(CFxServer::modeProcess);
+            server.SetServer(program.c_str());
+            if (uint8_t* view = server.GetView(200000)) {
+                FillUnrenderable(view, 200000, 4);
+                server.Process();
+            }
+            // Dies without a word to its server.
+            raise(SIGKILL);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(host, &status, 0), host);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << diesAtStart;
+        const std::string id = ReadWholeFile(state + "/id").substr(0, 28);
+        const std::string pidText = ReadWholeFile(state + "/pid");
+        ASSERT_EQ(id.size(), 28u) << diesAtStart;
+        ASSERT_FALSE(pidText.empty()) << diesAtStart;
+        const pid_t server = static_cast<pid_t>(std::stol(pidText));
+        // Far beyond the server's idle time: a server that watches nobody waits that out.
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(120);
+        while (ProcessState(server) != '?' && ProcessState(server) != 'Z' && Clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const char left = ProcessState(server);
+        EXPECT_TRUE(left == '?' || left == 'Z') << diesAtStart << " " << left;
+        EXPECT_EQ(ObjectsOf(id), std::set<std::string>{}) << diesAtStart;
+        // Nothing is left for the next case, whatever happened.
+        kill(server, SIGKILL);
+        shm_unlink(("/" + id).c_str());
+        sem_unlink((id + "0").c_str());
+    }
 }
 
 // The header words of a running server's segment, mapped by the test.

@@ -186,6 +186,45 @@ TEST_F(Panel, TheHostCanGiveUpWaitingForTheBrowser)
     EXPECT_NE(kill(helpers.Pid(), 0), 0);
 }
 
+// A menu or file panel of the helper that never answers: the user cancels in the host, and the
+// request ends long before the helper's limit with nothing chosen and the helper ended.
+TEST_F(Panel, TheUserCanCancelAMenuOrPanelWhoseHelperNeverAnswers)
+{
+    BuildSession s(FxHostKind::AfterEffects, bundle);
+    ASSERT_EQ(s.SetUp(), PF_Err_NONE);
+    helpers.Hang();
+    helpers.AnswerPath(TransitionLibrary() + "/Soft.qivt");
+    struct Case {
+        const char* name;
+        bool shift, command, option;
+        const char* letters;
+    };
+    const Case cases[] = {
+        {"save panel", true, false, false, "TW"},
+        {"open panel", true, false, true, "TL"},
+        {"preset menu", true, true, false, "TSxxxxxx0000000000000000"},
+    };
+    // The user cancels once the helper runs.
+    s.host.SetAbort([] { return std::filesystem::exists(StandInHelpers::State() + "/pid"); });
+    for (const Case& c : cases) {
+        std::filesystem::remove(StandInHelpers::State() + "/pid");
+        const size_t aborts = s.host.Log().Count("abort");
+        const size_t loads = s.host.Log().Count("param_changed");
+        s.host.SetKeys(c.shift, c.command, c.option);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(s.host.DoDialog(s.instance), PF_Err_NONE) << c.name;
+        // Far below the helper's own limit of five minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
+        EXPECT_EQ(helpers.Arguments().at(1), c.letters) << c.name;
+        EXPECT_GE(s.host.Log().Count("abort"), aborts + 1) << c.name;
+        EXPECT_NE(kill(helpers.Pid(), 0), 0) << c.name;
+        // Nothing was chosen: no preset was loaded (a cancelled pop-up marks only the preset
+        // data changed).
+        EXPECT_LE(s.host.Log().Count("param_changed"), loads + 1) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(TransitionLibrary() + "/Soft.qivt"));
+}
+
 TEST_F(Panel, OptionsButtonCommandsRunEndToEnd)
 {
     const auto opener = UseStandInOpener();

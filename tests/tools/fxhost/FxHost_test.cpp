@@ -611,6 +611,27 @@ TEST(FxHostProgram, AFailedRunRemovesTheFramesItWrote)
     EXPECT_TRUE(std::filesystem::is_directory(out + "/frame_0001.png"));
 }
 
+TEST(FxHostProgram, TheUserCancelsFromAFrameOnAndTheRunNamesThatFrame)
+{
+    TemporaryRoot root;
+    const std::string folder = root.path();
+    ASSERT_TRUE(FxWritePng(folder + "/a.png", Picture(255, 0, 0)));
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(FX_HOST_PROGRAM,
+                  {"--plugin", FX_TEST_PLUGIN, "--first", folder + "/a.png", "--frames", "3", "--cancel-from", "1",
+                      "--out", folder + "/cancelled"},
+                  errors),
+        1);
+    EXPECT_NE(errors.find("render of frame 1 failed with host error " + std::to_string(PF_Interrupt_CANCEL)),
+        std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/cancelled/frame_0001.png"));
+    EXPECT_EQ(RunProgramErrors(FX_HOST_PROGRAM,
+                  {"--plugin", FX_TEST_PLUGIN, "--first", folder + "/a.png", "--frames", "3", "--cancel-from", "-1",
+                      "--out", folder + "/bad"},
+                  errors),
+        2);
+}
+
 TEST(FxHostLayers, AChangedLayerPictureReachesTheNextFrameAndTheLogKeepsNothingWhenToldSo)
 {
     Session session(FxHostKind::AfterEffects);

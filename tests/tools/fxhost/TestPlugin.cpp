@@ -295,6 +295,11 @@ PF_Err ReadMix(PF_InData* in, double& mix)
 // where there is no second layer.
 PF_Err Wipe(PF_InData* in, PF_EffectWorld* input, PF_EffectWorld* second, PF_EffectWorld* output, double mix)
 {
+    // The wipe asks whether the user wants it to stop, as a long render would.
+    if (in->inter.abort) {
+        if (const PF_Err stop = in->inter.abort(in->effect_ref))
+            return stop;
+    }
     PF_Err err = in->utils->copy(in->effect_ref, input, output, nullptr, nullptr);
     const int32_t edge = static_cast<int32_t>(output->width * mix);
     if (err != PF_Err_NONE || edge <= 0)
