@@ -209,6 +209,13 @@ bool FxImageSize(const std::string& bytes, int* width, int* height)
     return false;
 }
 
+bool FxImageSize(const char* path, int* width, int* height)
+{
+    std::string bytes;
+    FxReadImageFile(path, bytes);
+    return FxImageSize(bytes, width, height);
+}
+
 bool FxImageFitsToDecode(const std::string& bytes)
 {
     int width = 0, height = 0;

@@ -40,6 +40,7 @@ FxImagePixels16 FxDecodeImageRGBA16(const char* path, int* width, int* height);
 // The picture's size as its header states it, without decoding its pixels; false when the
 // bytes are not a picture the reader knows.
 bool FxImageSize(const std::string& bytes, int* width, int* height);
+bool FxImageSize(const char* path, int* width, int* height);
 
 // The largest frame the engine renders, a side: a picture wider or higher is never needed.
 constexpr int kFxImageMaxPictureSide = 8192;
