@@ -159,3 +159,17 @@ install(CODE "
       endif()
     endif()
   endforeach()")
+
+# The names of the shared System folder that every user's programs share are made here, owned
+# by the installer, so that no user can take one first: the machine's render settings, which
+# every user's controller writes ("lm.reg", 0666); the engine's settings, which the programs
+# only read ("kfx.reg", 0644); and the browser's machine-wide settings, read when a user has
+# none of their own ("fxb.ini", 0644).
+install(CODE "
+  execute_process(COMMAND sh \"${PROJECT_SOURCE_DIR}/cmake/FxSharedNames.sh\"
+                          \"\${CMAKE_INSTALL_PREFIX}/${FX_SHARED_FOLDER}/System\"
+                          lm.reg:0666 kfx.reg:0644 fxb.ini:0644
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR \"cannot make the shared names of the System folder\")
+  endif()")

@@ -32,8 +32,6 @@ constexpr int kFrames = 30;
 constexpr int kMappedPictureBytes = 128 * 1024;
 // A preset file as the previews read it: the signature and a whole 64 KiB block.
 constexpr int kPresetBytes = 32 + 65536;
-// Largest gradient-map file read for a preview: well above any picture the map class accepts.
-constexpr size_t kLargestMapFile = size_t(512) << 20;
 
 QImage LoadSource(const QString& path)
 {
@@ -210,12 +208,11 @@ QString Dialog::resolve_tarle(const QString& path, QByteArray& referenced) const
     // The file the preset names is read whole: it must be a regular file of a picture's size
     // (a device or a pipe named there would never end).
     std::string bytes;
-    if (!FxReadRegularFile(QFile::encodeName(reference).constData(), kLargestMapFile + 1, bytes) || bytes.empty() ||
-        bytes.size() > kLargestMapFile)
+    if (!FxReadImageFile(QFile::encodeName(reference).constData(), bytes) || bytes.empty())
         return QString();
     // A picture is held to what the map class would decode: refused from its header when it
     // is beyond the largest frame or out of proportion to its file.
-    if (EndsWithImage(reference) && !FxImageFitsToDecode(QFile::encodeName(reference).constData()))
+    if (EndsWithImage(reference) && !FxImageFitsToDecode(bytes))
         return QString();
     referenced = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
     return reference;

@@ -3,6 +3,7 @@
 #include "effect/FxHostProfile.h"
 #include "effect/FxParam.h"
 #include "foundation/FxErrors.h"
+#include "foundation/FxExchangeFile.h"
 #include "foundation/FxFile.h"
 #include "foundation/FxFileFind.h"
 
@@ -13,6 +14,9 @@
 #include <new>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr unsigned FX_COLOR_ACTIVE = 0xFFFF00FF;
@@ -20,18 +24,15 @@ constexpr unsigned FX_COLOR_VISIBLE = 0xFF800080;
 
 bool Failed(uint32_t result) { return (result & 0x80000000u) != 0; }
 
-// Writes the collected error text of a load. The folder is made when it is missing; a file
-// that cannot be written is skipped, as a load never fails over its diagnostics.
+// Writes the collected error text of a load where CFxEngine::ErrorFilePath says; a file that
+// cannot be written is skipped, as a load never fails over its diagnostics.
 void WriteErrorFile(const CFxString& text)
 {
-    const CFxString folder = docPath + lpDataSysFolder;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.str(), ignored);
-    CFxFile file;
-    if (!file.Open(CFxEngine::ErrorFilePath(), CFxFile::modeCreateWrite))
+    const CFxString path = CFxEngine::ErrorFilePath();
+    if (path.IsEmpty())
         return;
-    file.Write(text.str().data(), static_cast<unsigned>(text.str().size()));
-    file.Close();
+    // The name is replaced, never written through: a link there leads nowhere.
+    FxReplaceFile(path, text.str().data(), text.str().size(), FX_EXCHANGE_FILE_MODE);
 }
 
 } // namespace
@@ -72,7 +73,20 @@ CFxEngine::~CFxEngine()
     DeleteUI();
 }
 
-CFxString CFxEngine::ErrorFilePath() { return docPath + lpDataSysFolder + "/err.txt"; }
+CFxString CFxEngine::ErrorFilePath()
+{
+    // The engine root folder belongs to whoever installed the system: the folder is made there
+    // when it is missing and this user may write it, as the installing user may.
+    const CFxString folder = docPath + lpDataSysFolder;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.str(), ignored);
+    struct stat status {};
+    if (lstat(folder, &status) == 0 && S_ISDIR(status.st_mode) && access(folder, W_OK) == 0)
+        return folder + "/err.txt";
+    // Every other user finds the file in the user's own exchange folder.
+    const std::string own = FxUserExchangeFile("err.txt");
+    return own.empty() ? CFxString() : CFxString(own);
+}
 
 void CFxEngine::FreeSource()
 {
@@ -173,19 +187,9 @@ int CFxEngine::LoadEffect(const CFxString& path)
     std::string text;
     bool read = false;
     if (!located.IsEmpty()) {
-        CFxFile file;
-        if (file.Open(path, CFxFile::modeRead)) {
-            const int64_t length = file.GetLength();
-            if (length > 0 && length < 0x7FFFFFFF) {
-                try {
-                    text.resize(static_cast<size_t>(length));
-                    read = file.Read(text.data(), static_cast<unsigned>(length)) == static_cast<unsigned>(length);
-                } catch (const std::bad_alloc&) {
-                    read = false;
-                }
-            }
-            file.Close();
-        }
+        // Read once from one descriptor, and only from a regular file: an effect path may name
+        // a file of another user, who could put a pipe or a link in its place.
+        read = FxReadRegularFile(path, 0x7FFFFFFF, text) && !text.empty() && text.size() < 0x7FFFFFFF;
     }
     if (!read) {
         ReleaseEffect();

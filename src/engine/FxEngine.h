@@ -170,7 +170,9 @@ public:
     unsigned int IsMultiFx() const { return m_bMultiFx; }
 
     // Where the engine writes the error text of an effect that did not load cleanly: the
-    // file "err.txt" in the ".System" folder under the engine root folder.
+    // file "err.txt" in the ".System" folder under the engine root folder when the running user
+    // may write that folder (the user who installed the system), else "err.txt" in the user's
+    // own exchange folder (FxUserExchangeFolder); "" when neither can be had.
     static CFxString ErrorFilePath();
     // The error text of this engine's last compilation, as written to the error file: a
     // caller shows its own load's problems, not what another engine wrote there meanwhile.

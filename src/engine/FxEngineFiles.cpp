@@ -1,35 +1,26 @@
 #include "engine/FxEngineFiles.h"
 
+#include <algorithm>
 #include <exception>
-#include <filesystem>
+#include <string>
 #include <string_view>
-#include <system_error>
-
-bool FxOpenRegularFile(CFxFile& file, const char* path)
-{
-    if (!path || !*path)
-        return false;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error))
-        return false;
-    return file.Open(path, CFxFile::modeRead);
-}
 
 bool FxReadContainerFile(const char* path, int64_t limit, std::vector<unsigned char>& bytes)
 {
     bytes.clear();
-    CFxFile file;
-    if (!FxOpenRegularFile(file, path))
+    if (limit < 0)
         return false;
-    const int64_t length = file.GetLength();
-    if (length < 0 || length > limit || length > INT32_MAX)
+    limit = std::min<int64_t>(limit, INT32_MAX);
+    std::string read;
+    // One byte more than the limit tells a file that is too long.
+    if (!FxReadRegularFile(path, static_cast<size_t>(limit) + 1, read) || read.size() > static_cast<size_t>(limit))
         return false;
     try {
-        bytes.resize(static_cast<size_t>(length));
+        bytes.assign(read.begin(), read.end());
     } catch (const std::exception&) {
         return false;
     }
-    return file.Read(bytes.data(), static_cast<unsigned>(length)) == static_cast<unsigned>(length);
+    return true;
 }
 
 bool FxPathLeavesFolder(const char* path)

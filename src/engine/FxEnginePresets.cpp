@@ -8,6 +8,8 @@
 #include "engine/FxSettingsFile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,23 +33,23 @@ int CFxEngine::CheckPreset(CFxString& path, CFxString& message)
         message = "Bad file extesion!";
         return 0;
     }
-    CFxFile file;
-    if (!FxOpenRegularFile(file, path)) {
+    std::string bytes;
+    if (!FxReadRegularFile(path, FX_SIGNATURE_SIZE + sizeof(tagFX_FILE_HEADER), bytes)) {
         message = "Can't open file!";
         return 0;
     }
-    unsigned char signature[FX_SIGNATURE_SIZE];
-    if (file.Read(signature, sizeof signature) < sizeof signature) {
+    if (bytes.size() < FX_SIGNATURE_SIZE) {
         message = "Can't read file header!";
         return 0;
     }
-    if (!FxSignatureMatches(signature, m_lpSignature)) {
+    if (!FxSignatureMatches(reinterpret_cast<const unsigned char*>(bytes.data()), m_lpSignature)) {
         message = "Bad file header!";
         return 0;
     }
     tagFX_FILE_HEADER header;
-    if (file.Read(&header, sizeof header) < sizeof header)
+    if (bytes.size() < FX_SIGNATURE_SIZE + sizeof header)
         return 0;
+    std::memcpy(&header, bytes.data() + FX_SIGNATURE_SIZE, sizeof header);
     if (header.magic != kFxFileMagic) {
         message = "Bad header version!";
         return 0;
@@ -60,30 +62,24 @@ int CFxEngine::LoadPreset(const CFxString& path)
 {
     if (path.IsEmpty() || !FxHasSettingsExtension(path))
         return 0;
-    CFxFile file;
-    if (!FxOpenRegularFile(file, path))
+    // One byte more than the largest preset tells one that is too long.
+    std::string bytes;
+    if (!FxReadRegularFile(path, static_cast<size_t>(FX_LARGEST_PRESET) + 1, bytes) ||
+        bytes.size() > static_cast<size_t>(FX_LARGEST_PRESET) || bytes.size() < FX_SIGNATURE_SIZE ||
+        !FxSignatureMatches(reinterpret_cast<const unsigned char*>(bytes.data()), m_lpSignature))
         return 0;
-    const int64_t length = file.GetLength();
-    unsigned char signature[FX_SIGNATURE_SIZE];
-    if (length < 0 || length > FX_LARGEST_PRESET || file.Read(signature, sizeof signature) < sizeof signature
-        || !FxSignatureMatches(signature, m_lpSignature))
-        return 0;
-    std::vector<unsigned char> block(std::max(static_cast<size_t>(length), FX_PRESET_MIN_BUFFER));
-    const unsigned read = file.Read(block.data(), static_cast<unsigned>(block.size()));
-    file.Close();
+    std::vector<unsigned char> block(std::max(bytes.size(), FX_PRESET_MIN_BUFFER));
+    const size_t read = bytes.size() - FX_SIGNATURE_SIZE;
+    std::memcpy(block.data(), bytes.data() + FX_SIGNATURE_SIZE, read);
     // The block is bounded by the bytes the file held; a preset of another effect, or one
     // that cannot be read, is reported as not loaded.
-    if (read == 0 || !SetData(block.data(), read, nullptr, 0))
+    if (read == 0 || !SetData(block.data(), static_cast<unsigned>(read), nullptr, 0))
         return 0;
 
     m_strPresetInfo.Empty();
-    CFxFile info;
-    if (FxOpenRegularFile(info, path + ".txt")) {
-        std::vector<char> text(FX_PRESET_INFO_LIMIT + 1, 0);
-        const unsigned got = info.Read(text.data(), FX_PRESET_INFO_LIMIT);
-        if (got > 0)
-            m_strPresetInfo = CFxString(std::string(text.data(), got));
-    }
+    std::string text;
+    if (FxReadRegularFile(path + ".txt", FX_PRESET_INFO_LIMIT, text) && !text.empty())
+        m_strPresetInfo = CFxString(text);
     return 1;
 }
 

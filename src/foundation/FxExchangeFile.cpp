@@ -3,9 +3,14 @@
 #include "foundation/FxRoot.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,31 +89,107 @@ std::string FxSharedSystemFolder()
     return FxRootPath("/Users/Shared/Velquin/Tavelline/System").str();
 }
 
-std::string FxUserExchangeFolder(std::string* why)
+namespace {
+
+// Takes the folder as a private folder of the current user: made 0700 when missing, then
+// opened without following a link, so that what is checked is what stands at the name; it
+// must belong to the user, and is closed to everybody else when it is open. The reason it
+// cannot be taken, or null.
+constexpr char kCannotBeMade[] = "the folder cannot be made";
+
+const char* TakePrivateFolder(const std::string& folder)
 {
-    auto refuse = [why](const char* reason) {
-        if (why)
-            *why = reason;
-        return std::string();
-    };
-    const uid_t user = geteuid();
-    const std::string folder = FxSharedSystemFolder() + "/user-" + std::to_string(user);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return refuse("the folder cannot be made");
-    // Opened without following a link: what is checked is what stands at the name.
+        return kCannotBeMade;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return refuse(errno == ELOOP || errno == ENOTDIR ? "not a folder" : "the folder cannot be opened");
+        return errno == ELOOP || errno == ENOTDIR ? "not a folder" : "the folder cannot be opened";
     struct stat st {};
     const char* reason = nullptr;
     if (fstat(fd, &st) != 0)
         reason = "the folder cannot be opened";
-    else if (st.st_uid != user)
+    else if (st.st_uid != geteuid())
         reason = "the folder belongs to another user";
     else if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
         reason = "the folder is open to other users";
     close(fd);
-    return reason ? refuse(reason) : folder;
+    return reason;
+}
+
+// Whether the path is a folder of the current user (not a link) that only the user may change.
+bool OwnFolder(const std::string& path, mode_t closedTo)
+{
+    struct stat st {};
+    return !path.empty() && path[0] == '/' && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & closedTo) == 0;
+}
+
+// A private folder of the user's own, for when the folder below the shared System folder
+// cannot be had: the user's runtime folder ($XDG_RUNTIME_DIR, which the programs of the
+// system hand on to each other), else a folder below the user's home folder (from the user
+// database, which every program of the user reads alike). "" when neither can be had.
+std::string PrivateFallbackFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && OwnFolder(runtime, 077)) {
+        const std::string folder = std::string(runtime) + "/velquin-tavelline";
+        if (!TakePrivateFolder(folder))
+            return folder;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return std::string();
+    const std::string home = found->pw_dir;
+    if (!OwnFolder(home, 022))
+        return std::string();
+    std::string folder = home;
+    for (const char* part : {"/.local", "/.local/state", "/.local/state/velquin-tavelline"}) {
+        folder = home + part;
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+    }
+    return TakePrivateFolder(folder) ? std::string() : folder;
+}
+
+// Says once in the life of the process which folder stands in for the shared one, and why.
+void SayFallback(const std::string& refused, const char* reason, const std::string& taken)
+{
+    static std::mutex guard;
+    static std::set<std::string> said;
+    const std::string text = "warning: exchange folder \"" + refused + "\" cannot be used (" + reason + "); using \"" +
+                             taken + "\" instead\n";
+    const std::lock_guard<std::mutex> lock(guard);
+    if (said.insert(text).second)
+        std::fputs(text.c_str(), stderr);
+}
+
+} // namespace
+
+std::string FxSharedUserFolder()
+{
+    return FxSharedSystemFolder() + "/user-" + std::to_string(geteuid());
+}
+
+std::string FxUserExchangeFolder(std::string* why)
+{
+    const std::string shared = FxSharedUserFolder();
+    const char* reason = TakePrivateFolder(shared);
+    if (!reason)
+        return shared;
+    // Something stands at the name that is not the user's own folder: another user may have
+    // taken the name first (the shared folder lets anybody make it). The exchange goes on in a
+    // folder of the user's own. (Without the shared folder the system is not installed.)
+    const bool taken = std::strcmp(reason, kCannotBeMade) != 0;
+    const std::string fallback = taken ? PrivateFallbackFolder() : std::string();
+    if (!fallback.empty()) {
+        SayFallback(shared, reason, fallback);
+        return fallback;
+    }
+    if (why)
+        *why = reason;
+    return std::string();
 }
 
 std::string FxUserExchangeFile(const char* name, std::string* why)

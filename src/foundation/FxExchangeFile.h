@@ -3,7 +3,8 @@
 // The folder is writable by every user of the machine, so each user's exchange files
 // ("sel.qivo", "preset.qivi", "preset.qivo", the preview frames "hp1.bmp" and "hp2.bmp") and
 // recent lists live in a folder of that user below it (FxUserExchangeFolder), made 0700 and
-// checked before every use; the plug-in, the menu helper and the browser all find it there.
+// checked before every use, or in a private folder of the user's when another user holds
+// that name; the plug-in, the menu helper and the browser all find it there.
 // Writers replace a file (a link at the name is replaced, never followed), readers take an
 // answer only from a regular file of the current user written after the child was started.
 #include <cstddef>
@@ -21,10 +22,18 @@ constexpr int FX_EXIT_ANSWER_NOT_WRITTEN = 3;
 // The shared System folder below the root prefix ("/Users/Shared/Velquin/Tavelline/System").
 std::string FxSharedSystemFolder();
 
-// The current user's folder below the shared System folder, "user-" + the user id. Made with
-// mode 0700 when missing; taken only when it is a folder (not a link) owned by the user, and
-// closed to everybody else (group and other permissions are taken away when present). "" when
-// it cannot be had, with the reason in `why` when given.
+// The current user's folder below the shared System folder: "user-" + the user id.
+std::string FxSharedUserFolder();
+
+// The current user's exchange folder: FxSharedUserFolder, made with mode 0700 when missing
+// and taken only when it is a folder (not a link) owned by the user, then closed to everybody
+// else (group and other permissions are taken away when present). When another user holds
+// that name, or anything but the user's own folder stands there, a private folder of the
+// user's stands in: "velquin-tavelline" in $XDG_RUNTIME_DIR when that is the user's own closed
+// folder, else ".local/state/velquin-tavelline" below the user's home folder, taken by the
+// same rules; standard error says once which, and why. Every program of the system resolves
+// it alike. "" when no folder can be had, with the reason the shared one was refused in `why`
+// when given.
 std::string FxUserExchangeFolder(std::string* why = nullptr);
 
 // The named file in the current user's folder (FxUserExchangeFolder); "" when the folder

@@ -1,5 +1,8 @@
 #include "foundation/FxFile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,35 +57,57 @@ void CFxFile::Close()
     }
 }
 
-bool FxReadRegularFile(const char* path, size_t limit, std::string& bytes)
+bool FxReadRegularFile(const char* path, size_t limit, std::string& bytes, std::string* why)
 {
+    auto refuse = [&](const char* reason) {
+        bytes.clear();
+        if (why)
+            *why = reason;
+        return false;
+    };
     bytes.clear();
     if (!path || !*path)
-        return false;
-    // Opening without waiting: a pipe would otherwise block until a writer appears.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
+        return refuse("no path");
+    // Opened without waiting: a pipe would otherwise block until a writer appears.
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        return refuse(error == ENOENT || error == ENOTDIR ? "missing"
+                      : error == ELOOP                   ? "a symbolic link"
+                      : error == EACCES                  ? "not readable"
+                                                         : "cannot be opened");
+    }
     struct stat status {};
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (ok) {
+    const char* reason = nullptr;
+    if (fstat(fd, &status) != 0)
+        reason = "cannot be opened";
+    else if (S_ISDIR(status.st_mode))
+        reason = "a folder";
+    else if (!S_ISREG(status.st_mode))
+        reason = S_ISFIFO(status.st_mode) ? "a named pipe" : "not a regular file";
+    if (!reason) {
         const size_t expected = static_cast<size_t>(status.st_size) < limit ? static_cast<size_t>(status.st_size) : limit;
-        bytes.resize(expected);
-        size_t got = 0;
-        while (got < expected) {
-            const ssize_t n = ::read(fd, bytes.data() + got, expected - got);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<size_t>(n);
+        try {
+            bytes.resize(expected);
+        } catch (const std::exception&) {
+            reason = "too large";
         }
-        bytes.resize(got);
+        size_t got = 0;
+        while (!reason && got < expected) {
+            const ssize_t n = ::read(fd, bytes.data() + got, expected - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                reason = "cannot be read";
+            else if (n == 0)
+                break;
+            else
+                got += static_cast<size_t>(n);
+        }
+        bytes.resize(std::min(got, bytes.size()));
     }
     ::close(fd);
-    if (!ok)
-        bytes.clear();
-    return ok;
+    if (reason)
+        return refuse(reason);
+    return true;
 }

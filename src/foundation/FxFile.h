@@ -30,7 +30,9 @@ private:
     FILE* m_stream = nullptr;
 };
 
-// Reads at most `limit` bytes of a regular file into `bytes` (a link is followed to its target).
-// False when the path names no regular file or it cannot be read: a named pipe, a device or a
-// folder is never opened for reading, so nothing waits on a writer that never comes.
-bool FxReadRegularFile(const char* path, size_t limit, std::string& bytes);
+// Reads a file that another user may have made, or may swap while it is read: the path is
+// opened once, without following a symbolic link at its name and without waiting (a named
+// pipe opens at once), taken only when that descriptor is a regular file, and read from that
+// descriptor alone, at most `limit` bytes. False when the path names no regular file or it
+// cannot be read, with the reason in `why` when given ("missing" for nothing at the name).
+bool FxReadRegularFile(const char* path, size_t limit, std::string& bytes, std::string* why = nullptr);

@@ -1,6 +1,7 @@
 #include "foundation/FxRegistry.h"
 
 #include "foundation/FxExchangeFile.h"
+#include "foundation/FxFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +55,16 @@ template <typename Number> std::string NumberText(Number value)
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+}
+
+// Says once in the life of the process that a store file is taken as absent, and why.
+void WarnOnce(const std::string& path, const std::string& why)
+{
+    static std::mutex guard;
+    static std::set<std::string> warned;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (warned.insert(path).second)
+        std::fprintf(stderr, "warning: settings file \"%s\" is taken as absent: %s\n", path.c_str(), why.c_str());
 }
 
 } // namespace
@@ -141,8 +154,14 @@ unsigned CFxRegistry::Load(Store& store)
         return 0;
     if (store.state != stateToLoad)
         return 1;
-    FILE* file = store.path.empty() ? nullptr : std::fopen(store.path.c_str(), "r");
-    if (!file) {
+    // Store files lie in folders every user writes to: the file is opened once, never through
+    // a link and never waiting on a pipe, and read from that descriptor. Anything else at the
+    // name counts as no file at all.
+    std::string bytes;
+    std::string why;
+    if (store.path.empty() || !FxReadRegularFile(store.path.c_str(), static_cast<size_t>(kMaxFileBytes) + 1, bytes, &why)) {
+        if (!store.path.empty() && why != "missing")
+            WarnOnce(store.path, why);
         store.state = stateMissing;
         return 1;
     }
@@ -150,13 +169,8 @@ unsigned CFxRegistry::Load(Store& store)
     bool readWhole = true;
     bool valueExpected = false;
     try {
-        // The file is read in large blocks, up to one byte more than the loader takes so that
-        // a longer file is noticed, and cut into lines here.
-        std::string bytes;
-        std::vector<char> block(1 << 16);
-        for (size_t got; bytes.size() <= static_cast<size_t>(kMaxFileBytes) &&
-                         (got = std::fread(block.data(), 1, block.size(), file)) > 0;)
-            bytes.append(block.data(), got);
+        // Read up to one byte more than the loader takes, so that a longer file is noticed, and
+        // cut into lines here.
         readWhole = bytes.size() <= static_cast<size_t>(kMaxFileBytes);
         if (!readWhole)
             bytes.resize(static_cast<size_t>(kMaxFileBytes));
@@ -187,10 +201,8 @@ unsigned CFxRegistry::Load(Store& store)
         if (valueExpected)
             entries.emplace_back();
     } catch (const std::exception&) {
-        std::fclose(file);
         return 0;
     }
-    std::fclose(file);
     store.entries.swap(entries);
     store.readWhole = readWhole;
     store.state = stateLoaded;

@@ -1,6 +1,7 @@
 #include "plugin/FxPresetRoutes.h"
 
 #include "engine/FxBlockReader.h"
+#include "foundation/FxFile.h"
 #include "foundation/FxFileHeader.h"
 #include "plugin/FxParamApply.h"
 #include "plugin/FxPresetFile.h"
@@ -26,32 +27,18 @@ constexpr uint32_t kMaxTextLength = 0xFFFF;
 // Bytes of a gradient-map reference file that are read.
 constexpr size_t kReferenceRead = 512;
 
-// Opens a regular file for reading (a folder, what a cancelled chooser leaves, is none; a pipe
-// is not waited on); -1 when it cannot be had.
-int OpenRegular(const char* path)
+// Whether the path names a regular file that the engine's readers will take: opened as they
+// open it (never through a link, never waiting on a pipe) and checked by its descriptor. A
+// folder, what a cancelled chooser leaves, is none.
+bool IsReadableRegular(const char* path)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return -1;
+        return false;
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Reads up to `size` bytes, short reads continued; the number read.
-size_t ReadUpTo(int fd, char* bytes, size_t size)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, bytes + got, size - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    close(fd);
+    return regular;
 }
 
 bool EndsWith(const std::string& text, const char* ending)
@@ -66,16 +53,12 @@ int LoadPresetFile(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 {
     if (!path || !*path)
         return 0;
-    const int fd = OpenRegular(path);
-    if (fd < 0)
-        return 0;
-    char signature[FX_PRESET_SIGNATURE_SIZE];
+    // The preset is read once, from one descriptor: it may lie in a folder every user writes to.
+    std::string bytes;
     std::vector<unsigned char> block;
-    if (ReadUpTo(fd, signature, sizeof signature) == sizeof signature && std::strncmp(signature, "Qivra", 5) == 0) {
-        block.resize(FX_SETTINGS_BUFFER);
-        block.resize(ReadUpTo(fd, reinterpret_cast<char*>(block.data()), block.size()));
-    }
-    close(fd);
+    if (FxReadRegularFile(path, FX_PRESET_SIGNATURE_SIZE + FX_SETTINGS_BUFFER, bytes) &&
+        bytes.size() >= FX_PRESET_SIGNATURE_SIZE && std::strncmp(bytes.data(), "Qivra", 5) == 0)
+        block.assign(bytes.begin() + FX_PRESET_SIGNATURE_SIZE, bytes.end());
     if (block.size() < sizeof(tagFX_FILE_HEADER))
         return 0;
     // A block whose embedded sources run past what was read keeps its header and payload.
@@ -130,24 +113,17 @@ int LoadTarleFile(PF_InData* in_data, void*, void*, const char* path)
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (EndsWith(lower, ".qivs")) {
-        const int fd = OpenRegular(path);
-        if (fd < 0)
+        std::string bytes;
+        if (!FxReadRegularFile(path, kReferenceRead, bytes) || bytes.empty())
             return 0;
-        char bytes[kReferenceRead + 1] = {};
-        const size_t got = ReadUpTo(fd, bytes, kReferenceRead);
-        close(fd);
         // The text up to its first NUL; a file without one keeps its last character.
-        if (!got)
-            return 0;
-        return FxSetTarleReference(in_data, std::string(bytes, strnlen(bytes, got))) ? 1 : 0;
+        return FxSetTarleReference(in_data, std::string(bytes.c_str())) ? 1 : 0;
     }
     static const char* const kPictures[] = {".bmp", ".dib", ".jpg", ".tga", ".tif", ".png", ".pct", ".trg", ".jpeg",
         ".tiff"};
     if (std::none_of(std::begin(kPictures), std::end(kPictures), [&](const char* e) { return EndsWith(lower, e); }))
         return 0;
-    const int fd = OpenRegular(path);
-    if (fd < 0)
+    if (!IsReadableRegular(path))
         return 0;
-    close(fd);
     return FxSetTarleReference(in_data, path) ? 1 : 0;
 }

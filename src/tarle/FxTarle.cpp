@@ -168,18 +168,22 @@ int CFxTarle::LoadTarle(const char* path)
     // Pictures with 16 bits a channel keep their precision, so a map stretched over a large
     // frame shows no steps in a soft edge; every other picture is read at 8 bits.
     int w = 0, h = 0;
+    // The file is read once; the checks and the decoding all work on those bytes.
+    std::string bytes;
+    if (!FxReadImageFile(path, bytes))
+        return 3;
     // Refused from its header, before any pixel is decoded: a picture beyond the largest frame
     // or out of proportion to its file.
-    if (!FxImageFitsToDecode(path))
+    if (!FxImageFitsToDecode(bytes))
         return 3;
     std::unique_ptr<float[]> map;
-    if (FxImagePixels16 deep = FxDecodeImageRGBA16(path, &w, &h)) {
+    if (FxImagePixels16 deep = FxDecodeImageRGBA16(bytes, &w, &h)) {
         FreeMembers();
         if (w < 1 || h < 1)
             return 3;
         map = GreyMap(deep.get(), w, h, sgrs16, 65535.0f);
     } else {
-        FxImagePixels pixels = FxDecodeImageRGBA(path, &w, &h);
+        FxImagePixels pixels = FxDecodeImageRGBA(bytes, &w, &h);
         if (!pixels)
             return 3;
         FreeMembers();

@@ -2,9 +2,8 @@
 
 #include "foundation/FxFile.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
+#include <string>
 
 const char sgGGHeader1[] = "TRG Gradient Generator C2.0";
 const char sgGGHeader2[] = "Mirabellion Gradient 1.0";
@@ -18,27 +17,21 @@ bool FxTrgSignatureMatches(const unsigned char* field)
            std::memcmp(field, sgGGHeader2, sizeof sgGGHeader2) == 0;
 }
 
-bool FxIsRegularFile(const char* path)
-{
-    struct stat info;
-    return path && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 int FxReadTrgFile(const char* path, tagFULL_GEN_DATA* block, FxGenBlockCheck* check)
 {
     if (!path || !*path)
         return 1;
-    if (!FxIsRegularFile(path))
+    // Read once, from one descriptor, and only from a regular file.
+    std::string bytes;
+    if (!FxReadRegularFile(path, kFxTrgSignatureSize + sizeof(tagFULL_GEN_DATA), bytes))
         return 2;
-    CFxFile file;
-    if (!file.Open(path, CFxFile::modeRead))
-        return 2;
-    unsigned char signature[kFxTrgSignatureSize];
-    if (file.Read(signature, sizeof signature) != sizeof signature || !FxTrgSignatureMatches(signature))
+    const auto* signature = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < kFxTrgSignatureSize || !FxTrgSignatureMatches(signature))
         return 3;
     tagFULL_GEN_DATA read;
-    if (file.Read(&read, sizeof read) != sizeof read)
+    if (bytes.size() != kFxTrgSignatureSize + sizeof read)
         return 3;
+    std::memcpy(&read, bytes.data() + kFxTrgSignatureSize, sizeof read);
     const FxGenBlockCheck verdict = FxCheckGenBlock(read);
     if (check)
         *check = verdict;

@@ -13,11 +13,8 @@ constexpr unsigned kFxTrgSignatureSize = 32;
 // True when the 32 bytes start with one of the accepted signatures and its zero byte.
 bool FxTrgSignatureMatches(const unsigned char* field);
 
-// True when the path names a regular file (no FIFO or device that would block a reader).
-bool FxIsRegularFile(const char* path);
-
-// Reads the block of a ".trg" file. Result codes: 0 read and valid; 1 empty path; 2 the file
-// is not a regular file or cannot be opened for reading; 3 shorter than signature and block,
-// neither signature, or a block that FxCheckGenBlock refuses (its verdict in *check when
+// Reads the block of a ".trg" file, once, from one descriptor. Result codes: 0 read and valid;
+// 1 empty path; 2 the file is not a regular file (a link at the name is not followed) or
+// cannot be opened for reading; 3 shorter than signature and block, neither signature, or a block that FxCheckGenBlock refuses (its verdict in *check when
 // given). The block is written only on 0.
 int FxReadTrgFile(const char* path, tagFULL_GEN_DATA* block, FxGenBlockCheck* check = nullptr);

@@ -38,7 +38,10 @@ TEST(FxEngineFiles, ReadsOnlyWholeRegularFilesWithinTheLimit)
     EXPECT_FALSE(FxReadContainerFile((folder + "/five").c_str(), 4, bytes));
     EXPECT_FALSE(FxReadContainerFile(folder.c_str(), 1 << 20, bytes));
     EXPECT_FALSE(FxReadContainerFile((folder + "/missing").c_str(), 1 << 20, bytes));
-    CFxFile file;
-    EXPECT_FALSE(FxOpenRegularFile(file, "/dev/null"));
-    EXPECT_FALSE(FxOpenRegularFile(file, nullptr));
+    EXPECT_FALSE(FxReadContainerFile("/dev/zero", 1 << 20, bytes));
+    EXPECT_FALSE(FxReadContainerFile(nullptr, 1 << 20, bytes));
+    // Never through a link: the name may be another user's.
+    std::filesystem::create_symlink(folder + "/five", folder + "/link");
+    EXPECT_FALSE(FxReadContainerFile((folder + "/link").c_str(), 1 << 20, bytes));
+    std::filesystem::remove(folder + "/link");
 }

@@ -12,8 +12,10 @@
 #include <functional>
 #include <vector>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,45 +211,102 @@ struct SharedSystem {
 
 } // namespace
 
+// Points XDG_RUNTIME_DIR at a folder for the life of the object, and puts the old value back.
+struct RuntimeFolder {
+    std::string old;
+    bool had = false;
+    explicit RuntimeFolder(const std::string& folder)
+    {
+        const char* value = std::getenv("XDG_RUNTIME_DIR");
+        had = value != nullptr;
+        old = value ? value : "";
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~RuntimeFolder()
+    {
+        if (had)
+            setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+};
+
 TEST(FxUserExchangeFolder, IsAFolderOfTheUserClosedToOthersAndNeverALink)
 {
     SharedSystem shared;
     const std::string own = shared.system + "/user-" + std::to_string(geteuid());
+    const std::string runtime = shared.root + "/run";
+    ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+    const RuntimeFolder pointed(runtime);
+    const std::string fallback = runtime + "/velquin-tavelline";
+    const std::string warning = "warning: exchange folder \"" + own + "\" cannot be used (not a folder); using \"" +
+                                fallback + "\" instead\n";
     struct Case {
         const char* name;
         std::function<void()> prepare;
-        bool taken;
-        const char* why;
+        std::string folder;
+        std::string said;  // on standard error: which folder stands in, and why; once
     };
     const Case cases[] = {
-        { "missing: made", [] {}, true, "" },
-        { "open to others: closed", [&] { mkdir(own.c_str(), 0777); chmod(own.c_str(), 0777); }, true, "" },
+        { "missing: made", [] {}, own, "" },
+        { "open to others: closed", [&] { mkdir(own.c_str(), 0777); chmod(own.c_str(), 0777); }, own, "" },
         { "a link to another folder", [&] { mkdir((shared.root + "/x").c_str(), 0700);
                                              symlink((shared.root + "/x").c_str(), own.c_str()); },
-          false, "not a folder" },
-        { "a file", [&] { WriteWholeFile(own, "x"); }, false, "not a folder" },
+          fallback, warning },
+        { "a file", [&] { WriteWholeFile(own, "x"); }, fallback, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(own);
+        std::filesystem::remove_all(fallback);
         c.prepare();
         std::string why;
+        testing::internal::CaptureStderr();
         const std::string folder = FxUserExchangeFolder(&why);
-        EXPECT_EQ(folder, c.taken ? own : "");
-        EXPECT_EQ(why, c.why);
-        EXPECT_EQ(FxUserExchangeFile("sel.qivo"), c.taken ? own + "/sel.qivo" : "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(FxUserExchangeFile("sel.qivo"), c.folder + "/sel.qivo");
         struct stat st {};
-        if (c.taken) {
-            ASSERT_EQ(0, lstat(own.c_str(), &st));
-            EXPECT_TRUE(S_ISDIR(st.st_mode));
-            EXPECT_EQ(0700u, st.st_mode & 07777u);
-        }
+        ASSERT_EQ(0, lstat(c.folder.c_str(), &st));
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(0700u, st.st_mode & 07777u);
     }
-    // No shared System folder, no user folder.
+    // No shared System folder: nothing is installed, and no folder stands in.
     std::filesystem::remove_all(shared.system);
     std::string why;
     EXPECT_EQ(FxUserExchangeFolder(&why), "");
     EXPECT_EQ(why, "the folder cannot be made");
+    std::filesystem::remove_all(runtime);
+}
+
+TEST(FxUserExchangeFolder, WithoutAPrivateRuntimeFolderAFolderBelowTheHomeStandsIn)
+{
+    SharedSystem shared;
+    const std::string own = shared.system + "/user-" + std::to_string(geteuid());
+    ASSERT_TRUE(WriteWholeFile(own, "taken"));
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string home = entry->pw_dir;
+    const std::string fallback = home + "/.local/state/velquin-tavelline";
+    const bool existed = std::filesystem::exists(fallback);
+    // A runtime folder open to others is not the user's private one.
+    const std::string open = shared.root + "/open-run";
+    ASSERT_EQ(0, mkdir(open.c_str(), 0700));
+    ASSERT_EQ(0, chmod(open.c_str(), 0755));
+    for (const char* runtime : {open.c_str(), "relative/run", ""}) {
+        SCOPED_TRACE(runtime);
+        const RuntimeFolder pointed(runtime);
+        EXPECT_EQ(FxUserExchangeFolder(), fallback);
+        EXPECT_FALSE(std::filesystem::exists(std::string(runtime) + "/velquin-tavelline"));
+    }
+    struct stat st {};
+    ASSERT_EQ(0, lstat(fallback.c_str(), &st));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(0700u, st.st_mode & 07777u);
+    if (!existed)
+        std::filesystem::remove_all(fallback);
+    std::filesystem::remove_all(open);
 }
 
 TEST(FxUserExchangeFolder, TwoUsersNeverShareOrReachEachOthersFiles)
@@ -256,9 +315,10 @@ TEST(FxUserExchangeFolder, TwoUsersNeverShareOrReachEachOthersFiles)
     SharedSystem shared;
     const std::string mine = FxUserExchangeFile("hp1.bmp");
     ASSERT_TRUE(FxReplaceFile(mine.c_str(), "footage", 7, FX_EXCHANGE_FILE_MODE));
-    // Another user planting a folder under this user's name makes the folder unusable, never
-    // a place this user's files go.
-    const std::string planted = shared.system + "/user-" + std::to_string(geteuid() + 1);
+    // Another user planting a folder under a user's name never makes it a place that user's
+    // files go: a private folder of that user's own stands in.
+    const uid_t victim = geteuid() + 1;
+    const std::string planted = shared.system + "/user-" + std::to_string(victim);
     EXPECT_EQ(0, RunAsOtherUser([&] {
                   std::string why;
                   const std::string theirs = FxUserExchangeFile("hp1.bmp", &why);
@@ -270,10 +330,17 @@ TEST(FxUserExchangeFolder, TwoUsersNeverShareOrReachEachOthersFiles)
                   return mkdir(planted.c_str(), 0777) == 0 && chmod(planted.c_str(), 0777) == 0 ? 0 : 3;
               }));
     EXPECT_EQ(ReadWholeFile(mine), "footage");
-    ASSERT_EQ(0, seteuid(geteuid() + 1)) << "root acts as the user the folder was planted for";
+    const std::string runtime = shared.root + "/run-" + std::to_string(victim);
+    ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+    ASSERT_EQ(0, chown(runtime.c_str(), victim, victim));
+    const RuntimeFolder pointed(runtime);
+    ASSERT_EQ(0, seteuid(victim)) << "root acts as the user the folder was planted for";
     std::string why;
     const std::string folder = FxUserExchangeFolder(&why);
+    const bool written = FxReplaceFile((folder + "/hp1.bmp").c_str(), "victim", 6, FX_EXCHANGE_FILE_MODE);
     ASSERT_EQ(0, seteuid(0));
-    EXPECT_EQ(folder, "");
-    EXPECT_EQ(why, "the folder belongs to another user");
+    EXPECT_EQ(folder, runtime + "/velquin-tavelline");
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ReadWholeFile(folder + "/hp1.bmp"), "victim");
+    std::filesystem::remove_all(runtime);
 }

@@ -66,32 +66,41 @@ TEST(FxFile, WritesReadsAndMeasures)
     EXPECT_EQ(in.Read(buffer, 4), 2u);
 }
 
-TEST(FxFile, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe)
+TEST(FxFile, ReadsOnlyRegularFilesOnceNeverThroughALinkAndNeverWaitsOnAPipe)
 {
     const std::string file = Scratch("regular.bin");
     const std::string pipe = Scratch("regular.pipe");
     const std::string linkToPipe = Scratch("regular.link");
+    const std::string linkToFile = Scratch("regular.filelink");
     ASSERT_TRUE(WriteWholeFile(file, "0123456789"));
     ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
     ASSERT_EQ(0, symlink(pipe.c_str(), linkToPipe.c_str()));
+    ASSERT_EQ(0, symlink(file.c_str(), linkToFile.c_str()));
     const struct {
         std::string path;
         size_t limit;
         bool read;
         const char* bytes;
+        const char* why;
     } cases[] = {
-        { file, 100, true, "0123456789" },
-        { file, 3, true, "012" },
-        { pipe, 100, false, "" },
-        { linkToPipe, 100, false, "" },
-        { FxRootPrefix(), 100, false, "" },
-        { Scratch("missing.bin"), 100, false, "" },
+        { file, 100, true, "0123456789", "" },
+        { file, 3, true, "012", "" },
+        { pipe, 100, false, "", "a named pipe" },
+        { linkToPipe, 100, false, "", "a symbolic link" },
+        { linkToFile, 100, false, "", "a symbolic link" },
+        { "/dev/zero", 100, false, "", "not a regular file" },
+        { FxRootPrefix(), 100, false, "", "a folder" },
+        { Scratch("missing.bin"), 100, false, "", "missing" },
+        { "", 100, false, "", "no path" },
     };
     for (const auto& c : cases) {
         std::string bytes = "old";
-        EXPECT_EQ(c.read, FxReadRegularFile(c.path.c_str(), c.limit, bytes)) << c.path;
+        std::string why;
+        EXPECT_EQ(c.read, FxReadRegularFile(c.path.c_str(), c.limit, bytes, &why)) << c.path;
         EXPECT_EQ(c.bytes, bytes) << c.path;
+        EXPECT_EQ(c.why, why) << c.path;
     }
+    unlink(linkToFile.c_str());
     unlink(linkToPipe.c_str());
     unlink(pipe.c_str());
 }

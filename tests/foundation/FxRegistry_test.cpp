@@ -1,3 +1,4 @@
+#include "foundation/Fx3DSettings.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
 #include "support/OtherUser.h"
@@ -8,6 +9,7 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <csignal>
 #include <sys/resource.h>
@@ -508,6 +510,69 @@ TEST_F(FxRegistrySticky, LinkOfAnotherUserIsNeverWrittenThrough)
     ASSERT_EQ(::chown(m_store.c_str(), kOwner, kOwner), 0);
     EXPECT_EQ(SaveAsOtherUser(), 0);
     EXPECT_EQ(ReadWholeFile(hardTarget), "precious too");
+}
+
+TEST_F(FxRegistryFiles, AnythingButARegularFileAtTheNameIsAbsentWithOneWarning)
+{
+    const std::string target = m_folder + "/elsewhere.reg";
+    ASSERT_TRUE(WriteWholeFile(target, "KEY:" + std::string(kKey) + "\\A\r\nVAL:1\r\n"));
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        const char* why;
+    } cases[] = {
+        { "pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }, "a named pipe" },
+        { "link", [&](const std::string& p) { return symlink(target.c_str(), p.c_str()) == 0; }, "a symbolic link" },
+        { "folder", [](const std::string& p) { return mkdir(p.c_str(), 0777) == 0; }, "a folder" },
+        { "device", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }, "a symbolic link" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder + "/" + c.name + ".reg";
+        ASSERT_TRUE(c.make(path));
+        testing::internal::CaptureStderr();
+        for (int load = 1; load <= 2; ++load) {
+            CFxRegistry reg;
+            EXPECT_EQ(reg.SetMode(0, 1, 1, path.c_str(), nullptr), 1u);
+            EXPECT_EQ(reg.GetStateLM(), CFxRegistry::stateMissing);
+            EXPECT_EQ(ReadLM(reg, "A"), "(missing)");
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string warning = "warning: settings file \"" + path + "\" is taken as absent: " + c.why + "\n";
+        EXPECT_EQ(said, warning) << "one warning for both loads";
+    }
+    // A missing file is no matter for a warning.
+    testing::internal::CaptureStderr();
+    CFxRegistry reg;
+    EXPECT_EQ(reg.SetMode(0, 1, 1, (m_folder + "/none.reg").c_str(), nullptr), 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(FxRegistrySticky, AnotherUsersPipeOrLinkAtTheRenderSettingsNeitherHangsNorFeedsThem)
+{
+    // The other user's own settings, which a followed link would read: the library mode.
+    const std::string text = "KEY:" + std::string(kKey) + "\\RenderServer\r\nVAL:2\r\n";
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& settings, const std::string& theirs)> plant;
+    } cases[] = {
+        { "pipe", [](const std::string& settings, const std::string&) { return mkfifo(settings.c_str(), 0666) == 0; } },
+        { "link", [&](const std::string& settings, const std::string& theirs) {
+              return WriteWholeFile(theirs, text) && symlink(theirs.c_str(), settings.c_str()) == 0; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = m_folder + "/" + c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+        const std::string settings = folder + "/lm.reg";
+        ASSERT_EQ(RunAsOtherUser([&] { return c.plant(settings, folder + "/theirs.reg") ? 0 : 1; }), 0);
+        testing::internal::CaptureStderr();
+        CFx3DSettings render;
+        EXPECT_EQ(render.SetSettingsPath(folder.c_str()), 1u);
+        EXPECT_EQ(render.GetMode(), 1u) << "the default render mode stands";
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("\"" + settings + "\" is taken as absent"), std::string::npos);
+    }
 }
 
 TEST_F(FxRegistryFiles, FailedSaveKeepsChangesForTheNextSave)

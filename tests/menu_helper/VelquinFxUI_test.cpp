@@ -2,6 +2,7 @@
 // place of its Qt view: what it shows (printed by the presenter), its diagnostics, its exit
 // status and its answer file.
 #include "menu_helper/MenuHelperFixture.h"
+#include "support/OtherUser.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -241,6 +244,37 @@ TEST_F(VelquinFxUI, AnswerReplacesALinkPlantedAtItsName)
     EXPECT_FALSE(fs::is_symlink(ResultFile()));
     EXPECT_EQ(Answer(), WithZero(m_presets + "/B.qivt"));
     EXPECT_EQ(ReadWholeFile(target), "kept");
+}
+
+TEST_F(VelquinFxUI, AnswersInTheUsersPrivateFolderWhenAnotherUserHoldsTheSharedName)
+{
+    FX_REQUIRE_OTHER_USER();
+    const std::string shared = FxSharedUserFolder();
+    fs::remove_all(shared);
+    const std::string system = Rooted("/Users/Shared/Velquin/Tavelline/System");
+    ASSERT_EQ(0, chmod(system.c_str(), 01777));
+    OpenFoldersToEveryone(FxRootPrefix(), system);
+    ASSERT_EQ(0, RunAsOtherUser([&] { return mkdir(shared.c_str(), 0700); }) == 0 ? 0 : 1);
+    const std::string runtime = Rooted("/run");
+    fs::create_directories(runtime);
+    ASSERT_EQ(0, chmod(runtime.c_str(), 0700));
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The plug-in's side and the program resolve the same folder.
+    EXPECT_EQ(ResultFile(), runtime + "/velquin-tavelline/sel.qivo");
+    ASSERT_TRUE(WriteWholeFile(ResultFile(), kOld));
+    setenv("VELQUIN_MENU_SCRIPT", "B", 1);
+    std::string errors;
+    EXPECT_EQ(RunProgramErrors(VELQUINFXUI_PATH, { "TS", m_presets }, errors), 0);
+    unsetenv("VELQUIN_MENU_SCRIPT");
+    EXPECT_EQ(Answer(), WithZero(m_presets + "/B.qivt"));
+    // The program says which folder it took, and why.
+    EXPECT_NE(errors.find("\"" + shared + "\" cannot be used (the folder belongs to another user); using \"" + runtime +
+                          "/velquin-tavelline\""),
+        std::string::npos) << errors;
+    fs::remove(ResultFile());
+    unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(runtime);
+    fs::remove_all(shared);
 }
 
 TEST_F(VelquinFxUI, FailsAndSaysSoWhenTheAnswerCannotBeWritten)

@@ -373,20 +373,32 @@ TEST_F(PanelCommands, ASaveThatWritesNothingSaysSo)
     EXPECT_FALSE(std::filesystem::exists(unsaved));
 }
 
-TEST_F(PanelCommands, AnotherUsersFolderInPlaceOfTheUsersOwnSaysSo)
+TEST_F(PanelCommands, AnotherUsersFolderInPlaceOfTheUsersOwnLeavesTheHandOffToAPrivateFolder)
 {
     FX_REQUIRE_OTHER_USER();
     const std::string own = UserFolder();
     std::filesystem::remove_all(own);
     ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
     ASSERT_EQ(chown(own.c_str(), kOtherUid, kOtherUid), 0);
+    const std::string runtime = StandInHelpers::Root() + "/run";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    const char* earlier = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = earlier ? earlier : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     PanelInstance instance;
-    helpers.AnswerPath(soft);
-    EXPECT_EQ(Ext(instance, 1), 0);
-    EXPECT_NE(instance.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
-    EXPECT_EQ(std::string(instance.out.return_msg),
-        "The menus cannot be used: " + StandInHelpers::SystemFolder() + ": the folder belongs to another user");
+    const std::string map = SharedFolder() + "/Tarles/Irises/Iris 3.bmp";
+    ASSERT_TRUE(WriteWholeFile(map, "BM"));
+    helpers.AnswerPath(map);
+    EXPECT_EQ(Ext(instance, 0x104), 1);
+    EXPECT_EQ(std::string(instance.sequence.tarle), map);
+    EXPECT_EQ(instance.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(own)) << "nothing of this user's goes to the other user's folder";
+    if (earlier)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(own);
+    std::filesystem::remove_all(runtime);
 }
 
 TEST_F(PanelCommands, HelpPagesGoToTheOpener)

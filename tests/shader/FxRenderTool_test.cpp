@@ -1,6 +1,7 @@
 // fxrender with the sample effects: a cross-dissolve of raw BGRA pictures at every depth, the
 // sample pictures and the wipe between them, and the exit status of failing effects and bad options.
 #include "support/GLTest.h"
+#include "support/OtherUser.h"
 #include "support/RunProgram.h"
 #include "support/TemporaryRoot.h"
 
@@ -13,6 +14,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -273,6 +278,49 @@ TEST_F(FxRenderTool, SaysWhyAnEffectDoesNotLoadAndShowsOnlyItsOwnProblems)
         EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
         EXPECT_EQ(errors.find("FOREIGN"), std::string::npos) << errors;
     }
+}
+
+TEST_F(FxRenderTool, AnotherUsersLoadProblemsGoToTheirOwnFolder)
+{
+    FX_REQUIRE_OTHER_USER();
+    // Installed by this user: the engine root folder is this user's, the shared System folder
+    // everybody's.
+    const std::string root = std::getenv("VELQUIN_ROOT");
+    const std::string installed = root + "/Library/Application Support/Velquin/Tavelline/.System/err.txt";
+    const std::string system = root + "/Users/Shared/Velquin/Tavelline/System";
+    ASSERT_TRUE(WriteWholeFile(installed, "INSTALLER'S PROBLEM"));
+    std::filesystem::create_directories(system);
+    ASSERT_EQ(chmod(system.c_str(), 01777), 0);
+    OpenFoldersToEveryone(root, system);
+    OpenFoldersToEveryone(root, root + "/Library/Application Support/Velquin/Tavelline/.System");
+    const std::string effect = Scratch("theirs.xml");
+    ASSERT_TRUE(WriteWholeFile(effect,
+        R"(<Qivra><Effect><Code><Textures><Out/></Textures><Functions><PSBad><GLSLF>void main() { nonsense; }
+        </GLSLF></PSBad></Functions><Techniques><A output="Out"><P0><PS ID="PSBad"/></P0></A></Techniques>
+        </Code></Effect></Qivra>)"));
+    ASSERT_EQ(chmod(effect.c_str(), 0644), 0);
+    // Everything the child uses is made before it starts.
+    std::vector<std::string> words = {FXRENDER_PATH, "--size", "2x2", "--output", "/dev/null", effect};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(RunAsOtherUser([&] {
+                  const int quiet = open("/dev/null", O_WRONLY);
+                  dup2(quiet, 1);
+                  dup2(quiet, 2);
+                  execv(argv[0], argv.data());
+                  return 127;
+              }),
+        1);
+    const std::string theirs = system + "/user-" + std::to_string(kOtherUid) + "/err.txt";
+    EXPECT_NE(ReadWholeFile(theirs).find("nonsense"), std::string::npos) << theirs;
+    struct stat status {};
+    ASSERT_EQ(stat(theirs.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOtherUid);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadWholeFile(installed), "INSTALLER'S PROBLEM");
+    std::filesystem::remove_all(system);
 }
 
 TEST_F(FxRenderTool, AFailedWriteNamesTheFileExitsOneAndLeavesNoFile)

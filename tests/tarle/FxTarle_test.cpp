@@ -3,17 +3,22 @@
 #include "tarle/FxTrgFile.h"
 
 #include "pictures/FxToolPictures.h"
+#include "support/OtherUser.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +157,68 @@ TEST(FxTarle, DevicesAndPipesAreNotOpened)
         EXPECT_NE(Request(tarle, path, &status), nullptr);
         EXPECT_EQ(status, std::string(name).ends_with(".trg") ? 2 : 3) << name;
     }
+}
+
+TEST(FxTarle, AMapIsNeverReadThroughALink)
+{
+    const std::string picture = Write("linked.pgm", Pgm(2, 2, {0, 85, 170, 255}));
+    const std::string generated = Write("linked.trg", TrgBytes());
+    for (const std::string& target : {picture, generated}) {
+        SCOPED_TRACE(target);
+        const std::string link = target + ".link" + target.substr(target.size() - 4);
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        CFxTarle tarle;
+        int status = -1;
+        EXPECT_NE(Request(tarle, link, &status), nullptr);
+        EXPECT_EQ(status, target.ends_with(".trg") ? 2 : 3) << "the default gradient stands in";
+        EXPECT_EQ(Request(tarle, target, &status) != nullptr && status == 0, true) << "the file itself loads";
+        unlink(link.c_str());
+    }
+}
+
+// Another user swaps the map a preset names between a picture and a named pipe as fast as
+// it can, in a folder every user writes to: each load reads the one file it opened, so it
+// either draws the picture or says the map cannot be read, and never waits on the pipe.
+TEST(FxTarle, AMapSwappedWithAPipeByAnotherUserNeverHangsALoad)
+{
+    FX_REQUIRE_OTHER_USER();
+    const std::string folder = Scratch("swapped");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    OpenFoldersToEveryone(std::getenv("VELQUIN_ROOT"), folder);
+    const std::string map = folder + "/map.png";
+    const std::string picture = BlackPng(16, 8);
+    const std::string nextPicture = folder + "/next.png";
+    const std::string nextPipe = folder + "/next.pipe";
+    const std::string stop = folder + "/stop";
+    std::thread swapper([&] {
+        // The child makes no allocation: every text it uses is made before it starts.
+        EXPECT_EQ(RunAsOtherUser([&] {
+            int swaps = 0;
+            while (access(stop.c_str(), F_OK) != 0 || swaps < 2) {
+                const int fd = open(nextPicture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0 || write(fd, picture.data(), picture.size()) != static_cast<ssize_t>(picture.size()))
+                    return 1;
+                close(fd);
+                if (rename(nextPicture.c_str(), map.c_str()) != 0 || mkfifo(nextPipe.c_str(), 0666) != 0 ||
+                    rename(nextPipe.c_str(), map.c_str()) != 0)
+                    return 2;
+                ++swaps;
+            }
+            return 0;
+        }), 0);
+    });
+    int drawn = 0, refused = 0;
+    for (int load = 1; load <= 400; ++load) {
+        CFxTarle tarle;
+        const int result = tarle.LoadTarle(map.c_str());
+        EXPECT_TRUE(result == 0 || result == 3) << result;
+        (result == 0 ? drawn : refused) += 1;
+    }
+    ASSERT_TRUE(WriteWholeFile(stop, ""));
+    swapper.join();
+    EXPECT_EQ(drawn + refused, 400);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(FxTarle, BackslashesReadAsSlashes)

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -155,6 +156,85 @@ TEST(Install, RecordsTheVersionsOfTheInstalledProductsInTheInstallFolder)
          {"Fondelle", "Tessaro", "Brumelo", "Cubrix", "MB Tintolo", "Cinevra Pro", "Smirlo Pro", "FxEngine"})
         expected += std::string("KEY:SOFTWARE\\Velquin Software\\Virtuon\\V_") + product + "\r\nVAL:" FX_PROJECT_VERSION "\r\n";
     EXPECT_EQ(ReadWholeFile(Rooted(kInstall + "/System/lmh.reg").string()), expected);
+}
+
+// The names every user's programs share in the shared System folder, with their modes: made by
+// the install so that no user can take one first.
+const struct SharedName {
+    const char* name;
+    mode_t mode;
+} kSharedNames[] = {
+    {"lm.reg", 0666}, {"kfx.reg", 0644}, {"fxb.ini", 0644},
+};
+
+// "name uid mode" of every shared name as it stands; a name that is no regular file says so.
+std::vector<std::string> ListSharedNames()
+{
+    std::vector<std::string> listed;
+    for (const SharedName& shared : kSharedNames) {
+        const fs::path path = Rooted(kShared + "/System") / shared.name;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            listed.push_back(std::string(shared.name) + " not a regular file");
+        else
+            listed.push_back(std::string(shared.name) + " " + std::to_string(status.st_uid) + " " +
+                             std::to_string(status.st_mode & 07777));
+    }
+    return listed;
+}
+
+std::vector<std::string> ExpectedSharedNames()
+{
+    std::vector<std::string> expected;
+    for (const SharedName& shared : kSharedNames)
+        expected.push_back(std::string(shared.name) + " " + std::to_string(geteuid()) + " " + std::to_string(shared.mode));
+    return expected;
+}
+
+TEST(Install, MakesEverySharedNameOfTheSystemFolderOwnedByTheInstaller)
+{
+    InstallOnce();
+    EXPECT_EQ(ListSharedNames(), ExpectedSharedNames());
+
+    // A second user can take none of them, nor change those the programs only read.
+    FX_REQUIRE_OTHER_USER();
+    OpenFoldersToEveryone(FxRootPrefix(), Rooted(kShared + "/System").string());
+    const fs::path system = Rooted(kShared + "/System");
+    EXPECT_EQ(RunAsOtherUser([&] {
+                  int refused = 0;
+                  for (const SharedName& shared : kSharedNames) {
+                      const std::string path = (system / shared.name).string();
+                      const std::string planted = (system / "planted").string();
+                      const bool taken = unlink(path.c_str()) == 0 || mkfifo(path.c_str(), 0666) == 0 ||
+                                         (WriteWholeFile(planted, "x") && rename(planted.c_str(), path.c_str()) == 0);
+                      unlink(planted.c_str());
+                      const bool written = (shared.mode & 002) == 0 && access(path.c_str(), W_OK) == 0;
+                      refused += !taken && !written;
+                  }
+                  return refused;
+              }),
+        static_cast<int>(std::size(kSharedNames)));
+    EXPECT_EQ(ListSharedNames(), ExpectedSharedNames());
+
+    // What another user planted at a name before the install is replaced by it; the render
+    // settings already installed stay.
+    ASSERT_TRUE(WriteWholeFile((system / "lm.reg").string(), "KEY:A\\b\r\nVAL:kept\r\n"));
+    for (const char* name : {"kfx.reg", "fxb.ini"})
+        ASSERT_TRUE(fs::remove(system / name));
+    const std::string theirs = (system / "theirs.txt").string();
+    ASSERT_EQ(RunAsOtherUser([&] {
+                  return WriteWholeFile(theirs, "theirs") && mkfifo((system / "kfx.reg").c_str(), 0666) == 0 &&
+                                 symlink(theirs.c_str(), (system / "fxb.ini").c_str()) == 0
+                             ? 0
+                             : 1;
+              }),
+        0);
+    const auto [status, output] = RunInstall();
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(ListSharedNames(), ExpectedSharedNames());
+    EXPECT_EQ(ReadWholeFile((system / "lm.reg").string()), "KEY:A\\b\r\nVAL:kept\r\n");
+    EXPECT_EQ(ReadWholeFile((system / "fxb.ini").string()), "");
+    EXPECT_EQ(ReadWholeFile(theirs), "theirs");
 }
 
 TEST(Install, PlacesRenderLibraryAndPackagedEffects)

@@ -150,13 +150,11 @@ int GetDefaultData(void* buffer, int host)
     if (docPath.IsEmpty())
         return 1;
     const CFxString path = docPath + "/System/Default Settings/DefaultQIVSettings" + (g_MFX != 0 ? ".qiva" : ".qivt");
-    CFxFile file;
-    if (!file.Open(path, CFxFile::modeRead))
+    std::string bytes;
+    if (!FxReadRegularFile(path, FX_SIGNATURE_SIZE + kDefaultDataSize, bytes) || bytes.size() < FX_SIGNATURE_SIZE ||
+        !FxSignatureMatches(bytes.data(), FX_SETTINGS_SIGNATURE))
         return 1;
-    unsigned char field[FX_SIGNATURE_SIZE];
-    if (file.Read(field, sizeof field) != sizeof field || !FxSignatureMatches(field, FX_SETTINGS_SIGNATURE))
-        return 1;
-    file.Read(buffer, kDefaultDataSize);
+    std::memcpy(buffer, bytes.data() + FX_SIGNATURE_SIZE, bytes.size() - FX_SIGNATURE_SIZE);
     if (*firstWord != kInstanceMark)
         *firstWord = 0;
     return 1;

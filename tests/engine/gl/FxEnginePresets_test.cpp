@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string Preset(const std::string& relative) { return docPath.str() + "/" + relative; }
@@ -75,10 +77,19 @@ TEST_F(InstanceDataTest, LoadPresetReportsAPresetThatWasNotApplied)
         {"p/signature.qiva", Container(Block(*own), "Qivra Setings V1.1")},
         {"p/extension.qvia", mine},
         {"p/empty.qiva", mine.substr(0, FX_SIGNATURE_SIZE)},
+        // Never read through a link or from a pipe: the name may be another user's.
+        {"p/link.qiva", ""},
+        {"p/pipe.qiva", ""},
     };
+    ASSERT_TRUE(WriteWholeFile(Preset("p/target.qiva"), mine));
     for (const auto& row : rows) {
         const std::string path = Preset(row.path);
-        ASSERT_TRUE(WriteWholeFile(path, row.bytes));
+        if (std::string(row.path) == "p/link.qiva")
+            std::filesystem::create_symlink(Preset("p/target.qiva"), path);
+        else if (std::string(row.path) == "p/pipe.qiva")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(WriteWholeFile(path, row.bytes));
         ASSERT_TRUE(WriteWholeFile(path + ".txt", "description"));
         auto engine = NewEngine("fx/Round.pqiv", DataEffect());
         engine->m_strPresetInfo = "earlier";

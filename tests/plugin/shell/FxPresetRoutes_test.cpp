@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string kParams = Param("Amount", "float", "slider") +
@@ -110,6 +112,12 @@ TEST_F(PresetFiles, RefusedPresetsChangeNothing)
     const std::string pipe = TransitionLibrary() + "/Pipe.qivt";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_EQ(Load(p, pipe), 0);
+    // Nor is a preset read through a link: the name may be another user's.
+    const std::string link = TransitionLibrary() + "/Link.qivt";
+    ASSERT_TRUE(WriteWholeFile(path, good));
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_EQ(Load(p, link), 0);
+    EXPECT_EQ(p.Host().ValueAt(p.s.instance, p.Index("Amount"), 0)[0], 40);
     // The same preset whole, compressed or not, applies.
     for (const bool compress : {false, true}) {
         p.Set("Amount", {40});

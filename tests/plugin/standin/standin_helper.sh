@@ -22,6 +22,10 @@ echo "$call" > "$state/calls"
 # The number of the last run that finished, for callers that do not wait for their helper (the
 # desktop opener).
 trap 'echo "$call" > "$state/finished"' EXIT
+# Another user's name in its place: the private folder the programs take instead.
+if [ -L "$exchange" ] || [ ! -d "$exchange" ] || [ ! -O "$exchange" ]; then
+    [ -e "$exchange" ] || [ -L "$exchange" ] && exchange="$XDG_RUNTIME_DIR/velquin-tavelline"
+fi
 printf '%s\n' "$0" "$@" > "$state/args"
 line="$0"
 for argument in "$@"; do
