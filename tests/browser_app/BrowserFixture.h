@@ -23,6 +23,13 @@
 
 inline std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// Lets the window run until its preview thread has nothing of the window's left to do (at most
+// 10 s): the animation and the thumbnails in view are made.
+inline bool AwaitPreviews(Dialog& dialog)
+{
+    return SettleUntil([&dialog] { return !dialog.previews_busy(); });
+}
+
 class BrowserLibrary {
 public:
     BrowserLibrary()
@@ -70,6 +77,7 @@ public:
         dialog->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
         dialog->show();
         Settle();
+        AwaitPreviews(*dialog);
         return dialog;
     }
 

@@ -11,6 +11,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QFileSystemWatcher>
+#include <QTest>
 
 namespace {
 
@@ -177,7 +179,10 @@ TEST(BrowserWindow, CopiesToFavoritesAsAVisibleFileAndOffersTheFavoriteFolders)
               items);
     const QString copy = library.lib + "/--My Favorites--/01 A.qivt";
     ASSERT_TRUE(QFileInfo(copy).isFile());
+    EXPECT_EQ("Copied to My Favorites", Utf8(dialog->ui->progressBar->format()));
     EXPECT_EQ(0666, ModeBits(copy));
+    PresetMenu(*dialog, 0, "Copy to Mine");
+    EXPECT_EQ("Copied to My Favorites/Mine", Utf8(dialog->ui->progressBar->format()));
     EXPECT_FALSE(Dialog::is_hidden(copy));
 
     // A second copy asks before replacing; Cancel keeps the existing file.
@@ -475,4 +480,53 @@ TEST(BrowserWindow, TheFolderTreeWalksEachFolderOnceFollowsALinkOnceAndStopsAtIt
     EXPECT_EQ(Dialog::kTreeDepth + 6, dialog->tree_folders.size());
     QDir(elsewhere).removeRecursively();
     QDir(further).removeRecursively();
+}
+
+TEST(BrowserWindow, TheListFollowsItsFolderAndF5ReadsItAgain)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    const QString b = library.AddPreset("Wipes", "02 B.qivt");
+    auto dialog = library.Open("TW");
+    const QString selected = dialog->current_item;
+    auto listed = [&dialog](const QStringList& names) {
+        return SettleUntil([&] { return DisplayedNames(*dialog) == names; });
+    };
+    // Another user adds and deletes presets: the list follows within a second or so.
+    library.AddPreset("Wipes", "03 C.qivt");
+    EXPECT_TRUE(listed({ "A", "B", "C" }));
+    ASSERT_TRUE(QFile::remove(b));
+    EXPECT_TRUE(listed({ "A", "C" }));
+    EXPECT_EQ(selected, dialog->current_item);
+
+    // Unwatched, the folder is read again by F5, as a keyboard gives it.
+    dialog->folder_watcher->removePaths(dialog->folder_watcher->directories());
+    library.AddPreset("Wipes", "04 D.qivt");
+    Settle(300);
+    EXPECT_EQ((QStringList { "A", "C" }), DisplayedNames(*dialog));
+    QApplication::setActiveWindow(dialog.get());
+    QTest::keyClick(dialog->ui->listView, Qt::Key_F5);
+    EXPECT_TRUE(listed({ "A", "C", "D" }));
+    EXPECT_EQ(selected, dialog->current_item);
+}
+
+TEST(BrowserWindow, TheGradientMapLibraryOpensOnMapsAndOffersNoEmptyExpanders)
+{
+    BrowserLibrary library;
+    QDir().mkpath(library.lib + "/Empty/Nothing");
+    library.AddPreset("Maps/Irises", "01 A.qivs");
+    auto dialog = library.Open("S");
+    EXPECT_EQ(library.lib + "/Maps/Irises", dialog->current_dir);
+    EXPECT_EQ((QStringList { "A" }), DisplayedNames(*dialog));
+    const struct {
+        const char* folder;
+        bool expander;
+    } cases[] = { { "/Empty", true }, { "/Empty/Nothing", false }, { "/Maps", true }, { "/Maps/Irises", false },
+                  { "/--My Favorites--", false } };
+    for (const auto& c : cases) {
+        const QModelIndex index = dialog->dir_model->index(library.lib + c.folder);
+        EXPECT_TRUE(SettleUntil([&] { return dialog->dir_model->hasChildren(index) == c.expander; })) << c.folder;
+    }
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Empty/Nothing"));
+    EXPECT_EQ("Empty folder", Utf8(dialog->ui->progressBar->format()));
 }
