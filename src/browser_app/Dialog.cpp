@@ -39,6 +39,20 @@ const char* const kOperationFailed = "Error: The operation failed";
 const char* const kFolderNameRule = "A folder name can't contain : / or begin with a .";
 const char* const kFolderExists = "Folder already exist";
 const char* const kCannotShow = "cannot show this preset";
+// The frames that show keyboard focus (see initUI).
+const char* const kFocusStyle =
+    "QTreeView, QListView, QGraphicsView { border: 2px solid rgb(53, 53, 53); }"
+    "QTreeView:focus, QListView:focus, QGraphicsView:focus { border: 2px solid rgb(120, 170, 255); }";
+// A button's frame, in the colours of the button's own palette.
+QString ButtonFocusStyle(const QPalette& palette)
+{
+    return QString("QPushButton { background-color: %1; color: %2; border: 2px solid rgb(75, 75, 75);"
+                   " border-radius: 3px; padding: 3px 12px; }"
+                   "QPushButton:focus { border-color: rgb(120, 170, 255); }"
+                   "QPushButton:pressed { background-color: %3; }")
+        .arg(palette.color(QPalette::Button).name(), palette.color(QPalette::ButtonText).name(),
+             palette.color(QPalette::Mid).name());
+}
 // How long the folder is left to settle after a change before it is listed again.
 constexpr int kRefreshDelayMs = 200;
 
@@ -380,6 +394,14 @@ void Dialog::initUI()
     timeline->setLoopCount(0);
     connect(timeline, &QTimeLine::frameChanged, this, &Dialog::timeline_framechanged);
     timeline->start();
+
+    // Keyboard focus shows as a light blue frame (5.2:1 against the window's dark grey, 3.7:1
+    // against the buttons' frame without focus) on the tree, the list, the preview and the
+    // buttons; the frames are there without focus too, so nothing moves when focus goes round.
+    // The buttons keep their own palettes' colours.
+    setStyleSheet(QString(kFocusStyle));
+    ui->pushButton->setStyleSheet(ButtonFocusStyle(ui->pushButton->palette()));
+    ui->pushButton_2->setStyleSheet(ButtonFocusStyle(std_palette));
 
     // 13. Progress bar.
     ui->progressBar->setStyleSheet("QProgressBar::chunk{background-color: #555555; width: 10px;\tmargin: 0.5px;\t}");

@@ -1,14 +1,19 @@
 #include "BrowserFixture.h"
+#include "browser_app/VelquinFxApp.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 
 #include <QFileSystemModel>
 #include <QGraphicsPixmapItem>
 
+#include <QGraphicsView>
 #include <QInputDialog>
+#include <QPushButton>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QFileSystemWatcher>
@@ -529,4 +534,59 @@ TEST(BrowserWindow, TheGradientMapLibraryOpensOnMapsAndOffersNoEmptyExpanders)
     }
     dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Empty/Nothing"));
     EXPECT_EQ("Empty folder", Utf8(dialog->ui->progressBar->format()));
+}
+
+namespace {
+
+double Luminance(QRgb colour)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour a widget shows at the middle of its left edge, inside the outermost pixel.
+QRgb LeftEdge(QWidget* widget)
+{
+    const QImage picture = widget->grab().toImage();
+    return picture.pixel(1, picture.height() / 2);
+}
+
+} // namespace
+
+TEST(BrowserWindow, KeyboardFocusShowsPlainlyOnTheDarkWindow)
+{
+    const QPalette palette = QApplication::palette();
+    QApplication::setPalette(DarkPalette(palette));
+    {
+        BrowserLibrary library;
+        library.AddPreset("Wipes", "01 A.qivt");
+        auto dialog = library.Open("TW");
+        QApplication::setActiveWindow(dialog.get());
+        const QRgb window = dialog->palette().color(QPalette::Window).rgb();
+        QWidget* const widgets[] = { dialog->ui->treeView, dialog->ui->listView, dialog->ui->graphicsView,
+                                     dialog->ui->pushButton_2, dialog->ui->pushButton };
+        for (QWidget* widget : widgets) {
+            SCOPED_TRACE(Utf8(widget->objectName()));
+            QWidget* other = widget == widgets[0] ? widgets[1] : widgets[0];
+            other->setFocus(Qt::TabFocusReason);
+            Settle();
+            const QRgb without = LeftEdge(widget);
+            widget->setFocus(Qt::TabFocusReason);
+            Settle();
+            ASSERT_TRUE(widget->hasFocus());
+            const QRgb with = LeftEdge(widget);
+            EXPECT_GE(Contrast(with, window), 3.0) << std::hex << with;
+            EXPECT_GE(Contrast(with, without), 3.0) << std::hex << with << " " << without;
+        }
+    }
+    QApplication::setPalette(palette);
 }
