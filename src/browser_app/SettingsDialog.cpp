@@ -11,6 +11,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -191,6 +193,10 @@ void SettingsDialog::initUI()
     for (QWidget* hidden : std::initializer_list<QWidget*> { ui->label_dc, ui->comboBox_dc, ui->label_tl, ui->comboBox_tl })
         hidden->hide();
     ui->tabWidget->setCurrentIndex(initial_tab);
+    // On a screen smaller than the form, the window fits the screen's free area with room for
+    // the window manager's frame; the tabs' pages scroll.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size() - QSize(16, 48)));
 }
 
 void SettingsDialog::getInitialState()
