@@ -511,7 +511,8 @@ TEST(BrowserPreviews, TheWindowAnswersWhileAPreviewRendersAndABigFolderFills)
     } cases[] = {
         { "the selected preset's animation",
           [&] { dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Many")); } },
-        { "the thumbnails of a big folder", [&] { dialog->ui->listView->scrollToBottom(); } },
+        // A new icon size has the thumbnails in view made again.
+        { "the thumbnails of a big folder", [&] { dialog->ui->comboBox->setCurrentIndex(3); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.work);
