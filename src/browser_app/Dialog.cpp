@@ -53,6 +53,8 @@ QString ButtonFocusStyle(const QPalette& palette)
         .arg(palette.color(QPalette::Button).name(), palette.color(QPalette::ButtonText).name(),
              palette.color(QPalette::Mid).name());
 }
+// How many times the preview animation runs through.
+constexpr int kPreviewLoops = 4;
 // How long the folder is left to settle after a change before it is listed again.
 constexpr int kRefreshDelayMs = 200;
 
@@ -391,7 +393,9 @@ void Dialog::initUI()
     // 12. Time line.
     timeline = new QTimeLine(2000, this);
     timeline->setFrameRange(0, 29);
-    timeline->setLoopCount(0);
+    // A few loops, then the preview rests on its last frame and the window uses no processor
+    // while nothing changes; a new selection starts it again.
+    timeline->setLoopCount(kPreviewLoops);
     connect(timeline, &QTimeLine::frameChanged, this, &Dialog::timeline_framechanged);
     timeline->start();
 
