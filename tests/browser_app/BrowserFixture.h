@@ -63,8 +63,8 @@ public:
     }
 
     // The window as `main` sets it up for this library and mode (always on top, as `main`
-    // shows it, with `onTop`).
-    std::unique_ptr<Dialog> Open(const QString& mode, bool onTop = false)
+    // shows it, with `onTop`), once its first previews are made unless told not to wait.
+    std::unique_ptr<Dialog> Open(const QString& mode, bool onTop = false, bool awaitPreviews = true)
     {
         auto dialog = std::make_unique<Dialog>();
         dialog->std_palette = QApplication::palette();
@@ -77,7 +77,8 @@ public:
         dialog->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
         dialog->show();
         Settle();
-        AwaitPreviews(*dialog);
+        if (awaitPreviews)
+            AwaitPreviews(*dialog);
         return dialog;
     }
 

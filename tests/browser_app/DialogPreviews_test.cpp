@@ -623,3 +623,37 @@ TEST(BrowserPreviews, ADamagedPresetSaysItCannotBeShownInItsThumbnailAndPreview)
         EXPECT_TRUE(dialog->frames.isEmpty());
     }
 }
+
+namespace {
+
+// Counts the paint events an object receives.
+struct PaintCounter : QObject {
+    int painted = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(BrowserPreviews, TheWindowPaintsAtOnceWhileItsFirstPreviewRenders)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 Heavy.qivt")), HeldPreset());
+    HeldRenders held;
+    PaintCounter counter;
+    QApplication::instance()->installEventFilter(&counter);
+    auto dialog = library.Open("TW", false, false);
+    ASSERT_TRUE(SettleUntil([&] { return held.Holding() && counter.painted > 0; }));
+    QApplication::instance()->removeEventFilter(&counter);
+    // Painted, with its list, while the first preset's first frame is still being made.
+    EXPECT_EQ(1, dialog->list_model->rowCount());
+    EXPECT_TRUE(dialog->previews_busy());
+    EXPECT_TRUE(RenderLog(renderer.log).empty());
+    held.Release();
+    EXPECT_TRUE(AwaitPreviews(*dialog));
+    EXPECT_EQ(30, dialog->frames.size());
+}
