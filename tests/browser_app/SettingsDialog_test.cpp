@@ -288,10 +288,9 @@ TEST(Controller, ExportWritesTheReportAndHandsItToTheOpener)
     });
 
     auto dialog = fixture.Open();
-    QElapsedTimer clicked;
-    clicked.start();
     dialog->ui->pushButton_e->click();
-    EXPECT_LT(clicked.elapsed(), 800);
+    // Back from the click before the opener is done with its second.
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(bin + "/opened.txt"))) << "the window waited for the opener";
     // The user's own report, in the user's own folder.
     const std::string report = FxUserExchangeFile("report.txt");
     EXPECT_EQ("Report saved to " + report + " and opened in your text editor.", Utf8(dialog->ui->label_report->text()));
