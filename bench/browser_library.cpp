@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QListView>
@@ -165,8 +166,9 @@ void LargeLibrary(benchmark::State& state)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         const double cpuBefore = ProcessorSeconds();
         const auto idle = std::chrono::steady_clock::now();
-        while (Milliseconds(idle) < 2000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop resting;
+        QTimer::singleShot(2000, &resting, &QEventLoop::quit);
+        resting.exec();
         idleCpu = 100.0 * (ProcessorSeconds() - cpuBefore) / (Milliseconds(idle) / 1000.0);
         state.SetIterationTime(windowMs / 1000.0);
     }
