@@ -241,10 +241,10 @@ void Dialog::fill_thumbnails()
         return;
     }
     // The view is filled: what the renderers closed meanwhile (another effect took their slot)
-    // held goes back to the system.
+    // held goes back to the system, on the preview thread (it takes a while on a large heap).
     if (trim_due) {
         trim_due = false;
-        malloc_trim(0);
+        previews->Post([](PreviewRenderer&, const PreviewThread::Deliver&) { malloc_trim(0); });
     }
 }
 
