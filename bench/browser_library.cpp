@@ -4,7 +4,10 @@
 // view_filled_ms: until every thumbnail in view is made; rss_mb: the process's resident memory
 // then; rss_all_mb: after scrolling through the whole list, so that every thumbnail was made;
 // rss_peak_mb: the most it ever held (the kernel's high-water mark); thumbnails_per_s: the
-// thumbnails made per second from the window's start until the last page was filled.
+// thumbnails made per second from the window's start until the last page was filled;
+// event_gap_ms: the longest the window's thread went without handling a 10 ms timer while the
+// list filled (the window's answer to input while previews render); idle_cpu_percent: the
+// processor the process uses once the preview animation has stopped and nothing changes.
 // The browser keeps warm renderers for only a few effects, so a library of many effects (the
 // shipped presets hold about 50, one after the other) makes a renderer for most thumbnails,
 // where a library of one effect (FX_BENCH_EFFECTS=1) renders every thumbnail on a warm one.
@@ -20,11 +23,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTimeLine>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +39,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -56,6 +64,15 @@ double StatusMegabytes(const std::string& field)
 }
 
 double ResidentMegabytes() { return StatusMegabytes("VmRSS:"); }
+
+// The processor time the process has used, in seconds.
+double ProcessorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double Milliseconds(std::chrono::steady_clock::time_point since)
 {
@@ -105,6 +122,7 @@ void LargeLibrary(benchmark::State& state)
         return;
     }
     double windowMs = 0, filledMs = 0, rss = 0, rssAll = 0, rssBefore = 0, rssWindow = 0, rssPeak = 0, allMs = 0;
+    double gapMs = 0, idleCpu = 0;
     for (auto _ : state) {
         rssBefore = ResidentMegabytes();
         const auto start = std::chrono::steady_clock::now();
@@ -117,6 +135,13 @@ void LargeLibrary(benchmark::State& state)
         dialog->repaint();
         windowMs = Milliseconds(start);
         rssWindow = ResidentMegabytes();
+        QTimer ticker;
+        auto lastTick = std::chrono::steady_clock::now();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            gapMs = std::max(gapMs, Milliseconds(lastTick) - 10.0);
+            lastTick = std::chrono::steady_clock::now();
+        });
+        ticker.start(10);
         while (!ThumbnailsInViewFilled(*dialog))
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         filledMs = Milliseconds(start);
@@ -132,8 +157,19 @@ void LargeLibrary(benchmark::State& state)
             QApplication::processEvents();
         }
         allMs = Milliseconds(start);
+        ticker.stop();
         rssAll = ResidentMegabytes();
         rssPeak = StatusMegabytes("VmHWM:");
+        // Once the animation has run its loops, the window only waits.
+        const auto rested = std::chrono::steady_clock::now();
+        while ((dialog->timeline->state() != QTimeLine::NotRunning || dialog->previews_busy()) && Milliseconds(rested) < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double cpuBefore = ProcessorSeconds();
+        const auto idle = std::chrono::steady_clock::now();
+        QEventLoop resting;
+        QTimer::singleShot(2000, &resting, &QEventLoop::quit);
+        resting.exec();
+        idleCpu = 100.0 * (ProcessorSeconds() - cpuBefore) / (Milliseconds(idle) / 1000.0);
         state.SetIterationTime(windowMs / 1000.0);
     }
     // Baseline, after the measured run so that its renderer does not count in the memory: one thumbnail as the old listing made it for every preset, renderer warm.
@@ -158,6 +194,8 @@ void LargeLibrary(benchmark::State& state)
     state.counters["thumbnails_per_s"] = kPresets / (allMs / 1000.0);
     state.counters["ms_per_thumbnail"] = thumbnailMs;
     state.counters["window_share"] = windowMs / (thumbnailMs * kPresets);
+    state.counters["event_gap_ms"] = gapMs;
+    state.counters["idle_cpu_percent"] = idleCpu;
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 
 #include "browser_app/AppLocations.h"
 #include "browser_app/BrowserSettings.h"
+#include "browser_app/LibraryFolderModel.h"
 #include "foundation/FxExchangeFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -19,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimeLine>
 #include <QTimer>
 
@@ -37,8 +39,24 @@ const char* const kOperationFailed = "Error: The operation failed";
 const char* const kFolderNameRule = "A folder name can't contain : / or begin with a .";
 const char* const kFolderExists = "Folder already exist";
 const char* const kCannotShow = "cannot show this preset";
-// Time the thumbnail filler may take in one turn before it lets the window handle its events.
-constexpr int kFillSliceMs = 30;
+// The frames that show keyboard focus (see initUI).
+const char* const kFocusStyle =
+    "QTreeView, QListView, QGraphicsView { border: 2px solid rgb(53, 53, 53); }"
+    "QTreeView:focus, QListView:focus, QGraphicsView:focus { border: 2px solid rgb(120, 170, 255); }";
+// A button's frame, in the colours of the button's own palette.
+QString ButtonFocusStyle(const QPalette& palette)
+{
+    return QString("QPushButton { background-color: %1; color: %2; border: 2px solid rgb(75, 75, 75);"
+                   " border-radius: 3px; padding: 3px 12px; }"
+                   "QPushButton:focus { border-color: rgb(120, 170, 255); }"
+                   "QPushButton:pressed { background-color: %3; }")
+        .arg(palette.color(QPalette::Button).name(), palette.color(QPalette::ButtonText).name(),
+             palette.color(QPalette::Mid).name());
+}
+// How many times the preview animation runs through.
+constexpr int kPreviewLoops = 4;
+// How long the folder is left to settle after a change before it is listed again.
+constexpr int kRefreshDelayMs = 200;
 
 // Icon-size choices: item text and width; the height follows the preview proportion.
 const struct {
@@ -103,6 +121,26 @@ bool InsideLibrary(const QString& folder, const QString& libDir)
     return !library.isEmpty() && !resolved.isEmpty() && (resolved == library || resolved.startsWith(library + "/"));
 }
 
+// The first folder below `folder` (in name order, each folder before the ones below it, at most
+// `depth` levels down) that holds a file matching the filters; empty when there is none.
+QString FirstFolderWith(const QString& folder, const QStringList& filters, int depth)
+{
+    if (depth <= 0)
+        return QString();
+    const QFileInfoList folders =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& below : folders) {
+        if (below.isSymLink())
+            continue;
+        if (!QDir(below.filePath()).entryList(filters, QDir::Files).isEmpty())
+            return below.filePath();
+        const QString deeper = FirstFolderWith(below.filePath(), filters, depth - 1);
+        if (!deeper.isEmpty())
+            return deeper;
+    }
+    return QString();
+}
+
 // The reason the system gave for the last refused file operation.
 QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -111,10 +149,25 @@ QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 Dialog::Dialog(QWidget* parent) : QDialog(parent), ui(new Ui_Dialog)
 {
     ui->setupUi(this);
+    preview_watchdog = new QTimer(this);
+    preview_watchdog->setSingleShot(true);
+    connect(preview_watchdog, &QTimer::timeout, this, &Dialog::preview_overran);
+    // A change in the shown folder, by this user or any other, lists it again once it settles.
+    refresh_timer = new QTimer(this);
+    refresh_timer->setSingleShot(true);
+    connect(refresh_timer, &QTimer::timeout, this, &Dialog::refresh);
+    folder_watcher = new QFileSystemWatcher(this);
+    connect(folder_watcher, &QFileSystemWatcher::directoryChanged, this,
+            [this] { refresh_timer->start(kRefreshDelayMs); });
+    auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reread, &QShortcut::activated, this, &Dialog::refresh);
 }
 
 Dialog::~Dialog()
 {
+    // The preview thread is told to stop after its current frame and not waited for long.
+    cancel_job();
+    previews.reset();
     delete ui;
 }
 
@@ -244,7 +297,7 @@ void Dialog::initUI()
     ui->pushButton_2->setPalette(std_palette);
 
     // 4. Folder tree.
-    dir_model = new QFileSystemModel(this);
+    dir_model = new LibraryFolderModel(this);
     dir_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     dir_model->setRootPath(lib_dir);
     current_dir = dir_model->filePath(dir_model->index(lib_dir));
@@ -265,7 +318,10 @@ void Dialog::initUI()
     list_dir.setFilter(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     list_dir.setSorting(QDir::Name | QDir::IgnoreCase);
     ui->listView->setModel(list_model);
-    ui->listView->setWordWrap(true);
+    // One line of name under each picture, cut in the middle when too long (the whole name is
+    // the item's tool tip): one long name never makes every cell tall.
+    ui->listView->setWordWrap(false);
+    ui->listView->setTextElideMode(Qt::ElideMiddle);
 
     // 6. Preview, with the message shown in place of a preset that cannot be shown.
     scene = new QGraphicsScene(this);
@@ -300,6 +356,13 @@ void Dialog::initUI()
                 folder = lib_dir + "/Tarles/Irises1";
             if (lib_dir.contains("MB Tarles"))
                 folder = lib_dir + "/Irises1";
+            // A library opens on maps: when the folder above has none, on the first folder that
+            // has some.
+            if (QDir(folder).entryList(name_filters, QDir::Files).isEmpty()) {
+                const QString withMaps = FirstFolderWith(lib_dir, name_filters, 4);
+                if (!withMaps.isEmpty())
+                    folder = withMaps;
+            }
         } else {
             const QDir library(lib_dir);
             const QFileInfoList entries =
@@ -330,9 +393,19 @@ void Dialog::initUI()
     // 12. Time line.
     timeline = new QTimeLine(2000, this);
     timeline->setFrameRange(0, 29);
-    timeline->setLoopCount(0);
+    // A few loops, then the preview rests on its last frame and the window uses no processor
+    // while nothing changes; a new selection starts it again.
+    timeline->setLoopCount(kPreviewLoops);
     connect(timeline, &QTimeLine::frameChanged, this, &Dialog::timeline_framechanged);
     timeline->start();
+
+    // Keyboard focus shows as a light blue frame (5.2:1 against the window's dark grey, 3.7:1
+    // against the buttons' frame without focus) on the tree, the list, the preview and the
+    // buttons; the frames are there without focus too, so nothing moves when focus goes round.
+    // The buttons keep their own palettes' colours.
+    setStyleSheet(QString(kFocusStyle));
+    ui->pushButton->setStyleSheet(ButtonFocusStyle(ui->pushButton->palette()));
+    ui->pushButton_2->setStyleSheet(ButtonFocusStyle(std_palette));
 
     // 13. Progress bar.
     ui->progressBar->setStyleSheet("QProgressBar::chunk{background-color: #555555; width: 10px;\tmargin: 0.5px;\t}");
@@ -352,6 +425,9 @@ void Dialog::set_icon_size(int index)
     const int width = kIconSizes[index].width;
     const int height = wide() ? width * 9 / 16 : width * 3 / 4;
     ui->listView->setIconSize(QSize(width, height));
+    // Every cell is the picture's size and one line of name, whatever the pictures it holds now.
+    const int line = ui->listView->fontMetrics().height();
+    ui->listView->setGridSize(QSize(width + 8, height + line + 10));
     thumb_w = 320;
     thumb_h = wide() ? 180 : 240;
     icon_size = index;
@@ -359,8 +435,15 @@ void Dialog::set_icon_size(int index)
     if (list_model) {
         for (int row = 0; row < list_model->rowCount(); ++row) {
             QStandardItem* item = list_model->item(row);
-            if (item->flags() != Qt::NoItemFlags)
-                item->setData(true, thumbnail_pending_role);
+            if (item->flags() == Qt::NoItemFlags)
+                continue;
+            item->setData(true, thumbnail_pending_role);
+            // Until it is made again, the old picture stands in at the new size, so the cells
+            // take that size at once.
+            const QIcon old = item->icon();
+            if (old.cacheKey() != placeholder.cacheKey() && !old.availableSizes().isEmpty())
+                item->setIcon(QIcon(old.pixmap(old.availableSizes().first())
+                                        .scaled(QSize(width, height), Qt::KeepAspectRatio, Qt::FastTransformation)));
         }
         schedule_thumbnails();
     }
@@ -376,7 +459,13 @@ void Dialog::update_listView_dir(const QString& folder)
     item_count = 0;
     if (timeline)
         timeline->stop();
+    ++listing_serial;
     list_model->clear();
+    // Only the shown folder is watched.
+    if (!folder_watcher->directories().isEmpty())
+        folder_watcher->removePaths(folder_watcher->directories());
+    if (!folder.isEmpty())
+        folder_watcher->addPath(folder);
 
     if (folder.isEmpty()) {
         list_dir.setPath(lib_dir);
@@ -429,6 +518,7 @@ void Dialog::update_listView_dir(const QString& folder)
             name += " [Unusable]";
         // Thumbnails are made later, only for the items the user can see (fill_thumbnails).
         auto* item = new QStandardItem(placeholder_icon(), name);
+        item->setToolTip(name);
         item->setData(usable, thumbnail_pending_role);
         if (!usable)
             item->setFlags(Qt::NoItemFlags);
@@ -448,7 +538,7 @@ void Dialog::update_listView_dir(const QString& folder)
         list_model->appendColumn(items);
 
     current_dir = folder;
-    if (timeline)
+    if (timeline && timeline->state() != QTimeLine::Running)
         timeline->start();
     ui->progressBar->setValue(0);
     ui->progressBar->setFormat(dpb);
@@ -460,52 +550,14 @@ void Dialog::update_listView_dir(const QString& folder)
     schedule_thumbnails();
 }
 
-void Dialog::schedule_thumbnails()
+void Dialog::refresh()
 {
-    if (!thumbnail_timer) {
-        thumbnail_timer = new QTimer(this);
-        thumbnail_timer->setSingleShot(true);
-        connect(thumbnail_timer, &QTimer::timeout, this, &Dialog::fill_thumbnails);
-    }
-    thumbnail_timer->start(0);
-}
-
-void Dialog::fill_thumbnails()
-{
-    // The items in view that still wait, in list order; each gets its thumbnail at the size the
-    // list shows, so a folder of thousands of presets holds only small pictures, and only of
-    // what the user has seen. The window handles its events between slices.
-    const QRect view = ui->listView->viewport()->rect();
-    const QSize shown = ui->listView->iconSize();
-    QElapsedTimer slice;
-    slice.start();
-    for (int row = 0; row < list_model->rowCount(); ++row) {
-        QStandardItem* item = list_model->item(row);
-        if (!item->data(thumbnail_pending_role).toBool())
-            continue;
-        const QRect cell = ui->listView->visualRect(item->index());
-        if (cell.isEmpty()) {
-            // The list lays its items out in batches: come back when this one has its place.
-            if (thumbnail_timer)
-                thumbnail_timer->start(10);
-            return;
-        }
-        if (!cell.intersects(view))
-            continue;
-        if (slice.elapsed() >= kFillSliceMs) {
-            schedule_thumbnails();
-            return;
-        }
-        item->setData(false, thumbnail_pending_role);
-        const QIcon icon = update_icon(item->data(Qt::AccessibleDescriptionRole).toString());
-        if (!icon.isNull()) {
-            const QPixmap picture = icon.pixmap(icon.availableSizes().value(0, shown));
-            item->setIcon(QIcon(picture.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        }
-    }
-    // The view is filled: what the renderers closed meanwhile (another effect took their slot)
-    // held goes back to the system.
-    malloc_trim(0);
+    if (current_dir.isEmpty())
+        return;
+    restore_item = current_item;
+    relist();
+    if (item_count < 1 && busy == 0)
+        ui->progressBar->setFormat(folder_unreadable ? "This folder cannot be read" : "Empty folder");
 }
 
 void Dialog::relist()
@@ -538,28 +590,15 @@ void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSele
     if (!selected.indexes().isEmpty()) {
         const QStandardItem* item = list_model->itemFromIndex(selected.indexes().first());
         current_item = item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString();
-        // The 30 frames are made once the window has had its turn, so it shows (and repaints
-        // the new selection) first.
-        if (!animation_timer) {
-            animation_timer = new QTimer(this);
-            animation_timer->setSingleShot(true);
-            connect(animation_timer, &QTimer::timeout, this, &Dialog::start_animation);
-        }
-        animation_timer->start(0);
+        // The 30 frames are made on the preview thread and shown as they come.
+        start_animation();
         return;
     }
-    if (animation_timer)
-        animation_timer->stop();
+    ++animation_serial;
+    animation_wanted = false;
+    frames.clear();
     show_empty_preview();
     current_item.clear();
-}
-
-void Dialog::start_animation()
-{
-    if (pixmap_item)
-        show_preview_result(update_animation(current_item) > 0);
-    if (timeline)
-        timeline->start();
 }
 
 void Dialog::timeline_framechanged(int frame)
@@ -901,8 +940,12 @@ void Dialog::copy_preset(const QString& preset, QString target, bool new_subfold
         return;
     }
     if (!FxReplaceFile(QFile::encodeName(destination).constData(), bytes.constData(),
-                       static_cast<size_t>(bytes.size()), 0666))
+                       static_cast<size_t>(bytes.size()), 0666)) {
         show_failure(kOperationFailed, SystemReason());
+        return;
+    }
+    QString where = target.mid(favorites.size());
+    ui->progressBar->setFormat("Copied to My Favorites" + where);
 }
 
 void Dialog::on_graphicsView_customContextMenuRequested(const QPoint& pos)
@@ -950,7 +993,7 @@ void Dialog::on_graphicsView_customContextMenuRequested(const QPoint& pos)
             src_image2 = load(PreviewImagePath(second));
         relist();
     }
-    update_animation(current_item);
+    start_animation();
 }
 
 void Dialog::on_treeView_customContextMenuRequested(const QPoint& pos)

@@ -5,9 +5,12 @@
 // library's "--My Favorites--" folder, where they can be copied, renamed and deleted; any preset
 // can be hidden (a mark in its file's execute bits, so it travels with the file). The chosen
 // preset's path goes back to the plug-in in "preset.qivo"; the window's state lives in "fxb.ini".
-// Everything runs on the GUI thread.
+// The window's thread never renders: the preview animation and the thumbnails are made one job
+// at a time on a preview thread (PreviewThread) and shown as they arrive. A job that overruns
+// its time limit gives up that thread and its renderer for a new one, and its preset shows
+// "cannot show this preset". The shown folder is watched, and F5 reads it again.
+#include "browser_app/PreviewThread.h"
 #include "browser_app/UiDialog.h"
-#include "plugin/Fx3DServer.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -24,11 +27,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 class QFileSystemModel;
+class QFileSystemWatcher;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QMenu;
+class QStandardItem;
 class QStandardItemModel;
 class QTimeLine;
 class QTimer;
@@ -37,18 +45,18 @@ class QTimer;
 inline constexpr int hide_flag = 0x10;
 inline constexpr int nhide_flag = 0x1;
 
-// Premultiplies 32-bit pixels (alpha in bits 24-31) by their alpha: c becomes (c x a) >> 8,
-// with an opaque pixel kept as it is.
-void premultiply(uint32_t* pixels, size_t count);
 // The image as a pixmap through premultiplied 32-bit ARGB.
 QPixmap image_to_pixmap(const QImage& image);
 
 // Item role of the preset list: true while a listed preset still waits for its thumbnail.
 inline constexpr int thumbnail_pending_role = Qt::UserRole + 1;
+// Item role of the preset list: true when the preset's thumbnail says it cannot be shown.
+inline constexpr int cannot_show_role = Qt::UserRole + 2;
 
 class Dialog : public QDialog {
     Q_OBJECT
 public:
+    enum class PreviewJob { None, Animation, Thumbnail };
     explicit Dialog(QWidget* parent = nullptr);
     ~Dialog() override;
 
@@ -59,29 +67,40 @@ public:
     void initUI();
     // Lists the presets of a folder and selects one.
     void update_listView_dir(const QString& folder);
-    // Makes the thumbnails of the listed presets in view that do not have one yet, for a short
-    // slice of time, and comes back for the rest after the window has handled its events.
+    // Hands the preview thread its next job when it has none: the selected preset's animation
+    // first, then the thumbnails of the listed presets in view that do not have one yet.
     void fill_thumbnails();
     void schedule_thumbnails();
     // Scales the preview picture (or the message in its place) into its view.
     void fit_preview();
-    // Makes the selected preset's animation and starts the time line.
+    // Asks for the selected preset's animation; its frames are shown as they arrive and the
+    // time line runs once all are there.
     void start_animation();
+    // Lists the current folder again, keeping the selected preset when it is still there.
+    void refresh();
     // The block to render for a preset file's bytes (signature and a 64 KiB block): the
     // current effect of the plug-in with the preset's parameter values, in a new 65568-byte
     // buffer that the caller frees, or the preset's own block (preset + 32) when there is no
     // current effect or the merged text does not fit.
     unsigned char* get_preset_data(const QByteArray& current, unsigned char* preset);
-    // A preset's thumbnail; an empty icon when none can be made.
+    // A preset's thumbnail, made on the preview thread while the caller waits; an empty icon
+    // when none can be made.
     QIcon update_icon(const QString& path);
-    // Fills `frames` with the preset's animation; the number of frames made.
+    // Fills `frames` with the preset's animation, made on the preview thread while the caller
+    // waits; the number of frames made.
     int update_animation(const QString& path);
+    // What the previews are made from now.
+    PreviewInputs preview_inputs() const;
+    // True while the preview thread has a job of the window's or one waits to be handed over.
+    bool previews_busy() const { return job != PreviewJob::None || animation_wanted; }
 
     // The shown name of a preset file (extension and ordering prefix dropped outside the
     // favourites folder).
     static QString display_name(const QString& fileName, const QString& absolutePath);
     // The picture of a preset without a thumbnail: a plain cell of the largest icon size.
     QIcon placeholder_icon();
+    // The thumbnail of a preset that cannot be shown: the cell with "cannot show this preset".
+    QIcon cannot_show_icon();
     // True when the file carries the hidden mark (set by earlier versions, for every user).
     static bool is_hidden(const QString& path);
     // True when the preset is hidden for this user: the file's mark, or the user's own list.
@@ -96,12 +115,12 @@ public:
     // Set when the chosen preset's path could not be written for the plug-in (a full disk):
     // the program then ends with FX_EXIT_ANSWER_NOT_WRITTEN.
     bool answer_lost = false;
-    // Renders thumbnails and animations; its renderer stays up for the window's life. A folder
-    // may hold presets of dozens of effects, and each warm renderer holds tens of megabytes:
-    // besides the renderer slot's own effect only the one used last keeps a renderer (any other
-    // takes its slot), so the memory stays bounded however many effects a folder holds.
-    static constexpr int kWarmEffects = 1;
-    CFx3DServer server { CFx3DServer::alphaRuleEffect, kWarmEffects };
+    // Makes thumbnails and animations; made by initFX.
+    std::unique_ptr<PreviewThread> previews;
+    // How long one frame of a preview may take before its preset counts as one that cannot be
+    // shown and its renderer is given up. A slow effect on a busy machine takes well under a
+    // second a frame.
+    int preview_limit_ms = 8000;
     Ui_Dialog* ui = nullptr;
     QString current_dir;
     QString current_item;
@@ -145,6 +164,7 @@ public:
     static constexpr int kTreeDepth = 16;
     QHash<QString, TreeFolder> tree_folders;
     QSet<QPair<quint64, quint64>> tree_walked;
+    QFileSystemWatcher* folder_watcher = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -172,14 +192,22 @@ private:
     // "fxb.ini" key base of this library, with the mode's suffix added to "Dir" or "Item".
     QString settings_key(const char* name) const;
     void show_empty_preview();
+    void start_preview_thread();
+    void start_animation_job();
+    void start_thumbnail_job(int row);
+    void animation_frame(int serial, const QImage& frame);
+    void animation_done(int serial, int made);
+    void thumbnail_done(int listing, const QString& path, const QImage& thumbnail);
+    // The running job overran its time: its thread is given up for a new one.
+    void preview_overran();
+    void end_job();
+    void set_thumbnail(QStandardItem* item, const QImage& thumbnail);
+    // The key under which a preset that cannot be shown is remembered: its path and what it
+    // held when it was tried.
+    static QString unshowable_key(const QString& path);
+    void cancel_job();
     // After an animation was made: its frames, or the message that the preset cannot be shown.
     void show_preview_result(bool shown);
-    // The gradient-map file a gradient-map preset names, read whole into `referenced`; the
-    // resolved path, empty when the preset or the file cannot be read.
-    QString resolve_tarle(const QString& path, QByteArray& referenced) const;
-    // Renders one frame of the block over the first source picture into `output`
-    // (premultiplied); false when the render front did not draw it.
-    bool render_frame(unsigned char* block, int frame, QImage& output);
     void relist();
     void set_icon_size(int index);
     void write_result(const QString& path);
@@ -199,6 +227,20 @@ private:
 
     QIcon placeholder;
     QSize placeholder_size;
+    QIcon cannot_show;
+    QSize cannot_show_size;
     QTimer* thumbnail_timer = nullptr;
-    QTimer* animation_timer = nullptr;
+    QTimer* preview_watchdog = nullptr;
+    QTimer* refresh_timer = nullptr;
+    PreviewJob job = PreviewJob::None;
+    QString job_path;
+    std::shared_ptr<std::atomic<bool>> job_cancel;
+    int job_serial = 0;
+    // Counts the selections (an animation of an earlier one is not shown) and the listings.
+    int animation_serial = 0;
+    int listing_serial = 0;
+    bool animation_wanted = false;
+    bool trim_due = false;
+    // Presets whose previews overran their time.
+    QSet<QString> unshowable;
 };

@@ -1,37 +1,32 @@
 // The browser's previews: set-up (library parent, source images, the current effect data the
-// plug-in handed over, the render front), the merge of a preset's values into the current
-// effect, thumbnails and the 30-frame animation. Effects and transitions are rendered by the
-// system's own engine through the render front; gradient maps are drawn directly.
+// plug-in handed over, the preview thread) and the jobs the window hands that thread: the
+// selected preset's animation first, then the thumbnails in view, one at a time.
 #include "browser_app/AppLocations.h"
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/Dialog.h"
-#include "engine/FxBlockReader.h"
-#include "engine/FxTarleText.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxFile.h"
-#include "foundation/FxFileHeader.h"
-#include "foundation/FxXML.h"
-#include "tarle/FxGenPipeline.h"
-#include "tarle/FxImage.h"
-#include "tarle/FxTrgFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
+#include <QListView>
+#include <QPainter>
 #include <QPixmap>
+#include <QStandardItemModel>
+#include <QTimeLine>
+#include <QTimer>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <string>
 
 namespace {
 
-constexpr int kFrames = 30;
 // Pictures of this many bytes or more are mapped on their own and given back when freed.
 constexpr int kMappedPictureBytes = 128 * 1024;
-// A preset file as the previews read it: the signature and a whole 64 KiB block.
-constexpr int kPresetBytes = 32 + 65536;
 
 QImage LoadSource(const QString& path)
 {
@@ -43,55 +38,7 @@ QImage LoadSource(const QString& path)
     return image;
 }
 
-// The description text of the block in `bytes` from `offset` on; false when the block does not
-// stand whole inside the bytes or carries no text (a compressed text is unpacked).
-bool BlockText(const unsigned char* bytes, size_t size, size_t offset, std::string& text)
-{
-    if (size <= offset)
-        return false;
-    FxBlockView view;
-    if (FxReadBlock(bytes + offset, size - offset, view) != FX_BLOCK_OK || view.shortForm)
-        return false;
-    return FxGetPayloadText(view, text);
-}
-
-// A preset file as the previews read it: at most its first kPresetBytes, padded with zero bytes
-// to that length. False for an empty file or anything but a regular file.
-bool ReadPreset(const QString& path, std::string& bytes)
-{
-    if (!FxReadRegularFile(QFile::encodeName(path).constData(), kPresetBytes, bytes) || bytes.empty())
-        return false;
-    bytes.resize(kPresetBytes, '\0');
-    return true;
-}
-
-void StoreWord(unsigned char* block, size_t offset, uint32_t value) { std::memcpy(block + offset, &value, 4); }
-
-bool EndsWithImage(const QString& path)
-{
-    for (const char* ending : { ".jpg", ".jpeg", ".bmp", ".gif", ".png" })
-        if (path.endsWith(ending, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 } // namespace
-
-void premultiply(uint32_t* pixels, size_t count)
-{
-    if (!pixels)
-        return;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t pixel = pixels[i];
-        const uint32_t alpha = pixel >> 24;
-        // 255 stays 255: an opaque pixel keeps its colours.
-        const uint32_t factor = alpha == 255 ? 256 : alpha;
-        uint32_t result = pixel & 0xFF000000u;
-        for (int shift = 0; shift < 24; shift += 8)
-            result |= ((((pixel >> shift) & 0xFF) * factor) >> 8) << shift;
-        pixels[i] = result;
-    }
-}
 
 QPixmap image_to_pixmap(const QImage& image)
 {
@@ -149,233 +96,319 @@ void Dialog::initFX()
     if (!staleResult.isEmpty() && (QFileInfo(staleResult).exists() || QFileInfo(staleResult).isSymLink()))
         QFile::remove(staleResult);
 
-    server.SetBasePath(QFile::encodeName(install_dir + "/System/CR").constData());
-    server.SetSettingsPath(QFile::encodeName(system_dir + "/").constData());
-    server.SetID(1, 0);
-    server.SetMode(2);
+    start_preview_thread();
+}
+
+void Dialog::start_preview_thread()
+{
+    previews = std::make_unique<PreviewThread>(this, install_dir, system_dir, preview_limit_ms);
 }
 
 unsigned char* Dialog::get_preset_data(const QByteArray& current, unsigned char* preset)
 {
-    unsigned char* own = preset + 32;
-    if (current.size() < 36 || std::memcmp(current.constData() + 32, "EFX\0", 4) != 0)
-        return own;
-    // Both texts are read through the block reader, so they lie inside their bytes and a
-    // compressed text is unpacked before the merge.
-    std::string currentText, presetText;
-    const auto* currentBytes = reinterpret_cast<const unsigned char*>(current.constData());
-    if (!BlockText(currentBytes, static_cast<size_t>(current.size()), 32, currentText))
-        return own;
-    BlockText(preset, kPresetBytes, 32, presetText);
-
-    // The merge is printed into the block: a current text that does not parse gives none.
-    CFxXML merged, values;
-    if (!merged.Load(currentText.c_str()))
-        return own;
-    values.Load(presetText.c_str());
-    merged.CopyData(&values, 1);
-    std::string text;
-    merged.GetText(&text);
-    const size_t length = text.size();
-    if (length + 257 > 65534)
-        return own;
-
-    auto* block = static_cast<unsigned char*>(std::calloc(kPresetBytes, 1));
-    if (!block)
-        return own;
-    std::memcpy(block, currentBytes + 32, sizeof(tagFX_FILE_HEADER));
-    std::memcpy(block + 256, text.data(), length);
-    StoreWord(block, offsetof(tagFX_FILE_HEADER, totalSize), static_cast<uint32_t>(length + 257));
-    uint32_t flags = FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, flags));
-    flags = (flags & ~(0x02u | 0x10u | 0x20u)) | 0x10u;
-    StoreWord(block, offsetof(tagFX_FILE_HEADER, flags), flags);
-    StoreWord(block, offsetof(tagFX_FILE_HEADER, payloadStoredSize), static_cast<uint32_t>(length + 1));
-    StoreWord(block, offsetof(tagFX_FILE_HEADER, payloadTextLength), static_cast<uint32_t>(length + 1));
-    return block;
+    return PresetRenderBlock(current, preset);
 }
 
-QString Dialog::resolve_tarle(const QString& path, QByteArray& referenced) const
+PreviewInputs Dialog::preview_inputs() const
 {
-    // A gradient-map preset is a short reference text; more than a block's worth is never read.
-    std::string text;
-    if (!FxReadRegularFile(QFile::encodeName(path).constData(), 65536, text) || text.empty())
-        return QString();
-    text.back() = '\0';
-    // Relative references are below the install folder; absolute ones stored earlier stand.
-    QString reference = QFile::decodeName(QByteArray::fromStdString(
-        FxExpandTarlePath(QFile::encodeName(install_dir).constData(), text.c_str()).str()));
-    reference.replace('\\', '/');
-    // The file the preset names is read whole: it must be a regular file of a picture's size
-    // (a device or a pipe named there would never end).
-    std::string bytes;
-    if (!FxReadImageFile(QFile::encodeName(reference).constData(), bytes) || bytes.empty())
-        return QString();
-    // A picture is held to what the map class would decode: refused from its header when it
-    // is beyond the largest frame or out of proportion to its file.
-    if (EndsWithImage(reference) && !FxImageFitsToDecode(bytes))
-        return QString();
-    referenced = QByteArray(bytes.data(), static_cast<int>(bytes.size()));
-    return reference;
-}
-
-bool Dialog::render_frame(unsigned char* block, int frame, QImage& output)
-{
-    output = src_image1.copy();
-    const QImage& second = transition_mode() ? src_image2 : src_image1;
-    tagDSADAPTER request {};
-    request.FilterMode = transition_mode() ? 0x10008 : 0x10001;
-    request.FrameRate = 30;
-    request.Duration = kFrames;
-    request.Frame = frame;
-    request.PixelFormat = 3; // whole frame, 8-bit channels
-    request.SetupValue = 3;
-    request.Width = src_image1.width();
-    request.Height = src_image1.height();
-    request.Input1Pitch = static_cast<int32_t>(src_image1.bytesPerLine());
-    request.Input2Pitch = static_cast<int32_t>(second.bytesPerLine());
-    request.OutputPitch = static_cast<int32_t>(output.bytesPerLine());
-    request.Widescreen = 1;
-    const uint32_t rendererFlags = 256;
-    std::memcpy(request.Unused72, &rendererFlags, sizeof rendererFlags);
-    request.PixelAspect = 1.0;
-    request.pInput1 = const_cast<uchar*>(src_image1.constBits());
-    request.pInput2 = const_cast<uchar*>(second.constBits());
-    request.pOutput = output.bits();
-    request.pInstance = block;
-    const bool rendered = server.AutoProcess(&request) != 0;
-    premultiply(reinterpret_cast<uint32_t*>(output.bits()), static_cast<size_t>(output.width()) * output.height());
-    return rendered;
+    PreviewInputs inputs;
+    inputs.source1 = src_image1;
+    inputs.source2 = src_image2;
+    inputs.current = current_data;
+    inputs.kind = tarle_mode() ? 'S' : transition_mode() ? 'T' : 'F';
+    inputs.wide = wide();
+    inputs.installDir = install_dir;
+    inputs.view = preview_view;
+    inputs.thumbnail = QSize(thumb_w, thumb_h);
+    return inputs;
 }
 
 QIcon Dialog::update_icon(const QString& path)
 {
-    if (src_image1.width() <= 0 || src_image1.height() <= 0)
-        return QIcon();
-    if (tarle_mode()) {
-        QByteArray referenced;
-        const QString reference = resolve_tarle(path, referenced);
-        if (reference.isEmpty())
-            return QIcon();
-        if (EndsWithImage(reference)) {
-            QPixmap map;
-            if (!map.loadFromData(referenced))
-                return QIcon();
-            return QIcon(map.scaled(thumb_w, thumb_h, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        }
-        if (reference.endsWith(".trg", Qt::CaseInsensitive)) {
-            if (referenced.size() < static_cast<int>(kFxTrgSignatureSize + sizeof(tagFULL_GEN_DATA)))
-                return QIcon();
-            QImage map(thumb_w, thumb_h, QImage::Format_Grayscale8);
-            map.fill(0);
-            tagFULL_GEN_DATA block;
-            std::memcpy(&block, referenced.constData() + kFxTrgSignatureSize, sizeof block);
-            GenTarle_8(thumb_w, thumb_h, map.bytesPerLine(), &block, map.bits(), 1.0, 0);
-            return QIcon(image_to_pixmap(map));
-        }
-        return QIcon();
-    }
-
-    if (transition_mode() && src_image2.size() != src_image1.size())
-        return QIcon();
-    std::string bytes;
-    if (!ReadPreset(path, bytes))
-        return QIcon();
-    auto* preset = reinterpret_cast<unsigned char*>(bytes.data());
-    unsigned char* block = get_preset_data(current_data, preset);
-    QIcon icon;
-    if (server.CheckFx(static_cast<unsigned>(src_image1.width()), static_cast<unsigned>(src_image1.height()), 4,
-                       transition_mode() ? 2 : 1, block) &
-        0x1) {
-        QImage output;
-        render_frame(block, 15, output);
-        icon = QIcon(QPixmap::fromImage(output));
-    }
-    if (block != preset + 32)
-        std::free(block);
-    return icon;
+    if (!previews)
+        start_preview_thread();
+    const PreviewInputs inputs = preview_inputs();
+    QImage thumbnail;
+    previews->Run([&](PreviewRenderer& renderer) { thumbnail = renderer.Thumbnail(inputs, path); });
+    return thumbnail.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumbnail));
 }
 
 int Dialog::update_animation(const QString& path)
 {
+    if (!previews)
+        start_preview_thread();
+    // An animation on its way is not shown over this one.
+    ++animation_serial;
     frames.clear();
-    if (!tarle_mode()) {
-        if (src_image1.width() <= 0 || src_image1.height() <= 0 ||
-            (transition_mode() && src_image2.size() != src_image1.size()))
-            return 0;
-        if (preview_view >= 1) {
-            const QPixmap still = image_to_pixmap(preview_view == 1 ? src_image1 : src_image2);
-            for (int frame = 0; frame < kFrames; ++frame)
-                frames.append(still);
-            return kFrames;
-        }
-        std::string bytes;
-        if (!ReadPreset(path, bytes))
-            return 0;
-        auto* preset = reinterpret_cast<unsigned char*>(bytes.data());
-        unsigned char* block = get_preset_data(current_data, preset);
-        const bool served = server.CheckFx(static_cast<unsigned>(src_image1.width()),
-                                           static_cast<unsigned>(src_image1.height()), 4, transition_mode() ? 2 : 1,
-                                           block) &
-                            0x1;
-        if (served)
-            for (int frame = 0; frame < kFrames; ++frame) {
-                QImage output;
-                render_frame(block, frame, output);
-                frames.append(image_to_pixmap(output));
-            }
-        if (block != preset + 32)
-            std::free(block);
-        return served ? kFrames : 0;
-    }
+    const PreviewInputs inputs = preview_inputs();
+    QList<QImage> made;
+    int count = 0;
+    previews->Run([&](PreviewRenderer& renderer) {
+        count = renderer.Animation(inputs, path, [&made](const QImage& frame) {
+            made.append(frame);
+            return true;
+        });
+    });
+    if (count == PreviewRenderer::kFrames)
+        for (const QImage& frame : made)
+            frames.append(QPixmap::fromImage(frame));
+    return frames.size();
+}
 
-    const int height = wide() ? 360 : 480;
-    QByteArray referenced;
-    const QString reference = resolve_tarle(path, referenced);
-    if (reference.isEmpty())
-        return 0;
-    QImage out(640, height, QImage::Format_Grayscale8);
-    QImage map(640, height, QImage::Format_Grayscale8);
-    out.fill(0);
-    map.fill(0);
-    if (EndsWithImage(reference)) {
-        QImage loaded;
-        if (loaded.loadFromData(referenced))
-            map = loaded.convertToFormat(QImage::Format_Grayscale8)
-                      .scaled(640, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+QString Dialog::unshowable_key(const QString& path)
+{
+    const QFileInfo info(path);
+    return path + '\n' + QString::number(info.size()) + '\n' +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+QIcon Dialog::cannot_show_icon()
+{
+    const QSize size = placeholder_icon().availableSizes().value(0);
+    if (cannot_show.isNull() || cannot_show_size != size) {
+        QPixmap picture(size);
+        picture.fill(QColor(70, 70, 70));
+        QPainter painter(&picture);
+        QFont font = painter.font();
+        font.setPixelSize(size.height() / 8);
+        painter.setFont(font);
+        painter.setPen(QColor(235, 235, 235));
+        painter.drawText(picture.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         "cannot show this preset");
+        painter.end();
+        cannot_show = QIcon(picture);
+        cannot_show_size = size;
     }
-    const bool generated = reference.endsWith(".trg", Qt::CaseInsensitive);
-    // A generated-gradient file too short to hold its block makes no animation.
-    if (map.isNull() || !map.bits() ||
-        (generated && referenced.size() < static_cast<int>(kFxTrgSignatureSize + sizeof(tagFULL_GEN_DATA))))
-        return 0;
-    busy = 1;
-    ui->progressBar->setFormat("Processing... %p%");
-    ui->progressBar->setRange(0, kFrames);
-    ui->progressBar->setValue(0);
-    if (generated) {
-        tagFULL_GEN_DATA block;
-        std::memcpy(&block, referenced.constData() + kFxTrgSignatureSize, sizeof block);
-        GenTarle_8(640, height, map.bytesPerLine(), &block, map.bits(), 1.0, 0);
+    return cannot_show;
+}
+
+void Dialog::schedule_thumbnails()
+{
+    if (!thumbnail_timer) {
+        thumbnail_timer = new QTimer(this);
+        thumbnail_timer->setSingleShot(true);
+        connect(thumbnail_timer, &QTimer::timeout, this, &Dialog::fill_thumbnails);
     }
-    if (preview_view == 0) {
-        for (int frame = 0; frame < kFrames; ++frame) {
-            ui->progressBar->setValue(frame);
-            const int offset = 128 * frame / 7 - 255;
-            for (int y = 0; y < height; ++y) {
-                const uchar* source = map.constScanLine(y);
-                uchar* target = out.scanLine(y);
-                for (int x = 0; x < 640; ++x)
-                    target[x] = static_cast<uchar>(std::clamp(source[x] + offset, 0, 255));
+    thumbnail_timer->start(0);
+}
+
+void Dialog::start_animation()
+{
+    ++animation_serial;
+    frames.clear();
+    if (timeline)
+        timeline->stop();
+    // An animation being made for an earlier selection ends at its next frame.
+    if (job == PreviewJob::Animation && job_cancel)
+        *job_cancel = true;
+    animation_wanted = true;
+    fill_thumbnails();
+}
+
+void Dialog::cancel_job()
+{
+    if (job_cancel)
+        *job_cancel = true;
+}
+
+void Dialog::fill_thumbnails()
+{
+    if (job != PreviewJob::None || !previews || !list_model)
+        return;
+    if (animation_wanted) {
+        animation_wanted = false;
+        start_animation_job();
+        return;
+    }
+    // The items in view that still wait, in list order; each gets its thumbnail at the size the
+    // list shows, so a folder of thousands of presets holds only small pictures, and only of
+    // what the user has seen.
+    const QRect view = ui->listView->viewport()->rect();
+    for (int row = 0; row < list_model->rowCount(); ++row) {
+        QStandardItem* item = list_model->item(row);
+        if (!item->data(thumbnail_pending_role).toBool())
+            continue;
+        const QRect cell = ui->listView->visualRect(item->index());
+        if (cell.isEmpty()) {
+            // The list lays its items out in batches: come back when this one has its place.
+            if (thumbnail_timer)
+                thumbnail_timer->start(10);
+            return;
+        }
+        if (!cell.intersects(view))
+            continue;
+        start_thumbnail_job(row);
+        return;
+    }
+    // The view is filled: what the renderers closed meanwhile (another effect took their slot)
+    // held goes back to the system, on the preview thread (it takes a while on a large heap).
+    if (trim_due) {
+        trim_due = false;
+        previews->Post([](PreviewRenderer&, const PreviewThread::Deliver&) { malloc_trim(0); });
+    }
+}
+
+void Dialog::start_animation_job()
+{
+    const QString path = current_item;
+    if (path.isEmpty())
+        return fill_thumbnails();
+    if (unshowable.contains(unshowable_key(path))) {
+        show_preview_result(false);
+        return fill_thumbnails();
+    }
+    if (tarle_mode()) {
+        busy = 1;
+        ui->progressBar->setFormat("Processing... %p%");
+        ui->progressBar->setRange(0, PreviewRenderer::kFrames);
+        ui->progressBar->setValue(0);
+    }
+    job = PreviewJob::Animation;
+    job_path = path;
+    job_cancel = std::make_shared<std::atomic<bool>>(false);
+    const int serial = animation_serial;
+    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel,
+                    serial](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+        int made = 0;
+        if (!*cancel)
+            made = renderer.Animation(inputs, path, [&](const QImage& frame) {
+                if (*cancel)
+                    return false;
+                deliver([this, serial, frame] { animation_frame(serial, frame); });
+                return true;
+            });
+        deliver([this, serial, made] { animation_done(serial, made); });
+    });
+    preview_watchdog->start(preview_limit_ms);
+}
+
+void Dialog::animation_frame(int serial, const QImage& frame)
+{
+    if (job == PreviewJob::Animation)
+        preview_watchdog->start(preview_limit_ms);
+    if (serial != animation_serial)
+        return;
+    frames.append(QPixmap::fromImage(frame));
+    if (tarle_mode())
+        ui->progressBar->setValue(frames.size());
+    // The first frame is shown at once; the time line runs once all are there.
+    if (frames.size() == 1 && pixmap_item) {
+        if (preview_message)
+            preview_message->setVisible(false);
+        pixmap_item->setPixmap(frames.first());
+        fit_preview();
+    }
+}
+
+void Dialog::animation_done(int serial, int made)
+{
+    end_job();
+    if (tarle_mode()) {
+        ui->progressBar->setValue(0);
+        ui->progressBar->setFormat(dpb);
+        busy = 0;
+    }
+    if (serial == animation_serial) {
+        // A preset whose frames did not all render is one that cannot be shown: none of its
+        // frames passes for it.
+        if (made < PreviewRenderer::kFrames || frames.size() < PreviewRenderer::kFrames)
+            frames.clear();
+        if (pixmap_item)
+            show_preview_result(!frames.isEmpty());
+        if (timeline && !frames.isEmpty()) {
+            timeline->stop();
+            timeline->start();
+        }
+    }
+    fill_thumbnails();
+}
+
+void Dialog::start_thumbnail_job(int row)
+{
+    QStandardItem* item = list_model->item(row);
+    const QString path = item->data(Qt::AccessibleDescriptionRole).toString();
+    if (unshowable.contains(unshowable_key(path))) {
+        set_thumbnail(item, QImage());
+        return schedule_thumbnails();
+    }
+    job = PreviewJob::Thumbnail;
+    job_path = path;
+    job_cancel = std::make_shared<std::atomic<bool>>(false);
+    const int listing = listing_serial;
+    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel,
+                    listing](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+        const QImage thumbnail = *cancel ? QImage() : renderer.Thumbnail(inputs, path);
+        deliver([this, listing, path, thumbnail] { thumbnail_done(listing, path, thumbnail); });
+    });
+    preview_watchdog->start(preview_limit_ms);
+}
+
+void Dialog::thumbnail_done(int listing, const QString& path, const QImage& thumbnail)
+{
+    const bool cancelled = job_cancel && *job_cancel;
+    end_job();
+    trim_due = true;
+    if (listing == listing_serial && !cancelled)
+        for (int row = 0; row < list_model->rowCount(); ++row) {
+            QStandardItem* item = list_model->item(row);
+            if (item->data(Qt::AccessibleDescriptionRole).toString() == path) {
+                set_thumbnail(item, thumbnail);
+                break;
             }
-            frames.append(image_to_pixmap(out));
+        }
+    fill_thumbnails();
+}
+
+void Dialog::set_thumbnail(QStandardItem* item, const QImage& thumbnail)
+{
+    const QSize shown = ui->listView->iconSize();
+    item->setData(false, thumbnail_pending_role);
+    if (thumbnail.isNull()) {
+        const QIcon icon = cannot_show_icon();
+        item->setIcon(QIcon(icon.pixmap(icon.availableSizes().value(0))
+                                .scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        item->setData(true, cannot_show_role);
+        return;
+    }
+    item->setData(false, cannot_show_role);
+    item->setIcon(QIcon(QPixmap::fromImage(thumbnail).scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void Dialog::end_job()
+{
+    job = PreviewJob::None;
+    job_path.clear();
+    job_cancel.reset();
+    if (preview_watchdog)
+        preview_watchdog->stop();
+}
+
+void Dialog::preview_overran()
+{
+    if (job == PreviewJob::None)
+        return;
+    // The renderer cannot be interrupted: its thread is given up and a new one takes over.
+    cancel_job();
+    previews->Abandon();
+    start_preview_thread();
+    unshowable.insert(unshowable_key(job_path));
+    const PreviewJob overran = job;
+    const QString path = job_path;
+    end_job();
+    if (overran == PreviewJob::Animation) {
+        if (tarle_mode()) {
+            ui->progressBar->setValue(0);
+            ui->progressBar->setFormat(dpb);
+            busy = 0;
+        }
+        if (path == current_item) {
+            frames.clear();
+            show_preview_result(false);
         }
     } else {
-        const QPixmap still = image_to_pixmap(map);
-        for (int frame = 0; frame < kFrames; ++frame)
-            frames.append(still);
+        for (int row = 0; row < list_model->rowCount(); ++row)
+            if (list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString() == path)
+                set_thumbnail(list_model->item(row), QImage());
     }
-    ui->progressBar->setValue(0);
-    ui->progressBar->setFormat(dpb);
-    busy = 0;
-    return kFrames;
+    fill_thumbnails();
 }

@@ -11,6 +11,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -191,6 +193,10 @@ void SettingsDialog::initUI()
     for (QWidget* hidden : std::initializer_list<QWidget*> { ui->label_dc, ui->comboBox_dc, ui->label_tl, ui->comboBox_tl })
         hidden->hide();
     ui->tabWidget->setCurrentIndex(initial_tab);
+    // On a screen smaller than the form, the window fits the screen's free area with room for
+    // the window manager's frame; the tabs' pages scroll.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size() - QSize(16, 48)));
 }
 
 void SettingsDialog::getInitialState()
@@ -339,14 +345,27 @@ void SettingsDialog::on_pushButton_rsrst_clicked()
 
 void SettingsDialog::on_tabWidget_tabBarClicked(int) {}
 
-void SettingsDialog::on_label_linkActivated(const QString& link) { FxOpenForUser(link.toUtf8().constData()); }
+namespace {
+
+const char* const kNoOpener = "no program to open it was found (xdg-open)";
+
+} // namespace
+
+void SettingsDialog::on_label_linkActivated(const QString& link) { open_link(link, link.toUtf8()); }
 
 void SettingsDialog::status_label_linkActivated(const QString& link)
 {
     if (link.startsWith('/'))
-        FxOpenForUser(QFile::encodeName(link).constData());
+        open_link(link, QFile::encodeName(link));
     else if (link.startsWith('h'))
-        FxOpenForUser(link.toUtf8().constData());
+        open_link(link, link.toUtf8());
+}
+
+void SettingsDialog::open_link(const QString& link, const QByteArray& target)
+{
+    // A link that opens nothing says so, with the place to go to by hand.
+    if (!FxOpenForUser(target.constData()))
+        ui->label_report->setText(link + " could not be opened: " + kNoOpener + ".");
 }
 
 QString SettingsDialog::reportText() const
@@ -416,9 +435,11 @@ void SettingsDialog::on_pushButton_e_clicked()
         ui->label_report->setText("The report could not be written to " + report + ": " + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    ui->label_report->setText("Report saved to " + report + " and opened in your text editor.");
     // The opener may wait for the editor it starts; the window never waits for it.
-    FxOpenForUser(path.constData());
+    if (FxOpenForUser(path.constData()))
+        ui->label_report->setText("Report saved to " + report + " and opened in your text editor.");
+    else
+        ui->label_report->setText("Report saved to " + report + "; it could not be opened: " + kNoOpener + ".");
 }
 
 int SettingsDialog::row_at(const QPoint& globalPos) const

@@ -53,6 +53,8 @@ public slots:
     void on_pushButton_rsrst_clicked();
 
 private:
+    // Hands a link to the desktop opener; the window says when nothing could open it.
+    void open_link(const QString& link, const QByteArray& target);
     // A row's status with the version joined by `join` (", V" on the tab, ", " in the report).
     QString row_status(int row, const char* join) const;
     bool row_installed(int row) const;

@@ -51,7 +51,7 @@ public:
         treeView = new QTreeView(splitter_2);
         treeView->setObjectName("treeView");
         treeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        treeView->setMinimumSize(128, 128);
+        treeView->setMinimumSize(96, 96);
         treeView->setMouseTracking(false);
         treeView->setContextMenuPolicy(Qt::CustomContextMenu);
         treeView->header()->setVisible(false);
@@ -69,7 +69,7 @@ public:
         graphicsView = new QGraphicsView(splitter);
         graphicsView->setObjectName("graphicsView");
         graphicsView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        graphicsView->setMinimumSize(256, 256);
+        graphicsView->setMinimumSize(128, 72);
         graphicsView->setMouseTracking(false);
         graphicsView->setContextMenuPolicy(Qt::CustomContextMenu);
         graphicsView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -80,7 +80,7 @@ public:
         listView = new QListView(splitter);
         listView->setObjectName("listView");
         listView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        listView->setMinimumSize(128, 128);
+        listView->setMinimumSize(128, 96);
         listView->setMouseTracking(false);
         listView->setContextMenuPolicy(Qt::CustomContextMenu);
         listView->setEditTriggers(QAbstractItemView::NoEditTriggers);

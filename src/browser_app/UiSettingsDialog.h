@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QTabWidget>
 
@@ -43,6 +44,21 @@ public:
     QPushButton* pushButton_c = nullptr;
     // Where the last text report went (or why it could not be written).
     QLabel* label_report = nullptr;
+
+    // A tab's page in a frameless scroll area: on a screen too small for the page, the page
+    // scrolls and the window still fits with its buttons in reach.
+    static QScrollArea* Scrolled(QWidget* page)
+    {
+        auto* area = new QScrollArea();
+        area->setObjectName(page->objectName() + "_scroll");
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area->setWidget(page);
+        page->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
+        return area;
+    }
 
     void setupUi(QDialog* SettingsDialog)
     {
@@ -85,7 +101,7 @@ public:
         label_shelp->setTextFormat(Qt::RichText);
         gridLayout_status->addWidget(label_shelp, 1, 0);
         gridLayout_status->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
-        tabWidget->addTab(tab_status, QString());
+        tabWidget->addTab(Scrolled(tab_status), QString());
 
         tab_render = new QWidget();
         tab_render->setObjectName("tab_render");
@@ -117,7 +133,7 @@ public:
         gridLayout_render->setColumnStretch(0, 1);
         gridLayout_render->setColumnStretch(1, 1);
         gridLayout_render->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 6, 0);
-        tabWidget->addTab(tab_render, QString());
+        tabWidget->addTab(Scrolled(tab_render), QString());
         gridLayout->addWidget(tabWidget, 0, 0);
 
         horizontalLayout = new QHBoxLayout();

@@ -37,6 +37,12 @@ QPalette DarkPalette(const QPalette& base)
     return dark;
 }
 
+void PrepareVelquinFxApplication()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
 void setUIE(int) { g_accessory = true; }
 
 bool IsAccessoryApplication() { return g_accessory; }

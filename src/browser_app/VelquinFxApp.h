@@ -21,6 +21,10 @@ struct VelquinFxStart {
 };
 VelquinFxStart ReadVelquinFxArguments(const QStringList& arguments);
 
+// Application-wide settings made before the QApplication exists: Qt's high-density scaling, so
+// that widgets and fonts follow the screen's dots per inch together without any variable set.
+void PrepareVelquinFxApplication();
+
 // Reads the positional arguments (program name first, as in QCoreApplication::arguments()),
 // shows the chosen window and runs the event loop; the process's exit code.
 int RunVelquinFx(QApplication& app, const QStringList& arguments);

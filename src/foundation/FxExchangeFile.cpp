@@ -208,19 +208,26 @@ bool FxReplaceFile(const char* path, const void* data, size_t size, mode_t mode)
     int fd = mkstemp(temporary.data());
     if (fd < 0) {
         // A folder this user may not add files to: only the guarded in-place write is left.
-        return (errno == EACCES || errno == EPERM) && RewriteInPlace(path, data, size, mode);
+        // When that fails too, the caller hears why the folder refused, not that no file stood
+        // there to rewrite.
+        const int firstError = errno;
+        if ((firstError == EACCES || firstError == EPERM) && RewriteInPlace(path, data, size, mode))
+            return true;
+        errno = firstError;
+        return false;
     }
     // The new content whole beside the old first: a full disk fails here, the old file untouched.
     bool ok = WriteAll(fd, data, size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temporary.c_str(), path) == 0)
         return true;
-    const int renameError = errno;
-    if (ok && (renameError == EPERM || renameError == EACCES))
+    const int firstError = errno;
+    if (ok && (firstError == EPERM || firstError == EACCES))
         ok = RewriteInPlace(path, data, size, mode);
     else
         ok = false;
     unlink(temporary.c_str());
+    errno = firstError;
     return ok;
 }
 

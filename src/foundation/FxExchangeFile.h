@@ -45,7 +45,8 @@ std::string FxUserExchangeFile(const char* name, std::string* why = nullptr);
 // the folder refuses that (a sticky folder and a file of another user, or a folder the user may
 // not add files to), the existing regular file is rewritten in place, opened without following
 // a link, only once the space for the new content is reserved, and with the old content
-// written back if the write fails all the same. True when every byte is written.
+// written back if the write fails all the same. True when every byte is written; when not, errno
+// holds the first refusal met (the folder's, not that of the in-place rewrite tried after it).
 bool FxReplaceFile(const char* path, const void* data, size_t size, mode_t mode);
 
 // The moment a child program is started, to tell its answers from stale files.

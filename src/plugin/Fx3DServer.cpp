@@ -105,6 +105,16 @@ int CFx3DServer::SetID(uint32_t hostProfile, uint32_t secondId)
 
 void CFx3DServer::SetHost(uint32_t layout) { m_layout = layout; }
 
+void CFx3DServer::SetTimeLimits(const CFxServer::TimeLimits& limits)
+{
+    m_limits = limits;
+    for (CFxServer& server : m_servers)
+        server.SetTimeLimits(limits);
+    for (auto& effect : m_effects)
+        if (effect)
+            effect->SetTimeLimits(limits);
+}
+
 unsigned CFx3DServer::CheckFx(unsigned width, unsigned height, unsigned pixelSize, unsigned inputs, const void* block)
 {
     return m_settings.CheckFx(width, height, pixelSize, inputs, block);
@@ -161,6 +171,7 @@ CFxServer* CFx3DServer::GetSrvr(const void* block, unsigned width, unsigned heig
     effect.reset();
     effect = std::make_unique<CFxServer>();
     effect->SetServerMode(m_mode);
+    effect->SetTimeLimits(m_limits);
     effect->SetServer(serverPath);
     effect->SetDll(slot->GetDll());
     effect->SetFxName(name);

@@ -60,6 +60,10 @@ public:
     int SetID(uint32_t hostProfile, uint32_t secondId);
     // Caller's channel order: 0 Premiere, 1 After Effects.
     void SetHost(uint32_t layout);
+    // How long each renderer of this front may take (CFxServer::TimeLimits), for the slots
+    // there are and the effect slots made later. A server program that overruns them is ended
+    // and the next request starts a new one.
+    void SetTimeLimits(const CFxServer::TimeLimits& limits);
     // The render settings' capability bits for the frame (CFx3DSettings::CheckFx).
     unsigned CheckFx(unsigned width, unsigned height, unsigned pixelSize, unsigned inputs, const void* block);
 
@@ -133,4 +137,5 @@ private:
     uint64_t m_useClock = 0;
     CFx3DSettings m_settings;
     AlphaRule m_alphaRule;
+    CFxServer::TimeLimits m_limits;
 };

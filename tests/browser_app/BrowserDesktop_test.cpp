@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardItemModel>
 
 #include <functional>
@@ -166,7 +167,13 @@ void ExpectLaidOut(QWidget& window, const char* name)
         if (child->window() != &window || child->visibleRegion().isEmpty())
             continue;
         const QRect at(child->mapTo(&window, QPoint(0, 0)), child->size());
-        EXPECT_TRUE(window.rect().contains(at)) << Utf8(child->objectName());
+        // A control on a page that scrolls is in reach by scrolling.
+        QScrollArea* area = nullptr;
+        for (QWidget* up = child->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea*>(up);
+        if (!area) {
+            EXPECT_TRUE(window.rect().contains(at)) << Utf8(child->objectName());
+        }
         if (auto* label = qobject_cast<QLabel*>(child)) {
             const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
             EXPECT_LE(needed, label->height()) << Utf8(label->objectName()) << " " << Utf8(label->text().left(40));
@@ -189,11 +196,13 @@ void SaveScreenshot(QWidget& window, const QString& name)
     const QPixmap shot = window.screen()->grabWindow(window.winId());
     QDir().mkpath(FX_SCREENSHOT_DIR);
     const int dpi = qRound(window.logicalDpiX() * window.devicePixelRatioF());
+    // Named after the screen's pixels, as the X server has them.
+    const QSize pixels = window.screen()->geometry().size() * window.devicePixelRatioF();
     EXPECT_TRUE(shot.save(QString("%1/%2-%3dpi-%4x%5.png")
                               .arg(FX_SCREENSHOT_DIR, name)
                               .arg(dpi)
-                              .arg(window.screen()->geometry().width())
-                              .arg(window.screen()->geometry().height())));
+                              .arg(pixels.width())
+                              .arg(pixels.height())));
 }
 
 } // namespace
@@ -217,6 +226,9 @@ TEST_F(BrowserDesktop, BothWindowsFitTheScreenWithNothingCutOrOverlappingOnTheDe
     browser->show();
     ASSERT_TRUE(Managed(browser.get()));
     Settle(300);
+    // Widgets follow the screen's density as its fonts do, with no scaling variable set: the
+    // density goes whole into the pixel ratio, and fonts are laid out at the usual 96 points.
+    EXPECT_EQ(96, browser->logicalDpiX());
     ExpectLaidOut(*browser, "browser");
     SaveScreenshot(*browser, "browser");
     browser.reset();

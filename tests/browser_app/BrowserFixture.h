@@ -23,6 +23,13 @@
 
 inline std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// Lets the window run until its preview thread has nothing of the window's left to do (at most
+// 10 s): the animation and the thumbnails in view are made.
+inline bool AwaitPreviews(Dialog& dialog)
+{
+    return SettleUntil([&dialog] { return !dialog.previews_busy(); });
+}
+
 class BrowserLibrary {
 public:
     BrowserLibrary()
@@ -56,8 +63,8 @@ public:
     }
 
     // The window as `main` sets it up for this library and mode (always on top, as `main`
-    // shows it, with `onTop`).
-    std::unique_ptr<Dialog> Open(const QString& mode, bool onTop = false)
+    // shows it, with `onTop`), once its first previews are made unless told not to wait.
+    std::unique_ptr<Dialog> Open(const QString& mode, bool onTop = false, bool awaitPreviews = true)
     {
         auto dialog = std::make_unique<Dialog>();
         dialog->std_palette = QApplication::palette();
@@ -70,6 +77,8 @@ public:
         dialog->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
         dialog->show();
         Settle();
+        if (awaitPreviews)
+            AwaitPreviews(*dialog);
         return dialog;
     }
 

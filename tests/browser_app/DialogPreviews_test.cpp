@@ -17,13 +17,17 @@
 #include <QImage>
 #include <QGraphicsView>
 #include <QListView>
+#include <QComboBox>
 #include <QScrollBar>
+#include <QTreeView>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -118,6 +122,38 @@ struct StandInRenderer {
     ~StandInRenderer() { unsetenv("FX_STANDIN_RENDER_LOG"); }
     std::string log;
 };
+
+// Holds the stand-in's frames of presets marked "standin-hold" for as long as the object lives
+// or until Release, as a renderer busy with a heavy shader would.
+struct HeldRenders {
+    HeldRenders()
+    {
+        WriteWholeFile(hold, "");
+        std::remove((hold + ".entered").c_str());
+        setenv("FX_STANDIN_HOLD", hold.c_str(), 1);
+    }
+    ~HeldRenders()
+    {
+        Release();
+        unsetenv("FX_STANDIN_HOLD");
+        std::remove((hold + ".entered").c_str());
+    }
+    void Release() { std::remove(hold.c_str()); }
+    bool Holding() const { return QFileInfo::exists(QString::fromStdString(hold + ".entered")); }
+    std::string hold = Utf8(SharedSystemFolder()) + "/hold";
+};
+
+// A preset the stand-in holds while HeldRenders lives.
+std::string HeldPreset() { return PresetFile(Description({ { "standin-hold", "1" } }), false); }
+
+// True once an event posted to the window's thread now has been handled there (at most 10 s).
+bool WindowAnswers()
+{
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    SettleUntil([&answered] { return answered; });
+    return answered;
+}
 
 } // namespace
 
@@ -257,7 +293,8 @@ TEST(BrowserPreviews, GradientMapsBeyondTheLargestFrameOrOutOfProportionShowNoth
         const QString preset = dialog->list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString();
         const bool shown = preset.endsWith("ramp.png.qivs"); // the only picture in proportion
         SCOPED_TRACE(preset.toStdString());
-        EXPECT_EQ(shown, dialog->list_model->item(row)->icon().cacheKey() != dialog->placeholder_icon().cacheKey());
+        EXPECT_EQ(!shown, dialog->list_model->item(row)->data(cannot_show_role).toBool());
+        EXPECT_NE(dialog->placeholder_icon().cacheKey(), dialog->list_model->item(row)->icon().cacheKey());
         EXPECT_EQ(shown, !dialog->update_icon(preset).isNull());
         EXPECT_EQ(shown ? 30 : 0, dialog->update_animation(preset));
     }
@@ -289,9 +326,9 @@ TEST(BrowserPreviews, GradientMapAnimationSweepsTheMapFromBlackToWhite)
     AwaitThumbnails(*dialog);
     ASSERT_EQ(3, dialog->list_model->rowCount());
     const qint64 placeholder = dialog->placeholder_icon().cacheKey();
-    EXPECT_EQ(placeholder, dialog->list_model->item(2)->icon().cacheKey());
     EXPECT_NE(placeholder, dialog->list_model->item(0)->icon().cacheKey());
-    EXPECT_EQ(placeholder, dialog->list_model->item(1)->icon().cacheKey());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(row != 0, dialog->list_model->item(row)->data(cannot_show_role).toBool()) << row;
     EXPECT_EQ(0, dialog->update_animation(dialog->list_model->item(1)->data(Qt::AccessibleDescriptionRole).toString()));
 
     ASSERT_EQ(30, dialog->update_animation(preset));
@@ -316,9 +353,10 @@ TEST(BrowserPreviews, PresetsWithoutAThumbnailKeepTheGridsCellSize)
     WriteWholeFile(Utf8(library.AddPreset("Wipes", "05 Empty.qivt")), "");
     auto dialog = library.Open("TW");
     dialog->ui->comboBox->setCurrentIndex(1);
-    Settle();
+    AwaitThumbnails(*dialog);
+    Settle(); // the list lays out its cells again for the new pictures
     ASSERT_EQ(4, dialog->list_model->rowCount());
-    EXPECT_EQ(dialog->placeholder_icon().cacheKey(), dialog->list_model->item(3)->icon().cacheKey());
+    EXPECT_TRUE(dialog->list_model->item(3)->data(cannot_show_role).toBool());
     const QSize icon = dialog->ui->listView->iconSize();
     const QSize first = dialog->ui->listView->visualRect(dialog->list_model->index(0, 0)).size();
     for (int row = 0; row < 4; ++row) {
@@ -342,13 +380,13 @@ TEST(BrowserPreviews, APresetThatCannotBeShownSaysSoInsteadOfKeepingTheLastFrame
     EXPECT_FALSE(dialog->preview_message->isVisible());
 
     dialog->ui->listView->setCurrentIndex(dialog->list_model->index(1, 0));
-    Settle();
+    AwaitPreviews(*dialog);
     EXPECT_TRUE(dialog->pixmap_item->pixmap().isNull());
     EXPECT_TRUE(dialog->preview_message->isVisible());
     EXPECT_EQ("cannot show this preset", Utf8(dialog->preview_message->text()));
 
     dialog->ui->listView->setCurrentIndex(dialog->list_model->index(0, 0));
-    Settle();
+    AwaitPreviews(*dialog);
     EXPECT_FALSE(dialog->preview_message->isVisible());
 }
 
@@ -454,4 +492,168 @@ TEST(BrowserPreviews, ThePreviewPictureIsFittedWholeIntoItsView)
         EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
         EXPECT_FALSE(view.verticalScrollBar()->isVisible());
     }
+}
+
+TEST(BrowserPreviews, TheWindowAnswersWhileAPreviewRendersAndABigFolderFills)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 A.qivt")), PresetFile(Description({ { "Softness", "0.9" } }), false));
+    for (int i = 1; i <= 400; ++i)
+        WriteWholeFile(Utf8(library.AddPreset("Many", QString("P%1.qivt").arg(i, 4, 10, QChar('0')))), HeldPreset());
+    auto dialog = library.Open("TW");
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Wipes"));
+    ASSERT_TRUE(AwaitPreviews(*dialog));
+    const size_t before = RenderLog(renderer.log).size();
+    const struct {
+        const char* work;
+        std::function<void()> start;
+    } cases[] = {
+        { "the selected preset's animation",
+          [&] { dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Many")); } },
+        // A new icon size has the thumbnails in view made again.
+        { "the thumbnails of a big folder", [&] { dialog->ui->comboBox->setCurrentIndex(3); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.work);
+        HeldRenders held;
+        c.start();
+        ASSERT_TRUE(SettleUntil([&held] { return held.Holding(); }))
+            << Utf8(dialog->current_item);
+        // The window's thread handles its events while the renderer is held: nothing it waited
+        // for has come back (a frame is logged only once it is let go).
+        EXPECT_TRUE(WindowAnswers());
+        EXPECT_TRUE(dialog->previews_busy());
+        EXPECT_TRUE(held.Holding());
+        held.Release();
+        EXPECT_TRUE(AwaitPreviews(*dialog));
+        EXPECT_TRUE(AwaitThumbnails(*dialog));
+    }
+    EXPECT_GT(RenderLog(renderer.log).size(), before + 30);
+    EXPECT_EQ(30, dialog->frames.size());
+}
+
+TEST(BrowserPreviews, APreviewThatOverrunsItsTimeCannotBeShownAndANewRendererTakesOver)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 Good.qivt")), PresetFile(Description({ { "Softness", "0.9" } }), false));
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "02 Heavy.qivt")), HeldPreset());
+    auto dialog = library.Open("TW");
+    ASSERT_TRUE(AwaitThumbnails(*dialog));
+    ASSERT_EQ(30, dialog->frames.size());
+    // Far below the program's own limit, so that the test need not wait it out.
+    dialog->preview_limit_ms = 400;
+
+    HeldRenders held;
+    dialog->ui->listView->setCurrentIndex(dialog->list_model->index(1, 0));
+    ASSERT_TRUE(SettleUntil([&] { return dialog->preview_message->isVisible(); }));
+    EXPECT_TRUE(held.Holding());
+    EXPECT_EQ("cannot show this preset", Utf8(dialog->preview_message->text()));
+    EXPECT_TRUE(dialog->frames.isEmpty());
+    EXPECT_TRUE(dialog->pixmap_item->pixmap().isNull());
+    EXPECT_EQ(1, PreviewThread::StillRunning());
+
+    // The new renderer shows the other preset while the given-up one is still held.
+    dialog->ui->listView->setCurrentIndex(dialog->list_model->index(0, 0));
+    ASSERT_TRUE(AwaitPreviews(*dialog));
+    EXPECT_EQ(30, dialog->frames.size());
+    EXPECT_FALSE(dialog->preview_message->isVisible());
+    // Its thumbnail, made again at another size, says so without trying it again.
+    dialog->ui->comboBox->setCurrentIndex(2);
+    ASSERT_TRUE(AwaitThumbnails(*dialog));
+    EXPECT_TRUE(dialog->list_model->item(1)->data(cannot_show_role).toBool());
+    EXPECT_FALSE(dialog->list_model->item(0)->data(cannot_show_role).toBool());
+    EXPECT_TRUE(held.Holding());
+
+    held.Release();
+    dialog.reset();
+    EXPECT_TRUE(SettleUntil([] { return PreviewThread::StillRunning() == 0; }));
+}
+
+TEST(BrowserPreviews, ClosingWhileAPreviewRendersDoesNotWaitForTheRenderer)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 Good.qivt")), PresetFile(Description({ { "Softness", "0.9" } }), false));
+    for (int i = 1; i <= 40; ++i)
+        WriteWholeFile(Utf8(library.AddPreset("Heavy", QString("%1 Heavy.qivt").arg(i, 2, 10, QChar('0')))), HeldPreset());
+    auto dialog = library.Open("TW");
+    HeldRenders held;
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Heavy"));
+    ASSERT_TRUE(SettleUntil([&held] { return held.Holding(); }));
+    const size_t logged = RenderLog(renderer.log).size();
+    dialog->close();
+    dialog.reset();
+    // Closed and gone while the thumbnail's frame is still held.
+    EXPECT_TRUE(held.Holding());
+    EXPECT_EQ(logged, RenderLog(renderer.log).size());
+    EXPECT_EQ(1, PreviewThread::StillRunning());
+    held.Release();
+    EXPECT_TRUE(SettleUntil([] { return PreviewThread::StillRunning() == 0; }));
+}
+
+TEST(BrowserPreviews, ADamagedPresetSaysItCannotBeShownInItsThumbnailAndPreview)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    const std::string good = PresetFile(Description({ { "Softness", "0.9" } }), false);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        { "02 Truncated.qivt", good.substr(0, 40) },
+        { "03 Refused.qivt", PresetFile(Description({ { "standin-refuse", "1" } }), false) },
+        { "04 Empty.qivt", "" },
+    };
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 Good.qivt")), good);
+    for (const auto& c : cases)
+        WriteWholeFile(Utf8(library.AddPreset("Wipes", c.name)), c.bytes);
+    auto dialog = library.Open("TW");
+    ASSERT_TRUE(AwaitThumbnails(*dialog));
+    ASSERT_EQ(4, dialog->list_model->rowCount());
+    EXPECT_FALSE(dialog->list_model->item(0)->data(cannot_show_role).toBool());
+    for (int row = 1; row < 4; ++row) {
+        SCOPED_TRACE(cases[row - 1].name);
+        EXPECT_TRUE(dialog->list_model->item(row)->data(cannot_show_role).toBool());
+        EXPECT_NE(dialog->placeholder_icon().cacheKey(), dialog->list_model->item(row)->icon().cacheKey());
+        dialog->ui->listView->setCurrentIndex(dialog->list_model->index(row, 0));
+        ASSERT_TRUE(AwaitPreviews(*dialog));
+        EXPECT_TRUE(dialog->preview_message->isVisible());
+        EXPECT_TRUE(dialog->frames.isEmpty());
+    }
+}
+
+namespace {
+
+// Counts the paint events an object receives.
+struct PaintCounter : QObject {
+    int painted = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(BrowserPreviews, TheWindowPaintsAtOnceWhileItsFirstPreviewRenders)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    WriteWholeFile(Utf8(library.AddPreset("Wipes", "01 Heavy.qivt")), HeldPreset());
+    HeldRenders held;
+    PaintCounter counter;
+    QApplication::instance()->installEventFilter(&counter);
+    auto dialog = library.Open("TW", false, false);
+    ASSERT_TRUE(SettleUntil([&] { return held.Holding() && counter.painted > 0; }));
+    QApplication::instance()->removeEventFilter(&counter);
+    // Painted, with its list, while the first preset's first frame is still being made.
+    EXPECT_EQ(1, dialog->list_model->rowCount());
+    EXPECT_TRUE(dialog->previews_busy());
+    EXPECT_TRUE(RenderLog(renderer.log).empty());
+    held.Release();
+    EXPECT_TRUE(AwaitPreviews(*dialog));
+    EXPECT_EQ(30, dialog->frames.size());
 }

@@ -1,16 +1,23 @@
 #include "BrowserFixture.h"
+#include "browser_app/VelquinFxApp.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 
 #include <QFileSystemModel>
 #include <QGraphicsPixmapItem>
 
+#include <QGraphicsView>
 #include <QInputDialog>
+#include <QPushButton>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QFileSystemWatcher>
+#include <QTest>
 
 namespace {
 
@@ -177,7 +184,10 @@ TEST(BrowserWindow, CopiesToFavoritesAsAVisibleFileAndOffersTheFavoriteFolders)
               items);
     const QString copy = library.lib + "/--My Favorites--/01 A.qivt";
     ASSERT_TRUE(QFileInfo(copy).isFile());
+    EXPECT_EQ("Copied to My Favorites", Utf8(dialog->ui->progressBar->format()));
     EXPECT_EQ(0666, ModeBits(copy));
+    PresetMenu(*dialog, 0, "Copy to Mine");
+    EXPECT_EQ("Copied to My Favorites/Mine", Utf8(dialog->ui->progressBar->format()));
     EXPECT_FALSE(Dialog::is_hidden(copy));
 
     // A second copy asks before replacing; Cancel keeps the existing file.
@@ -475,4 +485,108 @@ TEST(BrowserWindow, TheFolderTreeWalksEachFolderOnceFollowsALinkOnceAndStopsAtIt
     EXPECT_EQ(Dialog::kTreeDepth + 6, dialog->tree_folders.size());
     QDir(elsewhere).removeRecursively();
     QDir(further).removeRecursively();
+}
+
+TEST(BrowserWindow, TheListFollowsItsFolderAndF5ReadsItAgain)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    const QString b = library.AddPreset("Wipes", "02 B.qivt");
+    auto dialog = library.Open("TW");
+    const QString selected = dialog->current_item;
+    auto listed = [&dialog](const QStringList& names) {
+        return SettleUntil([&] { return DisplayedNames(*dialog) == names; });
+    };
+    // Another user adds and deletes presets: the list follows within a second or so.
+    library.AddPreset("Wipes", "03 C.qivt");
+    EXPECT_TRUE(listed({ "A", "B", "C" }));
+    ASSERT_TRUE(QFile::remove(b));
+    EXPECT_TRUE(listed({ "A", "C" }));
+    EXPECT_EQ(selected, dialog->current_item);
+
+    // Unwatched, the folder is read again by F5, as a keyboard gives it.
+    dialog->folder_watcher->removePaths(dialog->folder_watcher->directories());
+    library.AddPreset("Wipes", "04 D.qivt");
+    Settle(300);
+    EXPECT_EQ((QStringList { "A", "C" }), DisplayedNames(*dialog));
+    QApplication::setActiveWindow(dialog.get());
+    QTest::keyClick(dialog->ui->listView, Qt::Key_F5);
+    EXPECT_TRUE(listed({ "A", "C", "D" }));
+    EXPECT_EQ(selected, dialog->current_item);
+}
+
+TEST(BrowserWindow, TheGradientMapLibraryOpensOnMapsAndOffersNoEmptyExpanders)
+{
+    BrowserLibrary library;
+    QDir().mkpath(library.lib + "/Empty/Nothing");
+    library.AddPreset("Maps/Irises", "01 A.qivs");
+    auto dialog = library.Open("S");
+    EXPECT_EQ(library.lib + "/Maps/Irises", dialog->current_dir);
+    EXPECT_EQ((QStringList { "A" }), DisplayedNames(*dialog));
+    const struct {
+        const char* folder;
+        bool expander;
+    } cases[] = { { "/Empty", true }, { "/Empty/Nothing", false }, { "/Maps", true }, { "/Maps/Irises", false },
+                  { "/--My Favorites--", false } };
+    for (const auto& c : cases) {
+        const QModelIndex index = dialog->dir_model->index(library.lib + c.folder);
+        EXPECT_TRUE(SettleUntil([&] { return dialog->dir_model->hasChildren(index) == c.expander; })) << c.folder;
+    }
+    dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Empty/Nothing"));
+    EXPECT_EQ("Empty folder", Utf8(dialog->ui->progressBar->format()));
+}
+
+namespace {
+
+double Luminance(QRgb colour)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour a widget shows at the middle of its left edge, inside the outermost pixel.
+QRgb LeftEdge(QWidget* widget)
+{
+    const QImage picture = widget->grab().toImage();
+    return picture.pixel(1, picture.height() / 2);
+}
+
+} // namespace
+
+TEST(BrowserWindow, KeyboardFocusShowsPlainlyOnTheDarkWindow)
+{
+    const QPalette palette = QApplication::palette();
+    QApplication::setPalette(DarkPalette(palette));
+    {
+        BrowserLibrary library;
+        library.AddPreset("Wipes", "01 A.qivt");
+        auto dialog = library.Open("TW");
+        QApplication::setActiveWindow(dialog.get());
+        const QRgb window = dialog->palette().color(QPalette::Window).rgb();
+        QWidget* const widgets[] = { dialog->ui->treeView, dialog->ui->listView, dialog->ui->graphicsView,
+                                     dialog->ui->pushButton_2, dialog->ui->pushButton };
+        for (QWidget* widget : widgets) {
+            SCOPED_TRACE(Utf8(widget->objectName()));
+            QWidget* other = widget == widgets[0] ? widgets[1] : widgets[0];
+            other->setFocus(Qt::TabFocusReason);
+            Settle();
+            const QRgb without = LeftEdge(widget);
+            widget->setFocus(Qt::TabFocusReason);
+            Settle();
+            ASSERT_TRUE(widget->hasFocus());
+            const QRgb with = LeftEdge(widget);
+            EXPECT_GE(Contrast(with, window), 3.0) << std::hex << with;
+            EXPECT_GE(Contrast(with, without), 3.0) << std::hex << with << " " << without;
+        }
+    }
+    QApplication::setPalette(palette);
 }

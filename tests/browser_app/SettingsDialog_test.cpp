@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -508,4 +510,35 @@ TEST(Controller, HelpNamesLinuxPlacesAndAReportThatCannotBeWrittenSaysSo)
     EXPECT_TRUE(dialog->ui->label_report->text().startsWith("The report could not be written to " + report + ": "))
         << Utf8(dialog->ui->label_report->text());
     QDir(report).removeRecursively();
+}
+
+TEST(Controller, WithNoDesktopOpenerTheReportAndTheLinksSaySo)
+{
+    ControllerFixture fixture;
+    const std::string path = std::getenv("PATH");
+    // A search path with no opener on it.
+    const std::string bin = System() + "/bare";
+    QDir().mkpath(QString::fromStdString(bin));
+    auto dialog = fixture.Open();
+    const QString help = dialog->ui->label_shelp->text().section("href=\"", 1).section('"', 0, 0);
+    const QString report = QFile::decodeName(FxUserExchangeFile("report.txt").c_str());
+    const struct {
+        const char* action;
+        std::function<void()> run;
+        QString said;
+    } cases[] = {
+        { "report", [&] { dialog->ui->pushButton_e->click(); },
+          "Report saved to " + report + "; it could not be opened: no program to open it was found (xdg-open)." },
+        { "help link", [&] { emit dialog->ui->label_shelp->linkActivated(help); },
+          help + " could not be opened: no program to open it was found (xdg-open)." },
+    };
+    setenv("PATH", bin.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        dialog->ui->label_report->clear();
+        c.run();
+        EXPECT_EQ(Utf8(c.said), Utf8(dialog->ui->label_report->text()));
+    }
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(QFileInfo(report).isFile());
 }

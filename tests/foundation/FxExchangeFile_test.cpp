@@ -344,3 +344,30 @@ TEST(FxUserExchangeFolder, TwoUsersNeverShareOrReachEachOthersFiles)
     EXPECT_EQ(ReadWholeFile(folder + "/hp1.bmp"), "victim");
     std::filesystem::remove_all(runtime);
 }
+
+TEST(FxReplaceFile, AFolderThatRefusesTheUserIsTheReasonGiven)
+{
+    FX_REQUIRE_OTHER_USER();
+    ExchangeFolder folder;
+    OpenFoldersToEveryone("/", folder.root.path());
+    // Readable by everyone, writable by its owner only: a favourites folder of another user.
+    ASSERT_EQ(0, chmod(folder.root.path().c_str(), 0755));
+    const std::string existing = folder.Path("kept.qivt");
+    ASSERT_TRUE(WriteWholeFile(existing, "old"));
+    ASSERT_EQ(0, chmod(existing.c_str(), 0644));
+    const struct {
+        std::string path;
+        int reason;
+    } cases[] = {
+        { folder.Path("new.qivt"), EACCES }, // nothing there to rewrite in place
+        { existing, EACCES },                // there, and not this user's to rewrite
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.reason, RunAsOtherUser([&] {
+                      errno = 0;
+                      return FxReplaceFile(c.path.c_str(), "abc", 3, 0666) ? 0 : errno;
+                  }));
+    }
+    EXPECT_EQ("old", ReadWholeFile(existing));
+}

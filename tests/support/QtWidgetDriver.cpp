@@ -15,6 +15,11 @@ QApplication& TestApplication()
     static char* argv[] = { name, nullptr };
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // As the programs do: widgets and fonts follow the screen's density together.
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    }
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }

@@ -72,6 +72,9 @@ bool FxQtMenuPresenter::EnsureApplication()
         std::fputs("no display to show the menu or panel on\n", stderr);
         return false;
     }
+    // Widgets and fonts follow the screen's density together, with no variable set.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     m_application = std::make_unique<QApplication>(m_argc, m_argv);
     return true;
 }
