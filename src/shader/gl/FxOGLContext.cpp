@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,6 +88,23 @@ EGLDisplay DeviceDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay, boo
     return EGL_NO_DISPLAY;
 }
 
+// The drivers EGL has loaded stay loaded too, once a display is up: terminating the display
+// would otherwise unload its driver, which also keeps per-thread data, and drop what the
+// driver keeps for the whole process.
+void PinDrivers()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                static_cast<std::vector<std::string>*>(found)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 struct SDisplay {
     EGLDisplay display = EGL_NO_DISPLAY;
     const char* platform = "";
@@ -97,7 +115,7 @@ struct SDisplay {
 // first; the surfaceless one serves where no device can be used.
 SDisplay OpenHeadless()
 {
-    // The EGL library and the driver it loads stay in the process once used: they keep
+    // The EGL library and the drivers it loads stay in the process once used: they keep
     // per-thread data in the process's static TLS block, which is not given back when they are
     // unloaded, so a render library closed and opened a few hundred times would use it all up
     // and find no driver any more. Kept, they are loaded once and their displays are reused.
@@ -136,8 +154,11 @@ int g_displayUsers = 0;
 SDisplay AcquireDisplay()
 {
     const std::lock_guard<std::mutex> lock(g_displayLock);
-    if (g_displayUsers == 0)
+    if (g_displayUsers == 0) {
         g_display = OpenHeadless();
+        if (g_display.ours)
+            PinDrivers();
+    }
     if (g_display.display == EGL_NO_DISPLAY)
         return g_display;
     ++g_displayUsers;

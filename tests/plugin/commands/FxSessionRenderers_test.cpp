@@ -46,8 +46,13 @@ void UseLayerTwo(FxHostInstance* instance)
 TEST(SessionRenderers, LoadingRenderingAndUnloadingThePluginAgainAndAgainLeavesNoThreadsBehind)
 {
     // Each library close once left the library's driver threads behind; a few hundred closes
-    // ran the process out of threads and every frame failed.
+    // ran the process out of threads and every frame failed. Under the sanitizers, where a
+    // cycle takes several times as long, fewer cycles still show threads left behind.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kCycles = 60;
+#else
     constexpr int kCycles = 200;
+#endif
     InstallRendering(RenderMode::library);
     const LevelPicture first = PatternPicture(kWidth, kHeight, 1);
     const LevelPicture second = PatternPicture(kWidth, kHeight, 2);
