@@ -105,6 +105,16 @@ void PinDrivers()
         dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// True when this code is part of the program itself rather than of a library loaded into it.
+bool InProgram()
+{
+    Dl_info info;
+    link_map* map = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&PinDrivers), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
+        return true;
+    return !map->l_name || !*map->l_name;
+}
+
 struct SDisplay {
     EGLDisplay display = EGL_NO_DISPLAY;
     const char* platform = "";
@@ -142,7 +152,7 @@ SDisplay OpenHeadless()
 }
 
 // The display is counted by the contexts that use it: the first context opens it, the last
-// one to go terminates it, when it was this module that initialised it. Terminating lets the
+// one to go terminates it, when it was this library that initialised it. Terminating lets the
 // driver end the threads and memory of the display; a render library that is closed and
 // opened again would otherwise leave them behind every time, as the driver outlives the
 // library. A display that another part of the process had initialised first is left to it:
@@ -156,6 +166,10 @@ SDisplay AcquireDisplay()
     const std::lock_guard<std::mutex> lock(g_displayLock);
     if (g_displayUsers == 0) {
         g_display = OpenHeadless();
+        // A program keeps its display to the end, as the display outlives nothing there; a
+        // library that can be closed terminates the display it opened.
+        if (InProgram())
+            g_display.ours = false;
         if (g_display.ours)
             PinDrivers();
     }
