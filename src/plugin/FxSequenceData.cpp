@@ -31,9 +31,8 @@ PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data)
     }
     in_data->sequence_data = nullptr;
     out_data->sequence_data = nullptr;
-    crs.Lock();
-    gSRVR.Free();
-    crs.Unlock();
+    // The renderers stay: the other instances render on with them. Idle ones are freed by the
+    // render front's idle rule, and all of them at global set-down.
     return PF_Err_NONE;
 }
 

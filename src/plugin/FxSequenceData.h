@@ -40,7 +40,8 @@ extern const char* const lpFxB;
 // already has). 0, or 4 when the handle cannot be had; a record that cannot be locked is
 // disposed again and the command fails with 4 rather than leaving the instance without data.
 PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data);
-// PF_Cmd_SEQUENCE_SETDOWN: disposes the record and frees every renderer of the global front.
+// PF_Cmd_SEQUENCE_SETDOWN: disposes the record; the global front keeps its renderers for the
+// other instances.
 PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data);
 
 enum class FxSequenceCopy { resetup, flatten, getFlattened };

@@ -213,6 +213,10 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData* out_data)
         suites.Handles()->host_dispose_handle(in_data->global_data);
         out_data->global_data = nullptr;
     }
+    // No instance renders any more: every renderer of the global front goes.
+    crs.Lock();
+    gSRVR.Free();
+    crs.Unlock();
     return PF_Err_NONE;
 }
 

@@ -23,7 +23,8 @@ public:
     int MakeCurrent();
     // Releases the context from the calling thread when it is current here; always 1.
     int ReleaseCurrent();
-    // Releases and destroys the context; always 1.
+    // Releases and destroys the context; always 1. The display goes with the last context that
+    // uses it: terminated, unless another part of the process had initialised it first.
     int Free();
 
     bool HasContext() const { return m_hContext != nullptr; }
@@ -52,4 +53,6 @@ public:
 
 private:
     void* m_hContext = nullptr;  // EGLContext
+    void* m_hDisplay = nullptr;  // EGLDisplay the context lives on, held while it lives
+    const char* m_platform = "";
 };
