@@ -371,8 +371,16 @@ uint32_t CEffectParams::AddParameter(XFX3DPARAM* variable)
     info.flagsText = annotations.Text(kUIFlags);
 
     const int kind = KindOfControlWord(word);
-    if (kind == kControlKind_None)
+    if (kind == kControlKind_None) {
+        // The variable still reaches the shaders with its default; no host sees or sets it.
+        const char* const widgets = "slider, angle, color, menu, option, tarle, ctarle, starle, random, auto_random";
+        if (!annotations.Has(kUIType) && !annotations.Has(kUIWidget))
+            Refuse("Parameter '%s' is left out: it has no UIWidget; one of: %s", varName, widgets);
+        else
+            Refuse("Parameter '%s' is left out: UIWidget \"%s\" is unknown; one of: %s", varName, word.str().c_str(),
+                widgets);
         return FX_OK;
+    }
     info.controlKind = kind;
     SetCounts(info, info.columns, info.columns);
 

@@ -54,6 +54,22 @@ const WordValue kInputTypeWords[] = {{"noise", 1}, {"tarle", 2}, {"starle", 3}};
 const WordValue kTextureFormats[] = {{"A8R8G8B8", 1}, {"A16B16G16R16", 2}, {"A32B32G32R32F", 4}};
 const WordValue kGeometryWords[] = {{"auto_mesh1", 1}, {"auto_particle1", 2}, {"auto_particle2", 3}};
 
+// The words a table takes, for a line naming a word it does not: "a, b, c".
+template <size_t N>
+std::string WordsOf(const WordValue (&table)[N])
+{
+    std::string words;
+    for (const WordValue& entry : table)
+        words += (words.empty() ? "" : ", ") + std::string(entry.word);
+    return words;
+}
+
+// Names a word that is not taken where it stands, with the words that are.
+void ReportUnknownWord(const std::string& place, const std::string& word, const std::string& words)
+{
+    Report(CFxString(place + " \"" + word + "\" is unknown; one of: " + words));
+}
+
 // A divisor of a texture's size: a whole number from 1 to 64, written plainly ("4", not "04"
 // or "+4").
 bool ReadDivisor(const std::string& text, uint32_t& divisor)
@@ -194,7 +210,8 @@ void CEffectRenderParams::DeclareInputStream(XFX3DPARAM* handle, const _FX3DXPAR
     SInputStreamInfo& slot = m_Inputs[index];
     slot.hParam = handle;
     slot.nType = 0;
-    LookUpWord(type, kInputTypeWords, slot.nType);
+    if (!type.IsEmpty() && !LookUpWord(type, kInputTypeWords, slot.nType))
+        ReportUnknownWord("Texture " + description.Name + ": type", type.str(), WordsOf(kInputTypeWords));
     slot.name = description.Name;
     slot.format = format;
 }
@@ -208,14 +225,23 @@ void CEffectRenderParams::ParseEngineDefBlock(XFX3DPARAM* block, _FX3DXPARAMETER
         if (XFX3DANNOTATION* found = annotation(name))
             effect.GetEffectParamString(found, field);
     };
+    // Each of the four words the block must name acceptably says what is wrong with it; the
+    // block's one summary line follows them.
     auto readWord = [&](const char* name, const auto& table, uint32_t& field) {
         XFX3DANNOTATION* found = annotation(name);
         CFxString word;
-        return found && !FxFailed(effect.GetEffectParamString(found, word)) && LookUpWord(word, table, field);
+        if (found && !FxFailed(effect.GetEffectParamString(found, word)) && LookUpWord(word, table, field))
+            return true;
+        if (found)
+            ReportUnknownWord(std::string("Globals: ") + name, word.str(), WordsOf(table));
+        else
+            Report(CFxString(std::string("Globals: no ") + name + "; one of: " + WordsOf(table)));
+        return false;
     };
 
     int counted = 0;
     counted += readWord("TilingCaps", kTilingWords, m_nTilingCaps);
+    const std::string hostVersions = "a whole number from 1 to " + std::to_string(kMaxHostVersion);
     if (XFX3DANNOTATION* found = annotation("HostVersion")) {
         int value = 0;
         const uint32_t version =
@@ -225,7 +251,12 @@ void CEffectRenderParams::ParseEngineDefBlock(XFX3DPARAM* block, _FX3DXPARAMETER
             ++counted;
         } else {
             m_nHostVersion = kDefaultHostVersion;
+            CFxString text;
+            effect.GetEffectParamString(found, text);
+            Report(CFxString("Globals: HostVersion \"" + text.str() + "\" is not " + hostVersions));
         }
+    } else {
+        Report(CFxString("Globals: no HostVersion; " + hostVersions));
     }
     counted += readWord("Type", kTypeWords, m_nEffectType);
     counted += readWord("MediaCaps", kMediaWords, m_nMediaCaps);
@@ -287,8 +318,8 @@ void CEffectRenderParams::GetEffectTexture(XFX3DTEXTURE* handle)
     texture->name = description.Name;
     m_pEffect->GetAnnotationStringByName(handle, "format", texture->format);
     if (!texture->format.IsEmpty() && !LookUpWord(texture->format, kTextureFormats, texture->nDeclaredDepth)) {
-        Report(CErrorsContainer::MakeString("Bad texture format. (%s) paramName=%s", texture->format.str().c_str(),
-            texture->name.str().c_str()));
+        Report(CErrorsContainer::MakeString("Bad texture format. (%s) paramName=%s; one of: %s",
+            texture->format.str().c_str(), texture->name.str().c_str(), WordsOf(kTextureFormats).c_str()));
     }
     // A texture drawn smaller than the output, for passes that work on a reduced picture (a
     // wide blur): "N" divides both sides by N, "AxD" the width by A and the height by D (a blur
@@ -296,8 +327,9 @@ void CEffectRenderParams::GetEffectTexture(XFX3DTEXTURE* handle)
     CFxString reduce;
     if (!FxFailed(m_pEffect->GetAnnotationStringByName(handle, "Reduce", reduce)) && !reduce.IsEmpty()) {
         if (!ReadReduction(reduce.str(), texture->nReduceAcross, texture->nReduceDown))
-            Report(CErrorsContainer::MakeString("Bad texture reduction. (%s) paramName=%s", reduce.str().c_str(),
-                texture->name.str().c_str()));
+            Report(CErrorsContainer::MakeString(
+                "Bad texture reduction. (%s) paramName=%s; N or AxD, whole numbers from 1 to 64",
+                reduce.str().c_str(), texture->name.str().c_str()));
     }
     m_Textures[handle] = std::move(texture);
 }
@@ -333,13 +365,17 @@ void CEffectRenderParams::GetEffectProcesses()
                 description.Name ? description.Name : ""));
         }
 
+        const std::string techniqueName = description.Name ? description.Name : "";
         CFxString redraw;
         process.bKeep = !FxFailed(effect.GetAnnotationStringByName(technique, "redraw", redraw)) && redraw == "changes";
+        if (!process.bKeep && !redraw.IsEmpty())
+            ReportUnknownWord("Technique " + techniqueName + ": redraw", redraw.str(), "changes");
 
         CFxString geometry;
         if (!FxFailed(effect.GetAnnotationStringByName(technique, "FXGeometry", geometry)) && !geometry.IsEmpty()) {
             process.geometry = geometry;
-            LookUpWord(geometry, kGeometryWords, m_nGeometry);
+            if (!LookUpWord(geometry, kGeometryWords, m_nGeometry))
+                ReportUnknownWord("Technique " + techniqueName + ": FXGeometry", geometry.str(), WordsOf(kGeometryWords));
         }
 
         for (uint32_t p = 0; p < description.Passes; ++p) {

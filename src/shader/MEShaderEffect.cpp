@@ -9,6 +9,8 @@
 #include "shader/gl/FxGL.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 
 using FxEffectNumbers::ToFloat;
 using FxEffectNumbers::ToInt;
@@ -68,6 +70,29 @@ std::vector<void*> Elements(CFxXML& xml, void* group)
 } // namespace EffectDocument
 
 using namespace EffectDocument;
+
+namespace {
+
+// Names a word that is not taken where it stands, with the words that are.
+void ReportUnknownWord(const std::string& place, const std::string& word, const char* words)
+{
+    CErrorsContainer::GetInstance().AddError(CFxString(place + " \"" + word + "\" is unknown; one of: " + words));
+}
+
+// Names every child element of the group whose tag is none of the words taken there.
+void ReportUnknownElements(CFxXML& xml, void* group, const std::string& place, std::initializer_list<const char*> taken)
+{
+    std::string words;
+    for (const char* word : taken)
+        words += (words.empty() ? "" : ", ") + std::string(word);
+    for (void* child : Elements(xml, group)) {
+        const std::string tag = Name(xml, child);
+        if (std::none_of(taken.begin(), taken.end(), [&](const char* word) { return tag == word; }))
+            ReportUnknownWord(place + ": element", tag, words.c_str());
+    }
+}
+
+} // namespace
 
 int getNParam(std::string list, int n, std::string& out)
 {
@@ -148,6 +173,9 @@ uint32_t CMEShaderEffect::ReadVariables()
     m_Variables.push_back(globals);
 
     void* effect = m_XML.GetEffectElement();
+    ReportUnknownElements(m_XML, effect, "Effect", {"Globals", "Parameters", "Code"});
+    ReportUnknownElements(m_XML, Child(m_XML, effect, "Code"), "Code",
+        {"Variables", "Textures", "Samplers", "Functions", "Techniques"});
     for (void* element : Elements(m_XML, Child(m_XML, effect, "Parameters")))
         ReadValueVariable(element, FX_VAR_PARAMETER);
 
@@ -194,7 +222,10 @@ void CMEShaderEffect::ReadValueVariable(void* element, int kind)
     const std::string columns = AttributeOrEmpty(m_XML, element, "Columns");
     variable.columns = columns.empty() ? 1 : std::min(ToInt(columns), 4);
 
-    variable.type = FxVariableType(AttributeOrEmpty(m_XML, element, "Type"));
+    const std::string type = AttributeOrEmpty(m_XML, element, "Type");
+    variable.type = FxVariableType(type);
+    if (variable.type == 0 && !type.empty())
+        ReportUnknownWord("Variable " + variable.name + ": Type", type, "bool, int, float");
 
     // Default components "v0", "v1", ... up to the column count, stopping at the first gap.
     std::vector<std::string> supplied;
@@ -225,6 +256,9 @@ void CMEShaderEffect::ReadValueVariable(void* element, int kind)
 }
 
 namespace {
+
+const char* const kWrapWords = "Wrap, Mirror, Clamp, Border";
+const char* const kFilterWords = "None, Point, Linear, Anisotropic";
 
 uint32_t WrapCode(const std::string& word)
 {
@@ -267,10 +301,18 @@ void CMEShaderEffect::ReadSampler(void* element)
     if (Attribute(m_XML, element, "Texture", texture))
         sampler.intValue = GetTextureVarIdx(texture);
 
-    uint32_t state = WrapCode(AttributeOrEmpty(m_XML, element, "AddressU"));
-    state |= WrapCode(AttributeOrEmpty(m_XML, element, "AddressV")) << 4;
-    state |= FilterCode(AttributeOrEmpty(m_XML, element, "MinFilter")) << 8;
-    state |= FilterCode(AttributeOrEmpty(m_XML, element, "MagFilter")) << 12;
+    // A word the sampler does not take leaves the field at the driver's default, and is named.
+    const auto code = [&](const char* attribute, uint32_t (*read)(const std::string&), const char* words) {
+        const std::string word = AttributeOrEmpty(m_XML, element, attribute);
+        const uint32_t value = read(word);
+        if (value == 0 && !word.empty())
+            ReportUnknownWord("Sampler " + sampler.name + ": " + attribute, word, words);
+        return value;
+    };
+    uint32_t state = code("AddressU", WrapCode, kWrapWords);
+    state |= code("AddressV", WrapCode, kWrapWords) << 4;
+    state |= code("MinFilter", FilterCode, kFilterWords) << 8;
+    state |= code("MagFilter", FilterCode, kFilterWords) << 12;
     std::string anisotropy;
     if (Attribute(m_XML, element, "MaxAnisotropy", anisotropy) && anisotropy != "0" && anisotropy != "1")
         state |= 0x4400;
@@ -426,6 +468,7 @@ void CMEShaderEffect::ReadTechnique(void* element)
         pass.Clear();
         pass.name = Name(m_XML, passElement);
         pass.condition = AttributeOrEmpty(m_XML, passElement, "condition");
+        ReportUnknownElements(m_XML, passElement, "Pass " + technique.name + "/" + pass.name, {"VS", "PS"});
         void* vertexCall = Child(m_XML, passElement, "VS");
         void* fragmentCall = Child(m_XML, passElement, "PS");
         pass.vertexArguments = AttributeOrEmpty(m_XML, vertexCall, "Parameters");

@@ -229,9 +229,13 @@ TEST_F(EffectParamsTest, ReadsEachControlKindOrReportsWhyNot)
         {R"(<P Type="float"><UIWidget>ctarle</UIWidget></P>)", {}, "'ctarle' control is expected of 'int' type! P"},
         {R"(<P Type="int"><UIWidget>auto_random</UIWidget></P>)", {},
             "'random' control is expected of 'float'-'float4' type! P"},
-        // No control word, or one that is not exactly a known word: nothing, silently.
-        {R"(<P Type="float"/>)", {}, ""},
-        {R"(<P Type="float"><UIWidget>Slider</UIWidget></P>)", {}, ""},
+        // No control word, or one that is not exactly a known word: left out, and named.
+        {R"(<P Type="float"/>)", {},
+            "Parameter 'P' is left out: it has no UIWidget; one of: slider, angle, color, menu, option, tarle, "
+            "ctarle, starle, random, auto_random"},
+        {R"(<P Type="float"><UIWidget>Slider</UIWidget></P>)", {},
+            "Parameter 'P' is left out: UIWidget \"Slider\" is unknown; one of: slider, angle, color, menu, option, "
+            "tarle, ctarle, starle, random, auto_random"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.xml);

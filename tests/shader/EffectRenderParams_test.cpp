@@ -167,7 +167,7 @@ TEST_F(EffectRenderParamsTest, EffectTexturesTakeTheirDeclaredDepth)
     ASSERT_TRUE(Load(RenderEffect(kValidGlobals, R"(<Code><Textures>
         <T8 format="A8R8G8B8"/><T16 format="A16B16G16R16"/><TF format="A32B32G32R32F"/>
         <Plain/><Odd format="R5G6B5"/></Textures></Code>)")));
-    EXPECT_NE(Errors().find(" - Bad texture format. (R5G6B5) paramName=Odd\n"), std::string::npos) << Errors();
+    EXPECT_NE(Errors().find(" - Bad texture format. (R5G6B5) paramName=Odd; one of: "), std::string::npos) << Errors();
     ASSERT_EQ(renderer.SetOutputDimensions(4, 2, 2), 0u);
     std::vector<std::pair<std::string, uint32_t>> depths;
     for (const auto& [handle, texture] : renderer.GetEffectTextures()) {
@@ -300,4 +300,68 @@ TEST(CalcMinTextureSize, SmallestPowerOfTwoUpTo2048)
         {0, 1}, {1, 1}, {2, 2}, {3, 4}, {1025, 2048}, {2048, 2048}, {2049, 0}, {0xFFFFFFFF, 0}};
     for (const auto& [size, expected] : rows)
         EXPECT_EQ(CEffectRenderParams::CalcMinTextureSize(size), expected) << size;
+}
+
+TEST_F(EffectRenderParamsTest, AWordNotTakenIsNamedWithTheWordsTakenThere)
+{
+    const std::string tiling = "<TilingCaps>any</TilingCaps>";
+    const std::string host = "<HostVersion>1</HostVersion>";
+    const std::string type = "<Type>filter</Type>";
+    const std::string media = "<MediaCaps>video</MediaCaps>";
+    const std::string code = "<Code><Textures><output/></Textures><Functions>" +
+        ColourFunction("PSRed", "1.0, 0.0, 0.0, 1.0") + "</Functions><Techniques>";
+    const std::string slider = "<UIWidget>slider</UIWidget>";
+    const std::string widgets = "slider, angle, color, menu, option, tarle, ctarle, starle, random, auto_random";
+    struct Row {
+        std::string globals;
+        std::string code;
+        std::string parameters;
+        std::string line;
+    } rows[] = {
+        {tiling + host + "<Type>effect</Type>" + media, kOneProcess, "",
+            " - Globals: Type \"effect\" is unknown; one of: filter, filter2i, filter3i, filter4i, transition, "
+            "generator\n" + kMissingBlock},
+        {host + type + media, kOneProcess, "", " - Globals: no TilingCaps; one of: any, overlap, none\n"},
+        {tiling + host + type + "<MediaCaps>audio</MediaCaps>", kOneProcess, "",
+            " - Globals: MediaCaps \"audio\" is unknown; one of: any, video\n"},
+        {tiling + "<HostVersion>0</HostVersion>" + type + media, kOneProcess, "",
+            " - Globals: HostVersion \"0\" is not a whole number from 1 to 1073741824\n"},
+        {tiling + type + media, kOneProcess, "", " - Globals: no HostVersion; a whole number from 1 to 1073741824\n"},
+        {kValidGlobals, "<Code><Textures><N Semantic=\"INPUTSTREAM3\" type=\"noize\"/></Textures></Code>", "",
+            " - Texture N: type \"noize\" is unknown; one of: noise, tarle, starle\n"},
+        {kValidGlobals, "<Code><Textures><T format=\"RGBA8\"/></Textures></Code>", "",
+            " - Bad texture format. (RGBA8) paramName=T; one of: A8R8G8B8, A16B16G16R16, A32B32G32R32F\n"},
+        {kValidGlobals, "<Code><Textures><T Reduce=\"0\"/></Textures></Code>", "",
+            " - Bad texture reduction. (0) paramName=T; N or AxD, whole numbers from 1 to 64\n"},
+        {kValidGlobals, code + "<Red redraw=\"always\"><P0><PS ID=\"PSRed\"/></P0></Red></Techniques></Code>", "",
+            " - Technique Red: redraw \"always\" is unknown; one of: changes\n"},
+        {kValidGlobals, code + "<Red FXGeometry=\"mesh\"><P0><PS ID=\"PSRed\"/></P0></Red></Techniques></Code>", "",
+            " - Technique Red: FXGeometry \"mesh\" is unknown; one of: auto_mesh1, auto_particle1, auto_particle2\n"},
+        {kValidGlobals, code + "<Red><P0><PS ID=\"PSRed\"/><FS/></P0></Red></Techniques></Code>", "",
+            " - Pass Red/P0: element \"FS\" is unknown; one of: VS, PS\n"},
+        {kValidGlobals, "<Code><Textures><T/></Textures><Samplers><S Texture=\"T\" MinFilter=\"Nearest\"/></Samplers></Code>",
+            "", " - Sampler S: MinFilter \"Nearest\" is unknown; one of: None, Point, Linear, Anisotropic\n"},
+        {kValidGlobals, "<Code><Variables><V Type=\"float2\"/></Variables></Code>", "",
+            " - Variable V: Type \"float2\" is unknown; one of: bool, int, float\n"},
+        {kValidGlobals, "<Code><Textures/><Technique/></Code>", "",
+            " - Code: element \"Technique\" is unknown; one of: Variables, Textures, Samplers, Functions, Techniques\n"},
+        {kValidGlobals, "<Parameter/>" + kOneProcess, "",
+            " - Effect: element \"Parameter\" is unknown; one of: Globals, Parameters, Code\n"},
+        {kValidGlobals, kOneProcess, "<P Type=\"float\"><Default v0=\"0.5\"/></P>",
+            " - Parameter 'P' is left out: it has no UIWidget; one of: " + widgets + "\n"},
+        {kValidGlobals, kOneProcess, "<P Type=\"float\"><UIWidget>knob</UIWidget></P>",
+            " - Parameter 'P' is left out: UIWidget \"knob\" is unknown; one of: " + widgets + "\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        ASSERT_TRUE(Load(RenderEffect(row.globals, row.code, row.parameters)));
+        EXPECT_NE(Errors().find(row.line), std::string::npos) << Errors();
+    }
+    // A document that uses every word rightly draws no line at all; a parameter with a widget
+    // is kept.
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, kOneProcess,
+        "<P Type=\"float\">" + slider + "</P><M Type=\"int\"><UIType>menu</UIType></M>")));
+    EXPECT_EQ(Errors(), "");
+    ASSERT_NE(renderer.GetEffectParameters(), nullptr);
+    EXPECT_EQ(renderer.GetEffectParameters()->GetParamsCount(), 2u);
 }
