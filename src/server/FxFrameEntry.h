@@ -37,3 +37,8 @@ void* ServerEngine();
 // Renders one frame record (a tagDSADAPTER*) with the engine; host is the host code. The
 // result of RenderFrameRecord.
 int iProcessFrame(void* engine, void* record, int host);
+
+// Gives back what only a frame needs of the engine (an untyped CFxEngine*, may be null): its
+// frame textures, output buffer and staging rows, and the freed pages of the heap. The
+// compiled effect and the pictures it keeps from frame to frame stay.
+void ReleaseEngineFrameMemory(void* engine);

@@ -79,19 +79,32 @@ bool Serving(const char* segment, uint32_t instance)
 // Waits for the next command up to the idle limit, blocking on the semaphore; false when none
 // came, the wait failed or the client has died meanwhile (looked at every kClientCheckPeriod).
 // A command that is due at once (the render that follows a ping) is first waited for by
-// spinning, so the server is still running when it comes.
-bool WaitForCommand(sem_t* semaphore, bool due)
+// spinning, so the server is still running when it comes. Once the wait has lasted
+// kIdleReleaseMs, idle runs (once).
+template <class Idle>
+bool WaitForCommand(sem_t* semaphore, bool due, Idle idle)
 {
     if (due && CFxSpinWait().Poll([&] { return sem_trywait(semaphore) == 0; }))
         return true;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kIdleTimeoutMs);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(kIdleTimeoutMs);
+    const Clock::time_point release = start + std::chrono::milliseconds(kIdleReleaseMs);
+    bool released = false;
     for (;;) {
+        if (!released && Clock::now() >= release) {
+            idle();
+            released = true;
+        }
         if (!ClientAlive())
             return false;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        const int slice = static_cast<int>(std::min(left, kClientCheckPeriod).count());
+        int slice = static_cast<int>(std::min(left, kClientCheckPeriod).count());
+        if (!released) {
+            const auto untilRelease = std::chrono::ceil<std::chrono::milliseconds>(release - Clock::now());
+            slice = std::max(1, std::min(slice, static_cast<int>(untilRelease.count())));
+        }
         if (sem_mywait(semaphore, slice) == 0)
             return true;
         if (errno != ETIMEDOUT)
@@ -137,7 +150,14 @@ void RunCommandLoop(char* segment, unsigned int segmentSize, sem_t* semaphore, u
         answered = false;
         const bool due = pinged;
         pinged = false;
-        if (!WaitForCommand(semaphore, due)) {
+        // A server left waiting gives back its frame memory; the next frame makes it again.
+        const auto idle = [&] {
+            std::free(buffer);
+            buffer = nullptr;
+            allocated = 0;
+            ReleaseEngineFrameMemory(ServerEngine());
+        };
+        if (!WaitForCommand(semaphore, due, idle)) {
             quit = true;
         } else if (!Serving(segment, instance)) {
             // The command is meant for the server that replaced this one: its post is handed

@@ -105,6 +105,7 @@ CDXEffectRender::~CDXEffectRender()
         FreeEffect();
     }
     m_Context.Free();
+    m_TextureBytes.clear();
 }
 
 uint32_t CDXEffectRender::Init(void*)
@@ -139,6 +140,8 @@ uint32_t CDXEffectRender::Reset()
         ReleaseOutputBuffer();
     }
     m_Context.Free();
+    m_TextureBytes.clear();
+    m_Serials.clear();
     m_bInitialized = 0;
     return Init();
 }
@@ -170,6 +173,7 @@ void CDXEffectRender::ReleaseOutputBuffer()
     if (!scope.Bound())
         return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    m_TextureBytes.erase(m_hOutputTexture);
     if (m_hOutputTexture)
         glDeleteTextures(1, &m_hOutputTexture);
     if (m_hFramebuffer)
@@ -194,7 +198,9 @@ uint32_t CDXEffectRender::ResetOutputBuffer()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    AllocateTexture(FormatForDepth(m_nOutputDepth), m_nOutputWidth, m_nOutputHeight, nullptr);
+    if (AllocateTexture(FormatForDepth(m_nOutputDepth), m_nOutputWidth, m_nOutputHeight, nullptr))
+        m_TextureBytes[m_hOutputTexture] =
+            uint64_t(m_nOutputWidth) * m_nOutputHeight * FormatForDepth(m_nOutputDepth).bytes;
     glGenFramebuffersEXT(1, &m_hFramebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_hOutputTexture, 0);
@@ -260,6 +266,8 @@ uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot,
         if (stored && m_bSwizzledInputs)
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kBgraSwizzle);
         storage = stored ? SInputStorage{slot->hTexture, width, height, slot->nDepth} : SInputStorage();
+        if (stored)
+            m_TextureBytes[slot->hTexture] = uint64_t(rowBytes) * height;
         if (!rowByRow)
             pixels = nullptr;  // uploaded with the storage
     }
@@ -289,6 +297,7 @@ uint32_t CDXEffectRender::ReleaseInputStream(uint32_t index, SInputStreamInfo* s
     if (slot->hTexture && m_bInitialized && scope.Bound())
         glDeleteTextures(1, &slot->hTexture);
     m_Serials.erase(slot->hTexture);
+    m_TextureBytes.erase(slot->hTexture);
     slot->hTexture = 0;
     if (index < kMaxInputs)
         m_InputStorage[index] = SInputStorage();
@@ -320,6 +329,8 @@ uint32_t CDXEffectRender::CreateOutputStream(SEffectTexture* texture, uint32_t w
         texture->hTexture = 0;
         return FX_FAIL;
     }
+    m_TextureBytes[texture->hTexture] =
+        uint64_t(texture->nWidth) * texture->nHeight * FormatForDepth(texture->nDepth).bytes;
     Touch(texture->hTexture);
     if (CMEShaderEffect* effect = GetEffect())
         effect->SetTexture({texture->name.str(), texture->hTexture, texture->hHandle});
@@ -336,6 +347,7 @@ uint32_t CDXEffectRender::ReleaseOutputStream(SEffectTexture* texture)
     if (texture->hTexture && m_bInitialized && scope.Bound())
         glDeleteTextures(1, &texture->hTexture);
     m_Serials.erase(texture->hTexture);
+    m_TextureBytes.erase(texture->hTexture);
     texture->hTexture = 0;
     return FX_OK;
 }
@@ -373,6 +385,23 @@ uint32_t CDXEffectRender::GetOutputBuffer(uint32_t width, uint32_t height, uint3
         std::memcpy(static_cast<uint8_t*>(buffer) + i * size_t(pitch), staging + source * rowBytes, copied);
     }
     return FX_OK;
+}
+
+void CDXEffectRender::ReleaseFrameMemory()
+{
+    Scope scope(m_Context);
+    ReleaseFrameTextures();
+    ReleaseOutputBuffer();
+    m_pStaging.reset();
+    m_nStagingSize = 0;
+}
+
+uint64_t CDXEffectRender::GetLiveTextureBytes() const
+{
+    uint64_t bytes = 0;
+    for (const auto& [texture, size] : m_TextureBytes)
+        bytes += size;
+    return bytes;
 }
 
 uint8_t* CDXEffectRender::Staging(size_t bytes)

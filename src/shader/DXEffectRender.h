@@ -53,6 +53,14 @@ public:
     uint32_t RenderMesh1(SProcessInfo* process);
     uint32_t RenderParticle1(SProcessInfo* process);
 
+    // Gives back what only a frame needs: the frame inputs, every effect texture that no kept
+    // process draws into, the output buffer and the staging rows. The compiled effect, kept
+    // pictures and generated maps stay; the next frame makes the rest again.
+    void ReleaseFrameMemory();
+    // The GL textures this renderer holds now, and the bytes of their pixels.
+    size_t GetLiveTextures() const { return m_TextureBytes.size(); }
+    uint64_t GetLiveTextureBytes() const;
+
     CFxOGLContext& Context() { return m_Context; }
     // Passes drawn since the renderer was made (a process kept from an earlier frame draws none).
     uint64_t GetPassesDrawn() const { return m_nPassesDrawn; }
@@ -115,4 +123,6 @@ private:
     // The size of the target being drawn.
     uint32_t m_nTargetWidth = 0;
     uint32_t m_nTargetHeight = 0;
+    // The pixel bytes of every GL texture made here, by name.
+    std::map<uint32_t, uint64_t> m_TextureBytes;
 };

@@ -444,8 +444,9 @@ uint32_t CEffectRenderParams::SetOutputDimensions(uint32_t width, uint32_t heigh
 {
     if (!m_pEffect)
         return FX_FAIL;
-    if (IsOutputBufferOk() && m_bOutputStreamsOk && width == m_nOutputWidth && height == m_nOutputHeight &&
-        depth == m_nOutputDepth)
+    const bool sameSize = m_bOutputStreamsOk && width == m_nOutputWidth && height == m_nOutputHeight &&
+        depth == m_nOutputDepth;
+    if (IsOutputBufferOk() && sameSize)
         return FX_OK;
     m_nOutputWidth = width;
     m_nOutputHeight = height;
@@ -454,10 +455,15 @@ uint32_t CEffectRenderParams::SetOutputDimensions(uint32_t width, uint32_t heigh
     const uint32_t result = ResetOutputBuffer();
     if (FxFailed(result))
         return result;
-    // A frame without its render targets would read back undefined pixels: report it.
-    const uint32_t streams = CreateOutputStreams();
-    m_bOutputStreamsOk = !FxFailed(streams);
-    return streams;
+    // Effect textures are made when a process first draws into one or reads it, at the size
+    // set then; those of another size are given back now. An output buffer made again at the
+    // same size (after the frame memory was given back) keeps the textures that are left.
+    if (!sameSize) {
+        for (auto& [handle, texture] : m_Textures)
+            ReleaseOutputStream(texture.get());
+    }
+    m_bOutputStreamsOk = true;
+    return FX_OK;
 }
 
 uint32_t CEffectRenderParams::GetOutput(uint32_t width, uint32_t height, uint32_t pitch, void* buffer)
@@ -465,30 +471,58 @@ uint32_t CEffectRenderParams::GetOutput(uint32_t width, uint32_t height, uint32_
     return GetOutputBuffer(width, height, pitch, buffer);
 }
 
-uint32_t CEffectRenderParams::CreateOutputStreams()
+uint32_t CEffectRenderParams::MakeEffectTexture(SEffectTexture* texture)
 {
-    bool created = false;
-    bool failed = false;
-    for (auto& [handle, texture] : m_Textures) {
-        if (!texture->hHandle)
-            continue;
-        ReleaseOutputStream(texture.get());
-        texture->nDepth = texture->nDeclaredDepth ? texture->nDeclaredDepth : m_nOutputDepth;
-        const uint32_t across = texture->nReduceAcross;
-        const uint32_t down = texture->nReduceDown;
-        if (FxFailed(CreateOutputStream(texture.get(), (m_nOutputWidth + across - 1) / across,
-                (m_nOutputHeight + down - 1) / down))) {
-            _FX3DXPARAMETER_DESC description;
-            if (m_pEffect)
-                m_pEffect->GetParameterDesc(texture->hHandle, &description);
-            Report(CErrorsContainer::MakeString("Cannot create output texture! variable name=%s",
-                description.Name.c_str()));
-            failed = true;
-        } else {
-            created = true;
+    if (!texture || !texture->hHandle)
+        return FX_FAIL;
+    if (texture->hTexture)
+        return FX_OK;
+    texture->nDepth = texture->nDeclaredDepth ? texture->nDeclaredDepth : m_nOutputDepth;
+    const uint32_t across = texture->nReduceAcross;
+    const uint32_t down = texture->nReduceDown;
+    if (FxFailed(CreateOutputStream(texture, (m_nOutputWidth + across - 1) / across,
+            (m_nOutputHeight + down - 1) / down))) {
+        _FX3DXPARAMETER_DESC description;
+        if (m_pEffect)
+            m_pEffect->GetParameterDesc(texture->hHandle, &description);
+        Report(CErrorsContainer::MakeString("Cannot create output texture! variable name=%s",
+            description.Name.c_str()));
+        return FX_FAIL;
+    }
+    return FX_OK;
+}
+
+uint32_t CEffectRenderParams::MakeProcessTextures(const SProcessInfo& process)
+{
+    auto output = m_Textures.find(process.hOutput);
+    if (output == m_Textures.end() || FxFailed(MakeEffectTexture(output->second.get())))
+        return FX_FAIL;
+    if (!m_pEffect)
+        return FX_OK;
+    uint32_t result = FX_OK;
+    for (const std::string& name : m_pEffect->TexturesRead(process.hTechnique)) {
+        for (auto& [handle, texture] : m_Textures) {
+            if (!texture->hTexture && texture->name.str() == name && FxFailed(MakeEffectTexture(texture.get())))
+                result = FX_FAIL;
         }
     }
-    return created && !failed ? FX_OK : FX_FAIL;
+    return result;
+}
+
+void CEffectRenderParams::ReleaseFrameTextures()
+{
+    for (uint32_t n = 0; n < kMaxInputs; ++n) {
+        if (m_Inputs[n].hTexture && m_Inputs[n].nType == 0)
+            ReleaseInputStream(n, &m_Inputs[n]);
+    }
+    for (auto& [handle, texture] : m_Textures) {
+        // A kept picture stays: it is what the next frame draws from again.
+        bool kept = false;
+        for (const SProcessInfo& process : m_Processes)
+            kept = kept || (process.bKeep && process.hOutput == handle);
+        if (!kept && texture->hTexture)
+            ReleaseOutputStream(texture.get());
+    }
 }
 
 uint32_t CEffectRenderParams::SetGeometry(uint32_t columns, uint32_t rows, uint32_t kind, const FX_POINT_3D* points,

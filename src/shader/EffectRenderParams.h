@@ -153,7 +153,14 @@ public:
         int force, uint32_t depth);
     uint32_t SetOutputDimensions(uint32_t width, uint32_t height, uint32_t depth);
     uint32_t GetOutput(uint32_t width, uint32_t height, uint32_t pitch, void* buffer);
-    uint32_t CreateOutputStreams();
+    // Makes an effect texture at the output size now set (reduced as it declares), unless it
+    // exists; a failure is reported in the error list.
+    uint32_t MakeEffectTexture(SEffectTexture* texture);
+    // Makes the output texture of a process and every effect texture its passes read.
+    uint32_t MakeProcessTextures(const SProcessInfo& process);
+    // Gives back the textures a frame needs only while it draws: the frame inputs and every
+    // effect texture that no kept process draws into. They are made again when next needed.
+    void ReleaseFrameTextures();
     uint32_t SetGeometry(uint32_t columns, uint32_t rows, uint32_t kind, const FX_POINT_3D* points, uint32_t uFlip,
         uint32_t vOrder, float v1, uint32_t i1, uint32_t i2, float v2, float v3, float v4);
     static uint32_t CalcMinTextureSize(uint32_t size);

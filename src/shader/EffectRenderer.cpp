@@ -81,8 +81,13 @@ uint32_t CEffectRenderer::Render()
         if (!effect->CheckCondition(nullptr, process.hTechnique))
             continue;
         auto found = EffectTextures().find(process.hOutput);
-        if (found == EffectTextures().end() || !found->second->hTexture)
+        if (found == EffectTextures().end() || !found->second->hHandle)
             continue;
+        // Its target and what it reads are made now, the first time a frame needs them.
+        if (FxFailed(MakeProcessTextures(process))) {
+            failed = true;
+            continue;
+        }
         if (FxFailed(OnRenderSingleProcess(found->second.get(), &process)))
             failed = true;
         else

@@ -64,6 +64,8 @@ public:
     // bound for sampling (also among the values).
     const std::vector<uint32_t>& PassValues() const { return m_PassValues; }
     const std::vector<uint32_t>& PassTextures() const { return m_PassTextures; }
+    // The texture variables that the passes of a technique sample, by name.
+    std::vector<std::string> TexturesRead(XFX3DTECHNIQUE* technique) const;
     uint32_t EndPass();
     uint32_t End();
     uint32_t EndRender();

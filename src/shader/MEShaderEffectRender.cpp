@@ -52,6 +52,21 @@ uint32_t CMEShaderEffect::GetTextureHandle(std::string name)
     return 0;
 }
 
+std::vector<std::string> CMEShaderEffect::TexturesRead(XFX3DTECHNIQUE* handle) const
+{
+    std::vector<std::string> names;
+    const STechniqueInfo* technique = Technique(handle);
+    if (!m_bLoaded || !technique)
+        return names;
+    for (const SPassInfo& pass : technique->passes) {
+        for (const auto& binding : pass.bindings) {
+            if ((binding.flags & FX_BIND_SAMPLER) && binding.columns >= 0 && binding.columns < m_nVariables)
+                names.push_back(m_Variables[static_cast<size_t>(binding.columns)].name);
+        }
+    }
+    return names;
+}
+
 uint32_t CMEShaderEffect::BeginRender()
 {
     if (!m_bLoaded)

@@ -11,3 +11,7 @@ int iProcessFrame(void* engine, void* record, int host)
 {
     return RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
 }
+
+void ReleaseEngineFrameMemory(void*)
+{
+}

@@ -802,3 +802,100 @@ void main()
     renderer.SetFrameLimit(CDXEffectRender::kFrameLimit);
     ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
 }
+
+namespace {
+
+// tSkipped is drawn only while g_nOn is set; tHalf (half size each way) is drawn and then read
+// with tNever, which nothing draws, into Result.
+const std::string kMadeWhenNeededCode = R"(<Code>
+  <Variables><g_nOn Type="int"><Default v0="0"/></g_nOn></Variables>
+  <Textures><tSkipped/><tHalf Reduce="2"/><tNever/><Result/></Textures>
+  <Samplers>
+    <SHalf Texture="tHalf" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/>
+    <SNever Texture="tNever" AddressU="Clamp" AddressV="Clamp" MinFilter="Point" MagFilter="Point"/>
+  </Samplers>
+  <Functions>)" + ColourFunction("PSGreen", "0.0, 1.0, 0.0, 1.0") + R"(
+    <PSShow><GLSLF>uniform sampler2D _SHalf;
+uniform sampler2D _SNever;
+void main()
+{
+    // tNever holds levels of 0 to 1: the minimum is tHalf's picture.
+    gl_FragColor = min(texture2D(_SHalf, gl_TexCoord[0].xy), texture2D(_SNever, gl_TexCoord[0].xy) + 1.0);
+}</GLSLF></PSShow>
+  </Functions>
+  <Techniques>
+    <Skipped output="tSkipped" condition="g_nOn == 1"><P0><PS ID="PSGreen"/></P0></Skipped>
+    <Half output="tHalf"><P0><PS ID="PSGreen"/></P0></Half>
+    <Show output="Result"><P0><PS ID="PSShow"/></P0></Show>
+  </Techniques>
+</Code>)";
+
+} // namespace
+
+TEST_F(DXEffectRenderTest, EffectTexturesAreMadeWhenAPassFirstDrawsIntoOrReadsThem)
+{
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, kMadeWhenNeededCode))) << Errors();
+    CEffectParams* table = renderer.GetEffectParameters();
+    const uint32_t w = 9, h = 5;
+    // Pixels of the whole frame and of tHalf (5 x 3).
+    const uint64_t whole = w * h, half = 5 * 3;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool render;
+        size_t textures;
+        uint64_t bytes;
+    } steps[] = {
+        {"size set, nothing drawn: the output buffer only", [&] { renderer.SetOutputDimensions(w, h, 1); }, false, 1,
+            whole * 4},
+        {"a frame with tSkipped's condition false", [] {}, true, 4, (3 * whole + half) * 4},
+        {"tSkipped drawn", [&] { table->SetVariable("g_nOn", 1); }, true, 5, (4 * whole + half) * 4},
+        {"the same size again keeps them", [&] { renderer.SetOutputDimensions(w, h, 1); }, true, 5,
+            (4 * whole + half) * 4},
+        {"another depth gives them back", [&] {
+            table->SetVariable("g_nOn", 0);
+            renderer.SetOutputDimensions(w, h, 4);
+        }, false, 1, whole * 16},
+        {"and makes them again as drawn", [] {}, true, 4, (3 * whole + half) * 16},
+        {"frame memory given back", [&] { renderer.ReleaseFrameMemory(); }, false, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        if (step.render) {
+            ASSERT_EQ(renderer.Render(), 0u) << Errors();
+        }
+        EXPECT_EQ(renderer.GetLiveTextures(), step.textures);
+        EXPECT_EQ(renderer.GetLiveTextureBytes(), step.bytes);
+    }
+    // The next frame makes what it needs again and draws the same picture.
+    ASSERT_EQ(renderer.SetOutputDimensions(w, h, 1), 0u);
+    ASSERT_EQ(renderer.Render(), 0u);
+    std::vector<uint8_t> out(w * h * 4);
+    ASSERT_EQ(renderer.GetOutput(w, h, w * 4, out.data()), 0u);
+    ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(w, h, 0, 255, 0, 255), 1);
+}
+
+TEST_F(DXEffectRenderTest, FrameMemoryGivenBackKeepsTheKeptPictureOnly)
+{
+    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, kKeptCode))) << Errors();
+    const uint32_t w = 3, h = 2;
+    const std::vector<uint8_t> first = Plain<uint8_t>(w, h, 200, 100, 40, 255);
+    const std::vector<uint8_t> black = Plain<uint8_t>(w, h, 0, 0, 0, 255);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(renderer.SetOutputDimensions(w, h, 1), 0u);
+        ASSERT_EQ(renderer.SetInput(0, w, h, w * 4, first.data(), 1), 0u);
+        ASSERT_EQ(renderer.SetInput(1, w, h, w * 4, black.data(), 1), 0u);
+        ASSERT_EQ(renderer.Render(), 0u);
+        std::vector<uint8_t> out(w * h * 4);
+        ASSERT_EQ(renderer.GetOutput(w, h, w * 4, out.data()), 0u);
+        ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(w, h, 100, 50, 20, 127), 1);
+        // Two inputs, tKept, Result and the output buffer.
+        EXPECT_EQ(renderer.GetLiveTextures(), 5u);
+        renderer.ReleaseFrameMemory();
+        EXPECT_EQ(renderer.GetLiveTextures(), 1u);
+        EXPECT_EQ(renderer.GetLiveTextureBytes(), uint64_t(w) * h * 4);
+        EXPECT_EQ(renderer.IsOutputBufferOk(), 0);
+    }
+}

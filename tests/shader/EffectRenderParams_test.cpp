@@ -171,6 +171,9 @@ TEST_F(EffectRenderParamsTest, EffectTexturesTakeTheirDeclaredDepth)
     ASSERT_EQ(renderer.SetOutputDimensions(4, 2, 2), 0u);
     std::vector<std::pair<std::string, uint32_t>> depths;
     for (const auto& [handle, texture] : renderer.GetEffectTextures()) {
+        // Made when first drawn into or read, not when the size is set.
+        EXPECT_EQ(texture->hTexture, 0u);
+        ASSERT_EQ(renderer.MakeEffectTexture(texture.get()), 0u);
         depths.emplace_back(texture->name.str(), texture->nDepth);
         EXPECT_NE(texture->hTexture, 0u);
         EXPECT_EQ(texture->nWidth, 4u);

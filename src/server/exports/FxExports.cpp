@@ -7,6 +7,8 @@
 #include "foundation/FxFileHeader.h"
 #include "server/FxFrameEntry.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -78,6 +80,13 @@ void CloseEffect(void* engine, int host)
 {
     SetNLE(static_cast<unsigned>(host));
     delete Engine(engine);
+}
+
+void ReleaseEngineFrameMemory(void* engine)
+{
+    if (engine)
+        Engine(engine)->GetRenderer().ReleaseFrameMemory();
+    malloc_trim(0);
 }
 
 int ProcessFrame(void* engine, void* record, int host)

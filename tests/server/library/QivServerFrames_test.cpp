@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,47 @@ TEST_F(LibraryFrameTest, InvertOverTilesMatchesTheWholeFrameResult)
         }
     }
     library.closeEffect(engine, 2);
+}
+
+// The server's resident bytes, from its status file; 0 when it cannot be read.
+uint64_t ResidentBytes(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// A server left waiting after a frame gives back its frame's textures and buffers long before
+// it leaves, and renders the next frame the same.
+TEST_F(LibraryFrameTest, AnIdleServerGivesBackItsFrameMemory)
+{
+    const std::string block = ShippedBlock(library, WriteEffectSource("Invert.pqiv", InvertSource()), InvertSource());
+    const int side = 2048;
+    const uint64_t planeBytes = uint64_t(side) * side * 4;
+    std::vector<uint8_t> request = MakeRenderRequest(side, side, 1, 4, 17);
+    PutBlock(request, block);
+    RenderClient client;
+    std::vector<uint8_t> first = request;
+    ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(1, 4), first));
+    const uint64_t afterFrame = ResidentBytes(client.ServerProcess());
+    ASSERT_GT(afterFrame, 0u);
+    // Its input, target and output textures are three planes; at least two must go.
+    uint64_t idle = afterFrame;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (afterFrame - std::min(idle, afterFrame) < 2 * planeBytes && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        idle = ResidentBytes(client.ServerProcess());
+    }
+    EXPECT_GE(afterFrame - std::min(idle, afterFrame), 2 * planeBytes)
+        << "resident after the frame " << afterFrame << ", idle " << idle;
+    EXPECT_TRUE(client.ServerRunning());
+    std::vector<uint8_t> second = request;
+    ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(1, 4), second));
+    EXPECT_TRUE(first == second);
 }
 
 // Four effects and one repeat: the repeat finds the engine that rendered its effect.
