@@ -224,14 +224,15 @@ TEST_F(LibraryFrameTest, AnIdleServerGivesBackItsFrameMemory)
     ASSERT_TRUE(client.Process(QIVSERVER_PATH, RenderCommand(1, 4), first));
     const uint64_t afterFrame = ResidentBytes(client.ServerProcess());
     ASSERT_GT(afterFrame, 0u);
-    // Its input, target and output textures are three planes; at least two must go.
+    // Its request buffer holds two planes, its input, target and output textures three more:
+    // at least four planes must go.
     uint64_t idle = afterFrame;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (afterFrame - std::min(idle, afterFrame) < 2 * planeBytes && std::chrono::steady_clock::now() < limit) {
+    while (afterFrame - std::min(idle, afterFrame) < 3 * planeBytes && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         idle = ResidentBytes(client.ServerProcess());
     }
-    EXPECT_GE(afterFrame - std::min(idle, afterFrame), 2 * planeBytes)
+    EXPECT_GE(afterFrame - std::min(idle, afterFrame), 3 * planeBytes)
         << "resident after the frame " << afterFrame << ", idle " << idle;
     EXPECT_TRUE(client.ServerRunning());
     std::vector<uint8_t> second = request;
