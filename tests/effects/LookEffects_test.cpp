@@ -259,6 +259,9 @@ TEST_P(LookEffect, CompilesWithoutErrorLinesAndBindsEveryUniform)
     CDXEffectRender& renderer = look.Renderer();
     ASSERT_EQ(renderer.SetOutputDimensions(4, 4, 1), 0u);
     ASSERT_FALSE(renderer.GetProcesses().empty());
+    // Textures are made as a frame first draws into or reads them: make what each process needs.
+    for (const auto& process : renderer.GetProcesses())
+        EXPECT_EQ(renderer.MakeProcessTextures(process), 0u);
     CMEShaderEffect& effect = *renderer.GetEffect();
     for (const STechniqueInfo& technique : effect.Techniques()) {
         EXPECT_GE(effect.GetTextureVarIdx(technique.output), 0) << technique.name << " draws into no texture";
