@@ -2,6 +2,7 @@
 
 #include "browser_app/AppLocations.h"
 #include "foundation/FxExchangeFile.h"
+#include "foundation/FxFile.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -18,61 +19,30 @@
 namespace {
 
 // A machine-wide state file is small; anything larger is not taken for one.
-constexpr off_t kMachineFileMaxBytes = 1 << 20;
+constexpr size_t kMachineFileMaxBytes = size_t(1) << 20;
 
-// What stands at a name instead of a regular file, for the warning.
-const char* Kind(mode_t mode)
-{
-    return S_ISFIFO(mode) ? "a named pipe" : S_ISDIR(mode) ? "a folder" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-         : S_ISSOCK(mode) ? "a socket" : "not a regular file";
-}
-
-// The machine-wide file's bytes: read once from one descriptor opened without following a
-// link and without blocking, only when that is a regular file. False when it is absent or
-// cannot be taken; anything but a missing file is named in a warning, once per process for
-// each path and kind.
+// The machine-wide file's bytes, read once from one descriptor (never through a link, never
+// waiting on a pipe) and only when that is a regular file of a state file's size. False when it
+// is absent or cannot be taken; anything but a missing file is named in a warning, once per
+// process for each path and reason.
 bool ReadMachineFile(const QString& path, std::string& bytes)
 {
     static std::mutex mutex;
     static std::set<std::string> warned;
     const QByteArray name = QFile::encodeName(path);
-    const char* reason = nullptr;
-    const int fd = open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return false;
-        reason = errno == ELOOP ? "a symbolic link" : "unreadable";
-    } else {
-        struct stat st {};
-        if (fstat(fd, &st) != 0)
-            reason = "unreadable";
-        else if (!S_ISREG(st.st_mode))
-            reason = Kind(st.st_mode);
-        else if (st.st_size > kMachineFileMaxBytes)
-            reason = "too large";
-        else {
-            bytes.resize(static_cast<size_t>(st.st_size));
-            size_t got = 0;
-            while (got < bytes.size()) {
-                const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += static_cast<size_t>(n);
-            }
-            if (got != bytes.size())
-                reason = "unreadable";
-        }
-        close(fd);
+    std::string why;
+    if (FxReadRegularFile(name.constData(), kMachineFileMaxBytes + 1, bytes, &why)) {
+        if (bytes.size() <= kMachineFileMaxBytes)
+            return true;
+        why = "too large";
     }
-    if (!reason)
-        return true;
     bytes.clear();
+    if (why == "missing")
+        return false;
     const std::lock_guard<std::mutex> hold(mutex);
-    if (warned.insert(name.toStdString() + '\n' + reason).second)
+    if (warned.insert(name.toStdString() + '\n' + why).second)
         std::fprintf(stderr, "warning: the machine's browser settings \"%s\" are not read: it is %s\n", name.constData(),
-                     reason);
+                     why.c_str());
     return false;
 }
 
