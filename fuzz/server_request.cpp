@@ -19,6 +19,10 @@ int iProcessFrame(void* engine, void* record, int host)
     return RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
 }
 
+void ReleaseEngineFrameMemory(void*)
+{
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzScratchRoot();
