@@ -23,6 +23,11 @@ struct Abandoned {
 std::mutex g_abandonedMutex;
 std::vector<Abandoned> g_abandoned;
 
+// One renderer draws, or is made or freed, at a time in the process: the render library runs
+// its engines on one thread at a time, and a renderer given up while drawing may still be
+// inside it when the next one starts.
+std::mutex g_renderMutex;
+
 // Deletes the given-up threads that have ended.
 void ReapAbandoned()
 {
@@ -71,7 +76,11 @@ void PreviewThread::Post(Job job)
             QMetaObject::invokeMethod(link->window, std::move(result), Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(
-        m_context, [renderer = m_renderer, job = std::move(job), deliver] { job(*renderer, deliver); },
+        m_context,
+        [renderer = m_renderer, job = std::move(job), deliver] {
+            std::lock_guard<std::mutex> drawing(g_renderMutex);
+            job(*renderer, deliver);
+        },
         Qt::QueuedConnection);
 }
 
@@ -79,8 +88,13 @@ void PreviewThread::Run(const std::function<void(PreviewRenderer&)>& job)
 {
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(m_context, [renderer = m_renderer, &job] { job(*renderer); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context,
+        [renderer = m_renderer, &job] {
+            std::lock_guard<std::mutex> drawing(g_renderMutex);
+            job(*renderer);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void PreviewThread::Stop(int waitMs)
@@ -96,7 +110,10 @@ void PreviewThread::Stop(int waitMs)
     QMetaObject::invokeMethod(
         m_context,
         [renderer = std::move(m_renderer)]() mutable {
-            renderer.reset();
+            {
+                std::lock_guard<std::mutex> drawing(g_renderMutex);
+                renderer.reset();
+            }
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);

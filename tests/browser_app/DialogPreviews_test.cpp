@@ -554,8 +554,12 @@ TEST(BrowserPreviews, APreviewThatOverrunsItsTimeCannotBeShownAndANewRendererTak
     EXPECT_TRUE(dialog->pixmap_item->pixmap().isNull());
     EXPECT_EQ(1, PreviewThread::StillRunning());
 
-    // The new renderer shows the other preset while the given-up one is still held.
+    // The render library draws on one thread at a time: the new renderer takes the other preset
+    // once the given-up one lets go, and the window answers meanwhile.
     dialog->ui->listView->setCurrentIndex(dialog->list_model->index(0, 0));
+    Settle(200);
+    EXPECT_TRUE(held.Holding());
+    held.Release();
     ASSERT_TRUE(AwaitPreviews(*dialog));
     EXPECT_EQ(30, dialog->frames.size());
     EXPECT_FALSE(dialog->preview_message->isVisible());
@@ -564,9 +568,7 @@ TEST(BrowserPreviews, APreviewThatOverrunsItsTimeCannotBeShownAndANewRendererTak
     ASSERT_TRUE(AwaitThumbnails(*dialog));
     EXPECT_TRUE(dialog->list_model->item(1)->data(cannot_show_role).toBool());
     EXPECT_FALSE(dialog->list_model->item(0)->data(cannot_show_role).toBool());
-    EXPECT_TRUE(held.Holding());
 
-    held.Release();
     dialog.reset();
     EXPECT_TRUE(SettleUntil([] { return PreviewThread::StillRunning() == 0; }));
 }
