@@ -543,6 +543,7 @@ TEST(BrowserPreviews, APreviewThatOverrunsItsTimeCannotBeShownAndANewRendererTak
     ASSERT_TRUE(AwaitThumbnails(*dialog));
     ASSERT_EQ(30, dialog->frames.size());
     // Far below the program's own limit, so that the test need not wait it out.
+    const int ownLimit = dialog->preview_limit_ms;
     dialog->preview_limit_ms = 400;
 
     HeldRenders held;
@@ -553,6 +554,9 @@ TEST(BrowserPreviews, APreviewThatOverrunsItsTimeCannotBeShownAndANewRendererTak
     EXPECT_TRUE(dialog->frames.isEmpty());
     EXPECT_TRUE(dialog->pixmap_item->pixmap().isNull());
     EXPECT_EQ(1, PreviewThread::StillRunning());
+    // The renderer that takes over keeps the program's own limit: a loaded machine's frames of the
+    // good preset must not count as an overrun.
+    dialog->preview_limit_ms = ownLimit;
 
     // The render library draws on one thread at a time: the new renderer takes the other preset
     // once the given-up one lets go, and the window answers meanwhile.
