@@ -89,6 +89,11 @@ void ReleaseEngineFrameMemory(void* engine)
     malloc_trim(0);
 }
 
+void ReleaseFrameMemory(void* engine)
+{
+    ReleaseEngineFrameMemory(engine);
+}
+
 int ProcessFrame(void* engine, void* record, int host)
 {
     return RenderFrameRecord(Engine(engine), static_cast<tagDSADAPTER*>(record), host);

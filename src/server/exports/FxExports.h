@@ -30,6 +30,11 @@ FX_EXPORT void CloseEffect(void* engine, int host);
 // Renders the frame record (a tagDSADAPTER*) with the engine: 0 when the record's output
 // plane holds the rendered frame, the engine's failure otherwise (RenderFrameRecord).
 FX_EXPORT int ProcessFrame(void* engine, void* record, int host);
+// Gives back what only a frame needs of the engine (null: only the heap's freed pages): its
+// frame textures, output buffer and staging rows. Its compiled effect and the pictures and
+// maps it keeps from frame to frame stay; the next frame makes the rest again. The caller
+// renders nothing with the engine meanwhile.
+FX_EXPORT void ReleaseFrameMemory(void* engine);
 // The cache's engine for the record's instance block: one that already holds its effect, a
 // stale one, a new one in a free slot, or slot 0's. Null only for a null slot array.
 FX_EXPORT void* MenageFx(tagFX_ENGINE_SLOT* slots, void* record);

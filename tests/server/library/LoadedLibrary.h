@@ -20,6 +20,7 @@ struct LoadedLibrary {
         closeEffect = Find<decltype(&CloseEffect)>("CloseEffect");
         processFrame = Find<decltype(&ProcessFrame)>("ProcessFrame");
         menageFx = Find<decltype(&MenageFx)>("MenageFx");
+        releaseFrameMemory = Find<decltype(&ReleaseFrameMemory)>("ReleaseFrameMemory");
         getDefaultData = Find<decltype(&GetDefaultData)>("GetDefaultData");
         compileEffect = Find<decltype(&CompileEffect)>("CompileEffect");
     }
@@ -42,6 +43,7 @@ struct LoadedLibrary {
     decltype(&CloseEffect) closeEffect = nullptr;
     decltype(&ProcessFrame) processFrame = nullptr;
     decltype(&MenageFx) menageFx = nullptr;
+    decltype(&ReleaseFrameMemory) releaseFrameMemory = nullptr;
     decltype(&GetDefaultData) getDefaultData = nullptr;
     decltype(&CompileEffect) compileEffect = nullptr;
 };

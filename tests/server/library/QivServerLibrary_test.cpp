@@ -31,7 +31,7 @@ void InFreshProcess(Body body)
 }
 
 const char* const kExports[] = {"OpenEffect", "OpenEffectFile", "CloseEffect", "ProcessFrame", "MenageFx",
-    "GetDefaultData", "CompileEffect", "DoUI", "DoExtDialog", "OpenExtDialog", "CloseExtDialog", "GetData", "SetData"};
+    "ReleaseFrameMemory", "GetDefaultData", "CompileEffect", "DoUI", "DoExtDialog", "OpenExtDialog", "CloseExtDialog", "GetData", "SetData"};
 
 TEST(QivServerLibrary, ExportsItsEntryPointsUnderPlainNamesAndNothingElse)
 {
