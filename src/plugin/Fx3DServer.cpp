@@ -199,6 +199,16 @@ void CFx3DServer::Free()
     m_viewServer = nullptr;
 }
 
+void CFx3DServer::ReleaseFrameMemory()
+{
+    ForgetView();
+    for (CFxServer& server : m_servers)
+        server.ReleaseFrameMemory();
+    for (std::unique_ptr<CFxServer>& effect : m_effects)
+        if (effect)
+            effect->ReleaseFrameMemory();
+}
+
 bool CFx3DServer::ClearsAlpha(const tagDSADAPTER& record) const
 {
     if (!record.ClearAlpha2 || record.pInput2 != record.pInput1)

@@ -80,6 +80,9 @@ public:
     CFxServer* GetSrv(const void* block, unsigned width, unsigned height, unsigned pixelSize);
     // Frees every renderer slot and deletes the effect slots.
     void Free();
+    // Gives back every renderer's frame memory (CFxServer::ReleaseFrameMemory) and forgets a
+    // prepared request; the renderers and their compiled effects stay.
+    void ReleaseFrameMemory();
 
     // A request prepared by the caller, without tiling: SetFx picks the renderer for the block
     // and lays out its view for a width x height frame of `pixelSize`-byte pixels with `inputs`

@@ -329,6 +329,19 @@ uint8_t* CFxServer::GetView(unsigned size)
     }
     if (!IsReady())
         return nullptr;
+    // A window whose pages were given back while the renderer waited has them reserved again
+    // before a request is written into it. A large one whose pages cannot be had gives way to
+    // the smallest segment, as when it was made.
+    if (m_windowReleased) {
+        m_windowReleased = false;
+        if (g_reserve(m_segmentDescriptor, 0, m_segmentSize) != 0 && m_segmentSize > kServerSegmentSize) {
+            m_reserveFailed = m_segmentSize;
+            m_nextSegmentSize = kServerSegmentSize;
+            Free();
+            if (!IsReady())
+                return nullptr;
+        }
+    }
     m_idle = kIdleRenders;
     if (!ViewInSegment(size)) {
         if (m_viewInSegment || !m_view || m_viewSize < size) {
@@ -368,6 +381,7 @@ void CFxServer::CloseObjects()
     m_segment = nullptr;
     m_segmentDescriptor = -1;
     m_segmentSize = 0;
+    m_windowReleased = false;
 }
 
 int CFxServer::Init()
@@ -495,12 +509,15 @@ int CFxServer::RunServer()
         m_openEffect = reinterpret_cast<OpenEffectProc>(dlsym(m_library, "OpenEffect"));
         m_closeEffect = reinterpret_cast<CloseEffectProc>(dlsym(m_library, "CloseEffect"));
         m_processFrame = reinterpret_cast<ProcessFrameProc>(dlsym(m_library, "ProcessFrame"));
+        // A library without it keeps its engine's frame memory; it renders all the same.
+        m_releaseFrame = reinterpret_cast<ReleaseFrameProc>(dlsym(m_library, "ReleaseFrameMemory"));
         if (!m_openEffect || !m_closeEffect || !m_processFrame) {
             dlclose(m_library);
             m_library = nullptr;
             m_openEffect = nullptr;
             m_closeEffect = nullptr;
             m_processFrame = nullptr;
+            m_releaseFrame = nullptr;
             return 0;
         }
         m_engine = m_openEffect(static_cast<int>(m_hostProfile));
@@ -754,9 +771,27 @@ int CFxServer::Idle()
     return 0;
 }
 
+void CFxServer::ReleaseFrameMemory()
+{
+    if (IsLibrary()) {
+        DropView();
+        if (m_engine && m_releaseFrame)
+            m_releaseFrame(m_engine);
+        return;
+    }
+    // A view of its own (a request sent in chunks) goes; one in the segment stays where it is.
+    if (!m_viewInSegment)
+        DropView();
+    if (m_segment && m_segmentDescriptor >= 0 && m_segmentSize > kCommandHeaderSize &&
+        fallocate(m_segmentDescriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, kCommandHeaderSize,
+            off_t(m_segmentSize - kCommandHeaderSize)) == 0)
+        m_windowReleased = true;
+}
+
 void CFxServer::Free()
 {
     if (IsLibrary()) {
+        DropView();
         if (m_engine && m_closeEffect)
             m_closeEffect(m_engine, 16);
         if (m_library)
@@ -766,6 +801,7 @@ void CFxServer::Free()
         m_openEffect = nullptr;
         m_closeEffect = nullptr;
         m_processFrame = nullptr;
+        m_releaseFrame = nullptr;
     } else if (m_semaphore && m_segment) {
         DropView();
         SetWord(kHeaderCommand, kCommandQuit);

@@ -132,8 +132,15 @@ public:
     // Also collects a child that has ended by itself. 0.
     int Idle();
     // Releases the renderer: the child told to quit and reaped, segment and semaphore removed,
-    // the library closed. Paths, effect name and counters stay.
+    // the library closed, the view block freed. Paths, effect name and counters stay.
     void Free();
+    // Gives back what only a frame needs while the renderer waits for the next one, keeping
+    // the renderer and its engine's compiled effect and kept pictures: in library mode the view
+    // block and the engine's frame memory (the library's ReleaseFrameMemory); in process mode
+    // the pages of the segment's window, which the next request reserves again (the server
+    // gives back its own frame memory when it is left waiting). The caller renders nothing
+    // through this renderer meanwhile.
+    void ReleaseFrameMemory();
 
     // A render server program that cannot serve (missing, not executable, or gone before it
     // answered its first ping) fails the request that found out. For the rest of the process
@@ -170,6 +177,7 @@ private:
     using OpenEffectProc = void* (*)(int);
     using CloseEffectProc = void (*)(void*, int);
     using ProcessFrameProc = int (*)(void*, void*, int);
+    using ReleaseFrameProc = void (*)(void*);
 
     TimeLimits m_limits;
     uint32_t m_inputs = 1;
@@ -181,6 +189,7 @@ private:
     OpenEffectProc m_openEffect = nullptr;
     CloseEffectProc m_closeEffect = nullptr;
     ProcessFrameProc m_processFrame = nullptr;
+    ReleaseFrameProc m_releaseFrame = nullptr;
     void* m_library = nullptr;
     void* m_engine = nullptr;
     uint32_t m_hostProfile = 0;
@@ -199,6 +208,8 @@ private:
     uint64_t m_reserveFailed = UINT64_MAX;
     // The view lies in the segment (not to be freed).
     bool m_viewInSegment = false;
+    // The pages of the segment's window were given back: the next request reserves them again.
+    bool m_windowReleased = false;
     // The current child has answered a ping.
     bool m_answered = false;
     CFxString m_id;

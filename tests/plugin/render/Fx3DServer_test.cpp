@@ -5,11 +5,14 @@
 
 #include "foundation/FxFileHeader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -152,6 +155,72 @@ TEST_F(RenderFrontTest, ASegmentThatCannotBeReservedIsNotAskedForAgainFrameAfter
         EXPECT_EQ(front->GetWidth(), tiled ? 2048u : 640u);
         EXPECT_GE(afterFirst, 1);
         EXPECT_EQ(g_largeReservations.load(), afterFirst) << "asked for again after the first frame";
+    }
+}
+
+// The render server this process runs (pid and IPC id), or pid 0.
+std::pair<pid_t, std::string> RunningServer()
+{
+    for (const ChildProcess& child : Children())
+        if (child.arguments.size() == 4 && child.arguments[0].ends_with("QivServer") && child.state != 'Z')
+            return {child.pid, child.arguments[1]};
+    return {0, std::string()};
+}
+
+// Bytes of memory a shared segment holds (its pages, not its size).
+uint64_t SegmentPages(const std::string& id)
+{
+    struct stat status {};
+    return stat(("/dev/shm/" + id).c_str(), &status) == 0 ? uint64_t(status.st_blocks) * 512 : 0;
+}
+
+TEST_F(RenderFrontTest, FrameMemoryGivenBackIsMadeAgainByTheNextFrame)
+{
+    const int width = 640, height = 360, pixelSize = 16;
+    const uint64_t plane = uint64_t(width) * height * pixelSize;
+    for (const unsigned mode : {kProcess, kLibrary}) {
+        SCOPED_TRACE(mode == kProcess ? "server" : "library");
+        HostFrame frame(width, height, pixelSize, 1, 31);
+        auto front = Front(mode, 2);
+        tagDSADAPTER record = frame.Record(InvertBlock());
+        ASSERT_EQ(front->AutoProcess(&record), 1);
+        CFxServer* slot = front->GetSrvr(record.pInstance, width, height, pixelSize);
+        ASSERT_NE(slot, nullptr);
+        const auto [server, id] = RunningServer();
+        if (mode == kProcess) {
+            ASSERT_NE(server, 0);
+            EXPECT_GE(SegmentPages(id), 2 * plane);
+        } else {
+            EXPECT_GE(slot->GetViewSize(), 2 * plane);
+        }
+
+        front->ReleaseFrameMemory();
+        // Library mode: no view block. Server mode: the segment keeps its header page, and the
+        // server waits on.
+        if (mode == kLibrary)
+            EXPECT_EQ(slot->GetViewSize(), 0u);
+        else {
+            EXPECT_LE(SegmentPages(id), 8192u);
+            EXPECT_EQ(RunningServer().first, server);
+        }
+
+        std::fill(frame.output.begin(), frame.output.end(), 0xCD);
+        ASSERT_EQ(front->AutoProcess(&record), 1);
+        ExpectInverted(frame, 1e-6);
+        if (mode == kProcess) {
+            EXPECT_GE(SegmentPages(id), 2 * plane) << "the window is reserved again";
+            EXPECT_EQ(RunningServer().first, server);
+            // A window whose pages cannot be had again gives way to the smallest segment.
+            front->ReleaseFrameMemory();
+            const ReserveForTest noSpace(NoSpace);
+            std::fill(frame.output.begin(), frame.output.end(), 0xCD);
+            ASSERT_EQ(front->AutoProcess(&record), 1);
+            ExpectInverted(frame, 1e-6);
+            EXPECT_EQ(slot->GetSegmentSize(), kServerSegmentSize);
+        }
+        // A freed renderer keeps no view block either.
+        front->Free();
+        EXPECT_EQ(slot->GetViewSize(), 0u);
     }
 }
 
