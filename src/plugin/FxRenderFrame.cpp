@@ -3,6 +3,7 @@
 #include "foundation/FxRoot.h"
 #include "plugin/Fx3DServer.h"
 #include "plugin/FxIdentity.h"
+#include "plugin/FxIdleRelease.h"
 #include "plugin/FxLocations.h"
 #include "plugin/FxShell.h"
 
@@ -68,7 +69,9 @@ int FxSubmitFrame(tagDSADAPTER& record, int hostKind, bool afterEffects)
             ~Busy() { srvrbusy = 0; }
         } busy;
         gSRVR.SetID(uint32_t(hostKind), 0);
-        return gSRVR.AutoProcess(&record);
+        const int rendered = gSRVR.AutoProcess(&record);
+        gIdleRelease.Touch();
+        return rendered;
     }
     // The global front is rendering another frame: this one goes through a front of its own,
     // set up as global set-up sets the global one, in library mode, closed after the frame.

@@ -7,21 +7,36 @@
 #include "plugin/Fx3DServer.h"
 #include "plugin/FxCriticalSection.h"
 #include "plugin/FxDefineUI.h"
+#include "plugin/FxIdleRelease.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxLocations.h"
 #include "plugin/FxPanelRoutes.h"
 #include "plugin/FxPlatform.h"
 #include "plugin/FxResource.h"
 #include "plugin/FxSuiteHandler.h"
+#include "server/FxServerProcess.h"
 
 #include <cstring>
 
-// Constructed before the host's first call, gSRVR before crs, and destroyed in the opposite
-// order when the plug-in is unloaded (FxReg, the install settings store, lives with the
-// install locations).
+// Constructed before the host's first call, gSRVR before crs before gIdleRelease, and destroyed
+// in the opposite order when the plug-in is unloaded (FxReg, the install settings store, lives
+// with the install locations).
 CFx3DServer gSRVR(FxIsEffectBuild(g_FxBuild.kind) ? CFx3DServer::alphaRuleEffect : CFx3DServer::alphaRuleTransition);
 FxCriticalSection crs;
 std::atomic<int> srvrbusy = 0;
+// The global front's renderers keep their frame memory only while frames come: as long as a
+// render server waits before it gives back its own, after the last frame they give back theirs
+// (the view blocks, the library engines' frame textures, the segments' pages). A frame that
+// comes meanwhile waits for the lock, and the release never meets a frame of the front.
+CFxIdleRelease gIdleRelease(std::chrono::milliseconds(kIdleReleaseMs), [] {
+    crs.Lock();
+    int expected = 0;
+    if (srvrbusy.compare_exchange_strong(expected, 1)) {
+        gSRVR.ReleaseFrameMemory();
+        srvrbusy = 0;
+    }
+    crs.Unlock();
+});
 int g_NLE = 0;
 
 const char* const lpSysHPP = "/System/CR";

@@ -11,11 +11,13 @@
 #include <atomic>
 
 class CFx3DServer;
+class CFxIdleRelease;
 class FxCriticalSection;
 
 extern CFx3DServer gSRVR;       // the global render front
 extern FxCriticalSection crs;   // the render lock around every use of gSRVR
 extern std::atomic<int> srvrbusy;  // 1 while gSRVR renders a frame
+extern CFxIdleRelease gIdleRelease;  // gives back gSRVR's frame memory once frames stop coming
 extern int g_NLE;               // host kind set by global set-up: 1 Premiere, 2 After Effects
 
 // Renderer folder and settings key of the host, chosen by global set-up.
