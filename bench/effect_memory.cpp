@@ -3,7 +3,9 @@
 // few frames of each and keeps every instance; then it waits as long as a render server waits
 // before it gives back its frame memory. Rows: render library and render server program, at
 // 1920 x 1080 8-bit and at 3840 x 2160 float. Resident memory is the host process's, plus in
-// server mode the servers' own (their shared segment pages are counted once, in the host).
+// server mode the servers' own (their shared segment pages are counted once, in the host);
+// an effect's figures count its own server, not the earlier effects' servers, which leave
+// after their idle limit of 20 s.
 //
 // Per effect, on standard error: the memory it added once its frames were done and the host
 // had been idle (its own layer pictures and output included), the peak above the memory before
@@ -75,25 +77,41 @@ uint64_t StatusBytes(const std::string& process, const char* field)
     return 0;
 }
 
-// The host's resident bytes and the servers' own (without the segment pages the host holds).
+// A server's own resident bytes (without the segment pages the host holds too).
+uint64_t ServerBytes(pid_t server)
+{
+    const std::string id = std::to_string(server);
+    const uint64_t all = StatusBytes(id, "VmRSS");
+    const uint64_t shared = StatusBytes(id, "RssShmem");
+    return all > shared ? all - shared : 0;
+}
+
+// The host's resident bytes and the servers' own.
 uint64_t Resident()
 {
     uint64_t bytes = StatusBytes("self", "VmRSS");
-    for (const pid_t server : ChildProcesses("QivServer")) {
-        const std::string id = std::to_string(server);
-        const uint64_t all = StatusBytes(id, "VmRSS");
-        const uint64_t shared = StatusBytes(id, "RssShmem");
-        bytes += all > shared ? all - shared : 0;
-    }
+    for (const pid_t server : ChildProcesses("QivServer"))
+        bytes += ServerBytes(server);
+    return bytes;
+}
+
+// The host's resident bytes and those of the servers not in `earlier`: an effect's own server
+// is counted, while an earlier effect's server that leaves after its idle limit changes nothing.
+uint64_t ResidentWithout(const std::vector<pid_t>& earlier)
+{
+    uint64_t bytes = StatusBytes("self", "VmRSS");
+    for (const pid_t server : ChildProcesses("QivServer"))
+        if (std::find(earlier.begin(), earlier.end(), server) == earlier.end())
+            bytes += ServerBytes(server);
     return bytes;
 }
 
 // The largest resident figure while it runs, looked at every 20 ms.
 class PeakSampler {
 public:
-    PeakSampler() : m_thread([this] {
+    explicit PeakSampler(const std::vector<pid_t>& earlier) : m_earlier(earlier), m_thread([this] {
         while (!m_stop) {
-            m_peak = std::max<uint64_t>(m_peak, Resident());
+            m_peak = std::max<uint64_t>(m_peak, ResidentWithout(m_earlier));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     })
@@ -103,10 +121,11 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        return std::max<uint64_t>(m_peak, Resident());
+        return std::max<uint64_t>(m_peak, ResidentWithout(m_earlier));
     }
 
 private:
+    const std::vector<pid_t> m_earlier;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_peak{0};
     std::thread m_thread;
@@ -212,14 +231,15 @@ void BM_EffectMemory(benchmark::State& state)
         double addedSum = 0, addedMax = 0, peakMax = 0, lastWarm = 0, lastFirst = 0;
         const uint64_t start = Resident();
         for (int i = 0; i < count; ++i) {
-            const uint64_t before = Resident();
+            const std::vector<pid_t> earlier = ChildProcesses("QivServer");
+            const uint64_t before = ResidentWithout(earlier);
             effects.push_back(std::make_unique<Effect>(kBuilds[i], width, height, bits));
             Effect& effect = *effects.back();
             if (!effect.ready) {
                 state.SkipWithError("a plug-in did not load or set up");
                 break;
             }
-            PeakSampler sampler;
+            PeakSampler sampler(earlier);
             double first = 0, warm = 0;
             bool failed = false;
             for (int f = 0; f < frames; ++f) {
@@ -231,9 +251,9 @@ void BM_EffectMemory(benchmark::State& state)
                     warm += ms / (frames - 1);
             }
             const uint64_t peak = sampler.Stop();
-            const uint64_t afterFrames = Resident();
+            const uint64_t afterFrames = ResidentWithout(earlier);
             WaitIdle();
-            const uint64_t idle = Resident();
+            const uint64_t idle = ResidentWithout(earlier);
             if (failed) {
                 state.SkipWithError("a frame failed");
                 break;

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -187,6 +189,7 @@ TEST_F(RenderFrontTest, FrameMemoryGivenBackIsMadeAgainByTheNextFrame)
         CFxServer* slot = front->GetSrvr(record.pInstance, width, height, pixelSize);
         ASSERT_NE(slot, nullptr);
         const auto [server, id] = RunningServer();
+        std::string lastId = id;
         if (mode == kProcess) {
             ASSERT_NE(server, 0);
             EXPECT_GE(SegmentPages(id), 2 * plane);
@@ -197,9 +200,9 @@ TEST_F(RenderFrontTest, FrameMemoryGivenBackIsMadeAgainByTheNextFrame)
         front->ReleaseFrameMemory();
         // Library mode: no view block. Server mode: the segment keeps its header page, and the
         // server waits on.
-        if (mode == kLibrary)
+        if (mode == kLibrary) {
             EXPECT_EQ(slot->GetViewSize(), 0u);
-        else {
+        } else {
             EXPECT_LE(SegmentPages(id), 8192u);
             EXPECT_EQ(RunningServer().first, server);
         }
@@ -217,10 +220,17 @@ TEST_F(RenderFrontTest, FrameMemoryGivenBackIsMadeAgainByTheNextFrame)
             ASSERT_EQ(front->AutoProcess(&record), 1);
             ExpectInverted(frame, 1e-6);
             EXPECT_EQ(slot->GetSegmentSize(), kServerSegmentSize);
+            lastId = RunningServer().second;
+            EXPECT_FALSE(lastId.empty());
         }
-        // A freed renderer keeps no view block either.
+        // A freed renderer keeps no view block either, and no mapping of its segment.
         front->Free();
         EXPECT_EQ(slot->GetViewSize(), 0u);
+        if (mode == kProcess) {
+            std::ifstream maps("/proc/self/maps");
+            const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(all.find(lastId), std::string::npos) << "the segment is still mapped";
+        }
     }
 }
 
