@@ -43,8 +43,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Builds of different looks: wipes, glass, blur, particles, cube, mirrors.
-const char* const kBuilds[] = {"Tessaro", "Aubrel", "Fuzzan", "Cubrix", "TessaroG", "Brumelo", "Mirrane", "KenloPro"};
+// Builds of different looks: wipes, cube, glass, blur, particles, mirrors. The last one of a
+// run is also drawn alone, so the default four end with one whose frames take their time.
+const char* const kBuilds[] = {"Tessaro", "Cubrix", "Aubrel", "Fuzzan", "TessaroG", "Brumelo", "Mirrane", "KenloPro"};
 constexpr int kClipFrames = 1001;
 constexpr int kFirstFrame = 300;
 constexpr double kMB = 1024.0 * 1024.0;
