@@ -24,10 +24,14 @@
 #include <QTimeLine>
 #include <QTimer>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,24 +78,99 @@ bool BadFolderName(const QString& name)
     return name.startsWith('.') || name.contains(':') || name.contains('/');
 }
 
-// Clears every execute bit; with `hide` set, then sets the hidden mark.
-bool MarkHidden(const QString& path, bool hide)
+// A listing hands the window its events after this many entries at the least, so a small
+// folder is listed at once.
+constexpr int kListingSliceEntries = 32;
+
+// Clears every execute bit; with `hide` set, then sets the hidden mark (group execute).
+bool MarkHidden(const QByteArray& file, bool hide)
 {
-    QFileDevice::Permissions permissions = QFile::permissions(path) & QFileDevice::Permissions(0xeeee);
+    struct stat st {};
+    if (stat(file.constData(), &st) != 0)
+        return false;
+    mode_t mode = st.st_mode & 0666;
     if (hide)
-        permissions |= QFileDevice::Permissions(hide_flag);
-    return QFile::setPermissions(path, permissions);
+        mode |= S_IXGRP;
+    return chmod(file.constData(), mode) == 0;
 }
 
-// False when the folder cannot be listed (the user may not read it).
-bool FolderReadable(const QString& folder)
+// The hidden mark in a file's mode: group execute set and others execute clear.
+bool HiddenMode(mode_t mode) { return (mode & S_IXGRP) && !(mode & S_IXOTH); }
+
+// True when the name matches one of the name filters ("*.qivt": by its ending, ignoring case).
+bool MatchesFilters(const QString& name, const QStringList& filters)
 {
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    for (const QString& filter : filters) {
+        if (filter.startsWith('*') ? name.endsWith(filter.mid(1), Qt::CaseInsensitive)
+                                   : name.compare(filter, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A name in a listed folder: its bytes, and its text as shown.
+struct FolderEntry {
+    QByteArray name;
+    QString text;
+};
+
+// The names in a folder that match the filters, as the file system spells them, in name order
+// ignoring case (no "." and ".."; hidden names included); what kind of file each is is left to
+// the caller. False when the folder cannot be read.
+bool ReadFolderNames(const QByteArray& folder, const QStringList& filters, std::vector<FolderEntry>& entries)
+{
+    DIR* dir = opendir(folder.constData());
     if (!dir)
         return false;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString text = QFile::decodeName(name);
+        if (MatchesFilters(text, filters))
+            entries.push_back({ name, text });
+    }
     closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        const int order = a.text.compare(b.text, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
     return true;
 }
+
+// Reads a whole file (following a link at its name, never waiting on a pipe); false with the
+// reason in `why` when it is no regular file or cannot be read.
+bool ReadWholeFile(const QByteArray& file, QByteArray& bytes, QString& why)
+{
+    const int fd = open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    bool read_all = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!read_all)
+        why = "not a regular file";
+    bytes.clear();
+    char buffer[65536];
+    while (read_all) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+            read_all = false;
+        }
+        if (got <= 0)
+            break;
+        bytes.append(buffer, static_cast<int>(got));
+    }
+    close(fd);
+    return read_all;
+}
+
+// The part of a path after its last '/'.
+QByteArray FileName(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 // A folder or preset path read from the state file, made absolute: "" when it would lead out
 // of the library (a ".." step, or not below the library once the parent is put back).
@@ -146,6 +225,20 @@ QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
 
+// A folder being listed: its names in order, and how far the listing has come.
+struct Dialog::FolderListing {
+    QString folder;
+    QByteArray file;
+    std::vector<FolderEntry> entries;
+    size_t next = 0;
+    int listed = 0;
+    int restoreRow = -1;
+    bool unhide = false;
+    bool unhidden = false;
+    // More than one slice: the caller saw the listing still busy.
+    bool sliced = false;
+};
+
 Dialog::Dialog(QWidget* parent) : QDialog(parent), ui(new Ui_Dialog)
 {
     ui->setupUi(this);
@@ -161,6 +254,9 @@ Dialog::Dialog(QWidget* parent) : QDialog(parent), ui(new Ui_Dialog)
             [this] { refresh_timer->start(kRefreshDelayMs); });
     auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(reread, &QShortcut::activated, this, &Dialog::refresh);
+    listing_timer = new QTimer(this);
+    listing_timer->setSingleShot(true);
+    connect(listing_timer, &QTimer::timeout, this, &Dialog::list_slice);
 }
 
 Dialog::~Dialog()
@@ -213,7 +309,7 @@ bool Dialog::save_hidden_presets()
     return false;
 }
 
-bool Dialog::set_preset_hidden(const QString& path, bool hide)
+bool Dialog::set_preset_hidden(const QString& path, const QByteArray& file, bool hide)
 {
     // The user's own list: hiding a preset never changes the file every user sees.
     const bool listed = hidden_presets.contains(path);
@@ -223,7 +319,8 @@ bool Dialog::set_preset_hidden(const QString& path, bool hide)
         hidden_presets.removeAll(path);
     if (listed != hide && !save_hidden_presets())
         return false;
-    if (!hide && is_hidden(path) && !MarkHidden(path, false)) {
+    struct stat st {};
+    if (!hide && stat(file.constData(), &st) == 0 && HiddenMode(st.st_mode) && !MarkHidden(file, false)) {
         show_failure(kOperationFailed, SystemReason());
         return false;
     }
@@ -451,10 +548,14 @@ void Dialog::set_icon_size(int index)
 
 void Dialog::update_listView_dir(const QString& folder)
 {
-    if (folder == current_dir) {
+    if (listing() && folder == folder_listing->folder && !unhide_all)
+        return;
+    if (!listing() && folder == current_dir) {
         ui->listView->selectionModel()->select(list_model->index(0, 0), QItemSelectionModel::Select);
         return;
     }
+    folder_listing.reset();
+    listing_timer->stop();
     has_hidden = 0;
     item_count = 0;
     if (timeline)
@@ -474,9 +575,13 @@ void Dialog::update_listView_dir(const QString& folder)
         return;
     }
     list_dir.setPath(folder);
-    const QFileInfoList entries = list_dir.entryInfoList();
-    folder_unreadable = entries.isEmpty() && !FolderReadable(folder);
-    if (entries.isEmpty()) {
+    // The names are read as the file system spells them: one that is not valid UTF-8 is shown
+    // with replacement characters and still reaches its own file.
+    auto listing = std::make_unique<FolderListing>();
+    listing->folder = folder;
+    listing->file = QFile::encodeName(folder);
+    folder_unreadable = !ReadFolderNames(listing->file, name_filters, listing->entries);
+    if (listing->entries.empty()) {
         current_dir = folder;
         show_empty_preview();
         return;
@@ -484,23 +589,45 @@ void Dialog::update_listView_dir(const QString& folder)
 
     busy = 1;
     ui->progressBar->setFormat("Loading... %p%");
-    ui->progressBar->setRange(0, entries.size());
+    ui->progressBar->setRange(0, static_cast<int>(listing->entries.size()));
     ui->progressBar->setValue(0);
+    // Restoring every hidden preset lists the folder whole at once: the listing after it
+    // must find no mark left.
+    listing->unhide = unhide_all != 0;
+    folder_listing = std::move(listing);
+    list_slice();
+}
 
+void Dialog::list_slice()
+{
+    if (!folder_listing)
+        return;
+    FolderListing& listing = *folder_listing;
+    QElapsedTimer slice;
+    slice.start();
     QList<QStandardItem*> items;
-    int restoreRow = -1;
-    bool unhidden = false;
-    for (int i = 0; i < entries.size(); ++i) {
-        ui->progressBar->setValue(i);
-        const QFileInfo& entry = entries[i];
-        const QString path = entry.absoluteFilePath();
+    for (int done = 0; listing.next < listing.entries.size(); ++done) {
+        // A big folder hands the window its events every slice.
+        if (!listing.unhide && done >= kListingSliceEntries && slice.elapsed() >= listing_slice_ms)
+            break;
+        const FolderEntry& entry = listing.entries[listing.next];
+        ui->progressBar->setValue(static_cast<int>(listing.next));
+        ++listing.next;
+        const QByteArray file = listing.file + '/' + entry.name;
+        struct stat st {};
+        const bool exists = stat(file.constData(), &st) == 0;
+        struct stat link {};
+        // Folders are not listed; a link that leads nowhere is, as an unusable preset.
+        if (exists ? S_ISDIR(st.st_mode) : lstat(file.constData(), &link) != 0)
+            continue;
+        const QString path = listing.folder + '/' + entry.text;
         bool hiddenShown = false;
-        if (preset_hidden(path)) {
-            if (unhide_all) {
-                if (is_hidden(path))
-                    MarkHidden(path, false);
+        if (hidden_presets.contains(path) || (exists && HiddenMode(st.st_mode))) {
+            if (listing.unhide) {
+                if (exists && HiddenMode(st.st_mode))
+                    MarkHidden(file, false);
                 hidden_presets.removeAll(path);
-                unhidden = true;
+                listing.unhidden = true;
                 continue;
             }
             has_hidden = 1;
@@ -508,12 +635,12 @@ void Dialog::update_listView_dir(const QString& folder)
                 continue;
             hiddenShown = true;
         }
-        QString name = display_name(entry.fileName(), path);
+        QString name = display_name(entry.text, path);
         if (hiddenShown)
             name += " [Hidden]";
         // Only a regular file is ever opened: a pipe or device (or a link to one) is listed as
         // unusable, can be neither selected nor opened, and keeps the placeholder picture.
-        const bool usable = entry.isFile();
+        const bool usable = exists && S_ISREG(st.st_mode);
         if (!usable)
             name += " [Unusable]";
         // Thumbnails are made later, only for the items the user can see (fill_thumbnails).
@@ -522,29 +649,44 @@ void Dialog::update_listView_dir(const QString& folder)
         item->setData(usable, thumbnail_pending_role);
         if (!usable)
             item->setFlags(Qt::NoItemFlags);
-        item->setData(entry.fileName(), Qt::AccessibleTextRole);
+        item->setData(entry.text, Qt::AccessibleTextRole);
         item->setData(path, Qt::AccessibleDescriptionRole);
+        item->setData(file, file_path_role);
         if (path == restore_item)
-            restoreRow = items.size();
+            listing.restoreRow = listing.listed;
+        ++listing.listed;
         items.append(item);
     }
+    if (!items.isEmpty())
+        list_model->invisibleRootItem()->appendRows(items);
+    if (listing.next < listing.entries.size()) {
+        listing.sliced = true;
+        listing_timer->start(0);
+        return;
+    }
+    finish_listing();
+}
 
-    if (unhidden)
+void Dialog::finish_listing()
+{
+    const std::unique_ptr<FolderListing> listing = std::move(folder_listing);
+    if (listing->unhidden)
         save_hidden_presets();
-    item_count = items.size();
+    item_count = listing->listed;
     if (item_count == 0)
         show_empty_preview();
-    else
-        list_model->appendColumn(items);
 
-    current_dir = folder;
+    current_dir = listing->folder;
     if (timeline && timeline->state() != QTimeLine::Running)
         timeline->start();
     ui->progressBar->setValue(0);
     ui->progressBar->setFormat(dpb);
     busy = 0;
+    // The caller could not tell a folder listed in slices to be empty.
+    if (listing->sliced && item_count < 1)
+        ui->progressBar->setFormat("Empty folder");
 
-    const QModelIndex selected = list_model->index(restoreRow >= 0 ? restoreRow : 0, 0);
+    const QModelIndex selected = list_model->index(listing->restoreRow >= 0 ? listing->restoreRow : 0, 0);
     ui->listView->selectionModel()->select(selected, QItemSelectionModel::Select);
     ui->listView->scrollTo(selected);
     schedule_thumbnails();
@@ -552,7 +694,7 @@ void Dialog::update_listView_dir(const QString& folder)
 
 void Dialog::refresh()
 {
-    if (current_dir.isEmpty())
+    if (current_dir.isEmpty() && !listing())
         return;
     restore_item = current_item;
     relist();
@@ -562,9 +704,11 @@ void Dialog::refresh()
 
 void Dialog::relist()
 {
-    if (current_dir.isEmpty())
+    // A folder still being listed is listed again from its start.
+    const QString folder = listing() ? folder_listing->folder : current_dir;
+    if (folder.isEmpty())
         return;
-    const QString folder = current_dir;
+    folder_listing.reset();
     current_dir.clear();
     update_listView_dir(folder);
 }
@@ -590,6 +734,7 @@ void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSele
     if (!selected.indexes().isEmpty()) {
         const QStandardItem* item = list_model->itemFromIndex(selected.indexes().first());
         current_item = item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString();
+        current_file = item ? item->data(file_path_role).toByteArray() : QByteArray();
         // The 30 frames are made on the preview thread and shown as they come.
         start_animation();
         return;
@@ -599,6 +744,7 @@ void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSele
     frames.clear();
     show_empty_preview();
     current_item.clear();
+    current_file.clear();
 }
 
 void Dialog::timeline_framechanged(int frame)
@@ -629,9 +775,10 @@ void Dialog::fit_preview()
     ui->graphicsView->fitInView(pixmap_item, Qt::KeepAspectRatio);
 }
 
-void Dialog::write_result(const QString& path)
+void Dialog::write_result(const QByteArray& file)
 {
-    QByteArray bytes = path.toUtf8();
+    // The path as the file system spells it, so that the plug-in opens this very file.
+    QByteArray bytes = file;
     bytes.append('\0');
     const std::string answer = FxUserExchangeFile("preset.qivo");
     if (!FxReplaceFile(answer.c_str(), bytes.constData(), static_cast<size_t>(bytes.size()), FX_EXCHANGE_FILE_MODE)) {
@@ -659,8 +806,9 @@ void Dialog::reject()
 
 void Dialog::on_pushButton_clicked()
 {
-    if (!current_item.isEmpty() && QFileInfo(current_item).isFile())
-        write_result(current_item);
+    struct stat st {};
+    if (!current_file.isEmpty() && stat(current_file.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        write_result(current_file);
     close();
 }
 
@@ -668,11 +816,11 @@ void Dialog::listview_doubleClicked(const QModelIndex& index)
 {
     if (index.isValid()) {
         const QStandardItem* item = list_model->itemFromIndex(index);
-        const QString path = item ? item->data(Qt::AccessibleDescriptionRole).toString() : QString();
+        const QByteArray file = item ? item->data(file_path_role).toByteArray() : QByteArray();
         // A vanished preset's path still goes back; one that is there but no regular file never does.
-        const QFileInfo info(path);
-        if (!info.exists() || info.isFile())
-            write_result(path);
+        struct stat st {};
+        if (stat(file.constData(), &st) != 0 || S_ISREG(st.st_mode))
+            write_result(file);
     }
     close();
 }
@@ -807,6 +955,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
     }
 
     const QString preset = item->data(Qt::AccessibleDescriptionRole).toString();
+    const QByteArray file = item->data(file_path_role).toByteArray();
     const int lastSlash = preset.lastIndexOf('/');
     if (preset.isEmpty() || lastSlash < 1 || preset.size() - lastSlash - 1 <= 5)
         return;
@@ -818,7 +967,9 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
         add_hidden_items(menu);
         menu.addAction("Restore all hidden presets from this folder");
     }
-    const bool hidden = preset_hidden(preset);
+    struct stat st {};
+    const bool hidden =
+        hidden_presets.contains(preset) || (stat(file.constData(), &st) == 0 && HiddenMode(st.st_mode));
     menu.addAction(hidden ? "Restore this preset as visible" : "Hide this preset");
     if (preset.contains(kFavorites)) {
         menu.addAction("Rename this preset");
@@ -842,7 +993,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
         return;
     const QString text = chosen->text();
     if (text == "Hide this preset" || text == "Restore this preset as visible") {
-        set_preset_hidden(preset, text == "Hide this preset");
+        set_preset_hidden(preset, file, text == "Hide this preset");
         relist();
     } else if (text == "Rename this preset") {
         QString name;
@@ -864,7 +1015,7 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
             show_failure(kOperationFailed, "File already exist");
             return;
         }
-        if (std::rename(QFile::encodeName(preset).constData(), QFile::encodeName(renamed).constData()) != 0)
+        if (std::rename(file.constData(), QFile::encodeName(renamed).constData()) != 0)
             show_failure(kOperationFailed, SystemReason());
         relist();
     } else if (text == "Delete this preset") {
@@ -874,17 +1025,17 @@ void Dialog::on_listView_customContextMenuRequested(const QPoint& pos)
         question.setDefaultButton(QMessageBox::No);
         if (question.exec() != QMessageBox::Yes)
             return;
-        if (!QFile::remove(preset))
+        if (unlink(file.constData()) != 0)
             show_failure(kOperationFailed, SystemReason());
         relist();
     } else if (text.startsWith("Copy to ")) {
-        copy_preset(preset, chosen->statusTip(), chosen == newFolder);
+        copy_preset(file, chosen->statusTip(), chosen == newFolder);
     } else {
         run_hidden_action(text);
     }
 }
 
-void Dialog::copy_preset(const QString& preset, QString target, bool new_subfolder)
+void Dialog::copy_preset(const QByteArray& file, QString target, bool new_subfolder)
 {
     const QString favorites = lib_dir + FOLDER_SEPARATOR + kFavorites;
     if (!target.contains(favorites))
@@ -921,8 +1072,9 @@ void Dialog::copy_preset(const QString& preset, QString target, bool new_subfold
     const QString resolved = QFileInfo(target).canonicalFilePath();
     if (!resolved.isEmpty())
         target = resolved;
-    const QString destination = target + FOLDER_SEPARATOR + QFileInfo(preset).fileName();
-    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+    const QByteArray destination = QFile::encodeName(target) + '/' + FileName(file);
+    struct stat st {};
+    if (lstat(destination.constData(), &st) == 0) {
         QMessageBox question(this);
         question.setPalette(std_palette);
         question.setText("The file already exists.");
@@ -933,13 +1085,13 @@ void Dialog::copy_preset(const QString& preset, QString target, bool new_subfold
     }
     // The copy is made beside the destination and only then put in its place, so a failed
     // copy leaves the existing file as it was.
-    QFile source(preset);
     QByteArray bytes;
-    if (!source.open(QIODevice::ReadOnly) || (bytes = source.readAll()).size() != source.size()) {
-        show_failure(kOperationFailed, source.errorString());
+    QString why;
+    if (!ReadWholeFile(file, bytes, why)) {
+        show_failure(kOperationFailed, why);
         return;
     }
-    if (!FxReplaceFile(QFile::encodeName(destination).constData(), bytes.constData(),
+    if (!FxReplaceFile(destination.constData(), bytes.constData(),
                        static_cast<size_t>(bytes.size()), 0666)) {
         show_failure(kOperationFailed, SystemReason());
         return;

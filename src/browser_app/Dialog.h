@@ -52,6 +52,10 @@ QPixmap image_to_pixmap(const QImage& image);
 inline constexpr int thumbnail_pending_role = Qt::UserRole + 1;
 // Item role of the preset list: true when the preset's thumbnail says it cannot be shown.
 inline constexpr int cannot_show_role = Qt::UserRole + 2;
+// Item role of the preset list: the preset's path as the file system spells it (bytes). The
+// shown name and the path text are decoded from it and may have lost bytes that are not valid
+// UTF-8; the file is always reached through this one.
+inline constexpr int file_path_role = Qt::UserRole + 3;
 
 class Dialog : public QDialog {
     Q_OBJECT
@@ -91,8 +95,12 @@ public:
     int update_animation(const QString& path);
     // What the previews are made from now.
     PreviewInputs preview_inputs() const;
-    // True while the preview thread has a job of the window's or one waits to be handed over.
-    bool previews_busy() const { return job != PreviewJob::None || animation_wanted; }
+    // True while the preview thread has a job of the window's or one waits to be handed over,
+    // and while a folder is being listed.
+    bool previews_busy() const { return job != PreviewJob::None || animation_wanted || listing(); }
+    // True while a folder is being listed: a big folder is listed a slice at a time, and the
+    // window handles its events between the slices.
+    bool listing() const { return folder_listing != nullptr; }
 
     // The shown name of a preset file (extension and ordering prefix dropped outside the
     // favourites folder).
@@ -121,9 +129,13 @@ public:
     // shown and its renderer is given up. A slow effect on a busy machine takes well under a
     // second a frame.
     int preview_limit_ms = 8000;
+    // How long one slice of a folder's listing may run before the window handles its events.
+    int listing_slice_ms = 30;
     Ui_Dialog* ui = nullptr;
     QString current_dir;
     QString current_item;
+    // The selected preset as the file system spells it (see file_path_role).
+    QByteArray current_file;
     QString restore_item;
     QDir list_dir;
     QStringList name_filters;
@@ -197,30 +209,33 @@ private:
     void start_thumbnail_job(int row);
     void animation_frame(int serial, const QImage& frame);
     void animation_done(int serial, int made);
-    void thumbnail_done(int listing, const QString& path, const QImage& thumbnail);
+    void thumbnail_done(int listing, const QByteArray& file, const QImage& thumbnail);
     // The running job overran its time: its thread is given up for a new one.
     void preview_overran();
     void end_job();
     void set_thumbnail(QStandardItem* item, const QImage& thumbnail);
     // The key under which a preset that cannot be shown is remembered: its path and what it
     // held when it was tried.
-    static QString unshowable_key(const QString& path);
+    static QByteArray unshowable_key(const QByteArray& file);
     void cancel_job();
     // After an animation was made: its frames, or the message that the preset cannot be shown.
     void show_preview_result(bool shown);
     void relist();
+    // Lists the next slice of the folder being listed; the rest follows from the event loop.
+    void list_slice();
+    void finish_listing();
     void set_icon_size(int index);
-    void write_result(const QString& path);
+    void write_result(const QByteArray& file);
     // Message box with the error title line and an explanation, in the standard palette.
     void show_failure(const QString& text, const QString& informative);
     // Input dialog in the standard palette; false when cancelled.
     bool ask_name(const QString& title, const QString& label, const QString& text, QString& name);
-    void copy_preset(const QString& preset, QString target, bool new_subfolder);
+    void copy_preset(const QByteArray& file, QString target, bool new_subfolder);
     void add_hidden_items(QMenu& menu);
     void run_hidden_action(const QString& text);
     // Hides the preset for this user, or shows it again (and clears the file's mark); false
     // with the reason shown when that could not be kept.
-    bool set_preset_hidden(const QString& path, bool hide);
+    bool set_preset_hidden(const QString& path, const QByteArray& file, bool hide);
     bool save_hidden_presets();
     // Lets the tree's walk into a folder not walked yet, no deeper than kTreeDepth.
     bool admit_tree_folder(const QString& path, int depth, bool via_link);
@@ -233,7 +248,7 @@ private:
     QTimer* preview_watchdog = nullptr;
     QTimer* refresh_timer = nullptr;
     PreviewJob job = PreviewJob::None;
-    QString job_path;
+    QByteArray job_file;
     std::shared_ptr<std::atomic<bool>> job_cancel;
     int job_serial = 0;
     // Counts the selections (an animation of an earlier one is not shown) and the listings.
@@ -242,5 +257,9 @@ private:
     bool animation_wanted = false;
     bool trim_due = false;
     // Presets whose previews overran their time.
-    QSet<QString> unshowable;
+    QSet<QByteArray> unshowable;
+    // The listing in progress (see listing()).
+    struct FolderListing;
+    std::unique_ptr<FolderListing> folder_listing;
+    QTimer* listing_timer = nullptr;
 };

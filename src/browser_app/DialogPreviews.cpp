@@ -7,7 +7,6 @@
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxFile.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
@@ -22,6 +21,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -129,7 +129,8 @@ QIcon Dialog::update_icon(const QString& path)
         start_preview_thread();
     const PreviewInputs inputs = preview_inputs();
     QImage thumbnail;
-    previews->Run([&](PreviewRenderer& renderer) { thumbnail = renderer.Thumbnail(inputs, path); });
+    const QByteArray file = QFile::encodeName(path);
+    previews->Run([&](PreviewRenderer& renderer) { thumbnail = renderer.Thumbnail(inputs, file); });
     return thumbnail.isNull() ? QIcon() : QIcon(QPixmap::fromImage(thumbnail));
 }
 
@@ -143,8 +144,9 @@ int Dialog::update_animation(const QString& path)
     const PreviewInputs inputs = preview_inputs();
     QList<QImage> made;
     int count = 0;
+    const QByteArray file = QFile::encodeName(path);
     previews->Run([&](PreviewRenderer& renderer) {
-        count = renderer.Animation(inputs, path, [&made](const QImage& frame) {
+        count = renderer.Animation(inputs, file, [&made](const QImage& frame) {
             made.append(frame);
             return true;
         });
@@ -155,11 +157,13 @@ int Dialog::update_animation(const QString& path)
     return frames.size();
 }
 
-QString Dialog::unshowable_key(const QString& path)
+QByteArray Dialog::unshowable_key(const QByteArray& file)
 {
-    const QFileInfo info(path);
-    return path + '\n' + QString::number(info.size()) + '\n' +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+    struct stat st {};
+    stat(file.constData(), &st);
+    return file + '\n' + QByteArray::number(static_cast<qlonglong>(st.st_size)) + '\n' +
+           QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(static_cast<qlonglong>(st.st_mtim.tv_nsec));
 }
 
 QIcon Dialog::cannot_show_icon()
@@ -213,7 +217,9 @@ void Dialog::cancel_job()
 
 void Dialog::fill_thumbnails()
 {
-    if (job != PreviewJob::None || !previews || !list_model)
+    // While a folder is listed, its preset to select is not known yet: its animation comes
+    // first once the listing is done.
+    if (job != PreviewJob::None || !previews || !list_model || listing())
         return;
     if (animation_wanted) {
         animation_wanted = false;
@@ -250,7 +256,7 @@ void Dialog::fill_thumbnails()
 
 void Dialog::start_animation_job()
 {
-    const QString path = current_item;
+    const QByteArray path = current_file;
     if (path.isEmpty())
         return fill_thumbnails();
     if (unshowable.contains(unshowable_key(path))) {
@@ -264,7 +270,7 @@ void Dialog::start_animation_job()
         ui->progressBar->setValue(0);
     }
     job = PreviewJob::Animation;
-    job_path = path;
+    job_file = path;
     job_cancel = std::make_shared<std::atomic<bool>>(false);
     const int serial = animation_serial;
     previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel,
@@ -326,24 +332,28 @@ void Dialog::animation_done(int serial, int made)
 void Dialog::start_thumbnail_job(int row)
 {
     QStandardItem* item = list_model->item(row);
-    const QString path = item->data(Qt::AccessibleDescriptionRole).toString();
+    const QByteArray path = item->data(file_path_role).toByteArray();
     if (unshowable.contains(unshowable_key(path))) {
         set_thumbnail(item, QImage());
         return schedule_thumbnails();
     }
     job = PreviewJob::Thumbnail;
-    job_path = path;
+    job_file = path;
     job_cancel = std::make_shared<std::atomic<bool>>(false);
     const int listing = listing_serial;
-    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel,
-                    listing](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
-        const QImage thumbnail = *cancel ? QImage() : renderer.Thumbnail(inputs, path);
+    // The picture is scaled to the size the list shows on the preview thread too.
+    const QSize shown = ui->listView->iconSize();
+    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel, listing,
+                    shown](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+        QImage thumbnail = *cancel ? QImage() : renderer.Thumbnail(inputs, path);
+        if (!thumbnail.isNull())
+            thumbnail = thumbnail.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         deliver([this, listing, path, thumbnail] { thumbnail_done(listing, path, thumbnail); });
     });
     preview_watchdog->start(preview_limit_ms);
 }
 
-void Dialog::thumbnail_done(int listing, const QString& path, const QImage& thumbnail)
+void Dialog::thumbnail_done(int listing, const QByteArray& path, const QImage& thumbnail)
 {
     const bool cancelled = job_cancel && *job_cancel;
     end_job();
@@ -351,7 +361,7 @@ void Dialog::thumbnail_done(int listing, const QString& path, const QImage& thum
     if (listing == listing_serial && !cancelled)
         for (int row = 0; row < list_model->rowCount(); ++row) {
             QStandardItem* item = list_model->item(row);
-            if (item->data(Qt::AccessibleDescriptionRole).toString() == path) {
+            if (item->data(file_path_role).toByteArray() == path) {
                 set_thumbnail(item, thumbnail);
                 break;
             }
@@ -371,13 +381,16 @@ void Dialog::set_thumbnail(QStandardItem* item, const QImage& thumbnail)
         return;
     }
     item->setData(false, cannot_show_role);
-    item->setIcon(QIcon(QPixmap::fromImage(thumbnail).scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // A thumbnail made at another size than the one shown now is scaled here.
+    const QPixmap picture = QPixmap::fromImage(thumbnail);
+    const bool fits = thumbnail.size() == thumbnail.size().scaled(shown, Qt::KeepAspectRatio);
+    item->setIcon(QIcon(fits ? picture : picture.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void Dialog::end_job()
 {
     job = PreviewJob::None;
-    job_path.clear();
+    job_file.clear();
     job_cancel.reset();
     if (preview_watchdog)
         preview_watchdog->stop();
@@ -391,9 +404,9 @@ void Dialog::preview_overran()
     cancel_job();
     previews->Abandon();
     start_preview_thread();
-    unshowable.insert(unshowable_key(job_path));
+    unshowable.insert(unshowable_key(job_file));
     const PreviewJob overran = job;
-    const QString path = job_path;
+    const QByteArray path = job_file;
     end_job();
     if (overran == PreviewJob::Animation) {
         if (tarle_mode()) {
@@ -401,13 +414,13 @@ void Dialog::preview_overran()
             ui->progressBar->setFormat(dpb);
             busy = 0;
         }
-        if (path == current_item) {
+        if (path == current_file) {
             frames.clear();
             show_preview_result(false);
         }
     } else {
         for (int row = 0; row < list_model->rowCount(); ++row)
-            if (list_model->item(row)->data(Qt::AccessibleDescriptionRole).toString() == path)
+            if (list_model->item(row)->data(file_path_role).toByteArray() == path)
                 set_thumbnail(list_model->item(row), QImage());
     }
     fill_thumbnails();

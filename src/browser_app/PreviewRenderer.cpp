@@ -38,9 +38,9 @@ bool BlockText(const unsigned char* bytes, size_t size, size_t offset, std::stri
 
 // A preset file as the previews read it: at most its first kPresetBytes, padded with zero bytes
 // to that length. False for an empty file or anything but a regular file.
-bool ReadPreset(const QString& path, std::string& bytes)
+bool ReadPreset(const QByteArray& file, std::string& bytes)
 {
-    if (!FxReadRegularFile(QFile::encodeName(path).constData(), kPresetBytes, bytes) || bytes.empty())
+    if (!FxReadRegularFile(file.constData(), kPresetBytes, bytes) || bytes.empty())
         return false;
     bytes.resize(kPresetBytes, '\0');
     return true;
@@ -113,11 +113,11 @@ unsigned char* PresetRenderBlock(const QByteArray& current, unsigned char* prese
     return block;
 }
 
-QString ResolveTarle(const QString& installDir, const QString& path, QByteArray& referenced)
+QString ResolveTarle(const QString& installDir, const QByteArray& file, QByteArray& referenced)
 {
     // A gradient-map preset is a short reference text; more than a block's worth is never read.
     std::string text;
-    if (!FxReadRegularFile(QFile::encodeName(path).constData(), 65536, text) || text.empty())
+    if (!FxReadRegularFile(file.constData(), 65536, text) || text.empty())
         return QString();
     text.back() = '\0';
     // Relative references are below the install folder; absolute ones stored earlier stand.
@@ -176,7 +176,7 @@ bool PreviewRenderer::RenderFrame(const PreviewInputs& inputs, unsigned char* bl
     return rendered;
 }
 
-QImage PreviewRenderer::Thumbnail(const PreviewInputs& inputs, const QString& path)
+QImage PreviewRenderer::Thumbnail(const PreviewInputs& inputs, const QByteArray& path)
 {
     const QImage& first = inputs.source1;
     if (first.width() <= 0 || first.height() <= 0)
@@ -230,7 +230,7 @@ QImage PreviewRenderer::Thumbnail(const PreviewInputs& inputs, const QString& pa
     return thumbnail;
 }
 
-int PreviewRenderer::Animation(const PreviewInputs& inputs, const QString& path,
+int PreviewRenderer::Animation(const PreviewInputs& inputs, const QByteArray& path,
                                const std::function<bool(const QImage&)>& frame)
 {
     const QImage& first = inputs.source1;

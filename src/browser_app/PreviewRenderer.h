@@ -43,12 +43,13 @@ public:
     PreviewRenderer(const QString& installDir, const QString& systemDir);
 
     // A preset's thumbnail (premultiplied ARGB32 for effects and transitions); a null image
-    // when the preset cannot be shown.
-    QImage Thumbnail(const PreviewInputs& inputs, const QString& path);
+    // when the preset cannot be shown. `file` is the preset's path as the file system spells
+    // it (a name need not be valid UTF-8).
+    QImage Thumbnail(const PreviewInputs& inputs, const QByteArray& file);
     // The preset's animation: `frame` is called with each frame as it is made and stops the
     // making by answering false. The number of frames made (0 when the preset cannot be shown;
     // a stopped animation counts the frames handed over).
-    int Animation(const PreviewInputs& inputs, const QString& path, const std::function<bool(const QImage&)>& frame);
+    int Animation(const PreviewInputs& inputs, const QByteArray& file, const std::function<bool(const QImage&)>& frame);
 
     CFx3DServer server { CFx3DServer::alphaRuleEffect, kWarmEffects };
 
@@ -63,4 +64,4 @@ private:
 unsigned char* PresetRenderBlock(const QByteArray& current, unsigned char* preset);
 // The gradient-map file a gradient-map preset names, read whole into `referenced`; the
 // resolved path, empty when the preset or the file cannot be read.
-QString ResolveTarle(const QString& installDir, const QString& path, QByteArray& referenced);
+QString ResolveTarle(const QString& installDir, const QByteArray& file, QByteArray& referenced);

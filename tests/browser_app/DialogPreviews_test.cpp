@@ -505,19 +505,33 @@ TEST(BrowserPreviews, TheWindowAnswersWhileAPreviewRendersAndABigFolderFills)
     dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Wipes"));
     ASSERT_TRUE(AwaitPreviews(*dialog));
     const size_t before = RenderLog(renderer.log).size();
+    // The folder is listed a slice of the least size at a time.
+    dialog->listing_slice_ms = 0;
     const struct {
         const char* work;
+        bool lists;
         std::function<void()> start;
     } cases[] = {
-        { "the selected preset's animation",
+        { "the listing and the selected preset's animation", true,
           [&] { dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library.lib + "/Many")); } },
         // A new icon size has the thumbnails in view made again.
-        { "the thumbnails of a big folder", [&] { dialog->ui->comboBox->setCurrentIndex(3); } },
+        { "the thumbnails of a big folder", false, [&] { dialog->ui->comboBox->setCurrentIndex(3); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.work);
         HeldRenders held;
         c.start();
+        if (c.lists) {
+            // An event posted once the listing began is handled while it goes on, with part of
+            // the folder listed.
+            ASSERT_TRUE(dialog->listing());
+            int listedThen = -1;
+            QTimer::singleShot(0, [&] { listedThen = dialog->listing() ? dialog->list_model->rowCount() : -1; });
+            ASSERT_TRUE(SettleUntil([&] { return !dialog->listing(); }));
+            EXPECT_GT(listedThen, 0);
+            EXPECT_LT(listedThen, 400);
+            EXPECT_EQ(400, dialog->list_model->rowCount());
+        }
         ASSERT_TRUE(SettleUntil([&held] { return held.Holding(); }))
             << Utf8(dialog->current_item);
         // The window's thread handles its events while the renderer is held: nothing it waited
@@ -531,6 +545,40 @@ TEST(BrowserPreviews, TheWindowAnswersWhileAPreviewRendersAndABigFolderFills)
     }
     EXPECT_GT(RenderLog(renderer.log).size(), before + 30);
     EXPECT_EQ(30, dialog->frames.size());
+}
+
+TEST(BrowserPreviews, NamesThatAreNotUtf8AreListedPreviewedAndHandedBackByteForByte)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    ASSERT_TRUE(QDir().mkpath(library.lib + "/Wipes"));
+    // Two names that decode to the same text; the second preset is one the renderer refuses.
+    const std::string folder = Utf8(library.lib) + "/Wipes/";
+    const std::string files[] = { folder + "01 Caf\xff.qivt", folder + "02 Caf\xff.qivt" };
+    const std::string refused = folder + "02 Caf\xfe.qivt";
+    ASSERT_TRUE(WriteWholeFile(files[0], PresetFile(Description({ { "Softness", "0.9" } }), false)));
+    ASSERT_TRUE(WriteWholeFile(refused, PresetFile(Description({ { "standin-refuse", "1" } }), false)));
+    ASSERT_TRUE(WriteWholeFile(files[1], PresetFile(Description({ { "Softness", "0.5" } }), false)));
+    auto dialog = library.Open("TW");
+    ASSERT_TRUE(AwaitThumbnails(*dialog));
+    ASSERT_EQ(3, dialog->list_model->rowCount());
+    EXPECT_EQ(30, dialog->frames.size());
+    const std::string listed[] = { files[0], refused, files[1] };
+    for (int row = 0; row < 3; ++row) {
+        const QStandardItem* item = dialog->list_model->item(row);
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(item->text().contains(QChar::ReplacementCharacter)) << Utf8(item->text());
+        EXPECT_EQ(listed[row], item->data(file_path_role).toByteArray().toStdString());
+        EXPECT_FALSE(item->data(thumbnail_pending_role).toBool());
+        EXPECT_EQ(row == 1, item->data(cannot_show_role).toBool());
+    }
+    dialog->ui->listView->setCurrentIndex(dialog->list_model->index(2, 0));
+    ASSERT_TRUE(AwaitPreviews(*dialog));
+    EXPECT_EQ(30, dialog->frames.size());
+    dialog->ui->pushButton->click();
+    EXPECT_EQ(files[1] + std::string(1, '\0'), ReadWholeFile(Utf8(BrowserLibrary::ResultPath())));
+    emit dialog->ui->listView->doubleClicked(dialog->list_model->index(1, 0));
+    EXPECT_EQ(refused + std::string(1, '\0'), ReadWholeFile(Utf8(BrowserLibrary::ResultPath())));
 }
 
 TEST(BrowserPreviews, APreviewThatOverrunsItsTimeCannotBeShownAndANewRendererTakesOver)
