@@ -96,6 +96,24 @@ int LargestDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
+// Every listed preset in view has its thumbnail, the folder is listed whole and the selected
+// preset's animation is made.
+bool PreviewsInViewMade(Dialog& dialog)
+{
+    if (dialog.previews_busy())
+        return false;
+    QListView& list = *dialog.ui->listView;
+    for (int row = 0; row < dialog.list_model->rowCount(); ++row) {
+        const QRect cell = list.visualRect(dialog.list_model->index(row, 0));
+        if (!cell.isValid())
+            return false;
+        if (cell.intersects(list.viewport()->rect()) &&
+            dialog.list_model->item(row)->data(thumbnail_pending_role).toBool())
+            return false;
+    }
+    return true;
+}
+
 // The screenshots are taken on an X display (xvfb-run) of the installed system; elsewhere they
 // skip, unless they must be taken (FX_REQUIRE_SCREENSHOTS), where they fail.
 class InstalledScreenshot : public testing::Test {
@@ -206,7 +224,12 @@ TEST_F(InstalledScreenshot, ScreenshotOfALibraryWithThumbnails)
     dialog->show();
     dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library + "/Wipes"));
     dialog->ui->comboBox->setCurrentIndex(2);
-    Settle(1500);
+    // The picture is taken once the thumbnails in view and the preview are there (a hang ends
+    // after two minutes), and painted.
+    EXPECT_TRUE(SettleUntil([&dialog] { return PreviewsInViewMade(*dialog); }, 120000));
+    EXPECT_GT(dialog->list_model->rowCount(), 0);
+    EXPECT_FALSE(dialog->frames.isEmpty());
+    Settle(300);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(dialog->winId());
     QDir().mkpath(FX_SCREENSHOT_DIR);
     EXPECT_TRUE(shot.save(QString(FX_SCREENSHOT_DIR) + "/browser-tessaro.png"));
@@ -341,19 +364,8 @@ TEST_F(InstalledScreenshot, ScreenshotOfAFolderOf2000Presets)
     dialog->initUI();
     dialog->show();
     dialog->ui->treeView->setCurrentIndex(dialog->dir_model->index(library + "/Many"));
-    // Until every thumbnail in view is made (at most 60 s).
-    QListView& list = *dialog->ui->listView;
-    for (int wait = 0; wait < 3000; ++wait) {
-        Settle(20);
-        bool filled = true;
-        for (int row = 0; row < dialog->list_model->rowCount() && filled; ++row) {
-            const QRect cell = list.visualRect(dialog->list_model->index(row, 0));
-            filled = cell.isValid() && (!cell.intersects(list.viewport()->rect()) ||
-                                        !dialog->list_model->item(row)->data(thumbnail_pending_role).toBool());
-        }
-        if (filled)
-            break;
-    }
+    // Until every thumbnail in view is made (a hang ends after two minutes).
+    EXPECT_TRUE(SettleUntil([&dialog] { return PreviewsInViewMade(*dialog); }, 120000));
     EXPECT_EQ(2000, dialog->list_model->rowCount());
     Settle(300);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(dialog->winId());
