@@ -6,7 +6,9 @@
 // rss_peak_mb: the most it ever held (the kernel's high-water mark); thumbnails_per_s: the
 // thumbnails made per second from the window's start until the last page was filled;
 // event_gap_ms: the longest the window's thread went without handling a 10 ms timer while the
-// list filled (the window's answer to input while previews render); idle_cpu_percent: the
+// list filled (the window's answer to input while previews render); listing_gap_ms: the same
+// while the folder's 2000 presets were still being listed, and listed_ms: until they all were
+// (the list is filled a slice at a time after the window shows); idle_cpu_percent: the
 // processor the process uses once the preview animation has stopped and nothing changes.
 // The browser keeps warm renderers for only a few effects, so a library of many effects (the
 // shipped presets hold about 50, one after the other) makes a renderer for most thumbnails,
@@ -122,7 +124,7 @@ void LargeLibrary(benchmark::State& state)
         return;
     }
     double windowMs = 0, filledMs = 0, rss = 0, rssAll = 0, rssBefore = 0, rssWindow = 0, rssPeak = 0, allMs = 0;
-    double gapMs = 0, idleCpu = 0;
+    double gapMs = 0, idleCpu = 0, listingGapMs = 0, listedMs = 0;
     for (auto _ : state) {
         rssBefore = ResidentMegabytes();
         const auto start = std::chrono::steady_clock::now();
@@ -137,8 +139,17 @@ void LargeLibrary(benchmark::State& state)
         rssWindow = ResidentMegabytes();
         QTimer ticker;
         auto lastTick = std::chrono::steady_clock::now();
+        bool listing = dialog->listing();
+        if (!listing)
+            listedMs = Milliseconds(start);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            gapMs = std::max(gapMs, Milliseconds(lastTick) - 10.0);
+            const double gap = Milliseconds(lastTick) - 10.0;
+            gapMs = std::max(gapMs, gap);
+            if (listing)
+                listingGapMs = std::max(listingGapMs, gap);
+            if (listing && !dialog->listing())
+                listedMs = Milliseconds(start);
+            listing = dialog->listing();
             lastTick = std::chrono::steady_clock::now();
         });
         ticker.start(10);
@@ -195,6 +206,8 @@ void LargeLibrary(benchmark::State& state)
     state.counters["ms_per_thumbnail"] = thumbnailMs;
     state.counters["window_share"] = windowMs / (thumbnailMs * kPresets);
     state.counters["event_gap_ms"] = gapMs;
+    state.counters["listing_gap_ms"] = listingGapMs;
+    state.counters["listed_ms"] = listedMs;
     state.counters["idle_cpu_percent"] = idleCpu;
 }
 
