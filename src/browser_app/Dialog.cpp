@@ -833,7 +833,8 @@ void Dialog::closeEvent(QCloseEvent* event)
     settings->setValue("geometry", saveGeometry());
     settings->setValue("vsplit", ui->splitter->saveState());
     settings->setValue("hsplit", ui->splitter_2->saveState());
-    QString folder = current_dir;
+    // A folder still being listed is the one shown.
+    QString folder = listing() ? folder_listing->folder : current_dir;
     QString item = current_item;
     if (lib_parent_len > 0) {
         folder.remove(0, lib_parent_len);
