@@ -237,6 +237,9 @@ struct Dialog::FolderListing {
     bool unhidden = false;
     // More than one slice: the caller saw the listing still busy.
     bool sliced = false;
+    // The items made so far; they go into the list together once the folder is listed.
+    QList<QStandardItem*> items;
+    ~FolderListing() { qDeleteAll(items); }
 };
 
 Dialog::Dialog(QWidget* parent) : QDialog(parent), ui(new Ui_Dialog)
@@ -605,7 +608,6 @@ void Dialog::list_slice()
     FolderListing& listing = *folder_listing;
     QElapsedTimer slice;
     slice.start();
-    QList<QStandardItem*> items;
     for (int done = 0; listing.next < listing.entries.size(); ++done) {
         // A big folder hands the window its events every slice.
         if (!listing.unhide && done >= kListingSliceEntries && slice.elapsed() >= listing_slice_ms)
@@ -655,10 +657,8 @@ void Dialog::list_slice()
         if (path == restore_item)
             listing.restoreRow = listing.listed;
         ++listing.listed;
-        items.append(item);
+        listing.items.append(item);
     }
-    if (!items.isEmpty())
-        list_model->invisibleRootItem()->appendRows(items);
     if (listing.next < listing.entries.size()) {
         listing.sliced = true;
         listing_timer->start(0);
@@ -675,6 +675,9 @@ void Dialog::finish_listing()
     item_count = listing->listed;
     if (item_count == 0)
         show_empty_preview();
+    else
+        list_model->appendColumn(listing->items);
+    listing->items.clear();
 
     current_dir = listing->folder;
     if (timeline && timeline->state() != QTimeLine::Running)

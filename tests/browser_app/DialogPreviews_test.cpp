@@ -18,6 +18,7 @@
 #include <QGraphicsView>
 #include <QListView>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QTimer>
@@ -526,7 +527,7 @@ TEST(BrowserPreviews, TheWindowAnswersWhileAPreviewRendersAndABigFolderFills)
             // the folder listed.
             ASSERT_TRUE(dialog->listing());
             int listedThen = -1;
-            QTimer::singleShot(0, [&] { listedThen = dialog->listing() ? dialog->list_model->rowCount() : -1; });
+            QTimer::singleShot(0, [&] { listedThen = dialog->listing() ? dialog->ui->progressBar->value() : -1; });
             ASSERT_TRUE(SettleUntil([&] { return !dialog->listing(); }));
             EXPECT_GT(listedThen, 0);
             EXPECT_LT(listedThen, 400);
