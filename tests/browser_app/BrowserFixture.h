@@ -23,11 +23,11 @@
 
 inline std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// Lets the window run until its preview thread has nothing of the window's left to do (at most
-// 10 s): the animation and the thumbnails in view are made.
+// Lets the window run until its preview thread has nothing of the window's left to do (a hang
+// ends after a minute): the folder is listed, the animation and the thumbnails in view are made.
 inline bool AwaitPreviews(Dialog& dialog)
 {
-    return SettleUntil([&dialog] { return !dialog.previews_busy(); });
+    return SettleUntil([&dialog] { return !dialog.previews_busy(); }, 60000);
 }
 
 class BrowserLibrary {
@@ -85,9 +85,11 @@ public:
     QString lib;
 };
 
-// Every listed preset in view has its thumbnail.
+// The folder is listed whole and every listed preset in view has its thumbnail.
 inline bool ThumbnailsInViewFilled(Dialog& dialog)
 {
+    if (dialog.listing())
+        return false;
     QListView& list = *dialog.ui->listView;
     for (int row = 0; row < dialog.list_model->rowCount(); ++row) {
         const QRect cell = list.visualRect(dialog.list_model->index(row, 0));
@@ -100,10 +102,11 @@ inline bool ThumbnailsInViewFilled(Dialog& dialog)
     return true;
 }
 
-// Lets the window run until every listed preset in view has its thumbnail (at most 10 s).
+// Lets the window run until every listed preset in view has its thumbnail (a hang ends after a
+// minute).
 inline bool AwaitThumbnails(Dialog& dialog)
 {
-    return SettleUntil([&dialog] { return ThumbnailsInViewFilled(dialog); });
+    return SettleUntil([&dialog] { return ThumbnailsInViewFilled(dialog); }, 60000);
 }
 
 inline int ModeBits(const QString& path)
