@@ -129,6 +129,8 @@ public:
     // shown and its renderer is given up. A slow effect on a busy machine takes well under a
     // second a frame.
     int preview_limit_ms = 8000;
+    // Whether the running preview job's time is being counted.
+    bool preview_time_running() const;
     // How long one slice of a folder's listing may run before the window handles its events.
     int listing_slice_ms = 30;
     Ui_Dialog* ui = nullptr;
@@ -207,6 +209,8 @@ private:
     void start_preview_thread();
     void start_animation_job();
     void start_thumbnail_job(int row);
+    // The job numbered `serial` has the renderer now: its time limit starts.
+    void job_started(int serial);
     void animation_frame(int serial, const QImage& frame);
     void animation_done(int serial, int made);
     void thumbnail_done(int listing, const QByteArray& file, const QImage& thumbnail);

@@ -273,8 +273,10 @@ void Dialog::start_animation_job()
     job_file = path;
     job_cancel = std::make_shared<std::atomic<bool>>(false);
     const int serial = animation_serial;
-    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel,
-                    serial](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+    const int started = ++job_serial;
+    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel, serial,
+                    started](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+        deliver([this, started] { job_started(started); });
         int made = 0;
         if (!*cancel)
             made = renderer.Animation(inputs, path, [&](const QImage& frame) {
@@ -285,7 +287,6 @@ void Dialog::start_animation_job()
             });
         deliver([this, serial, made] { animation_done(serial, made); });
     });
-    preview_watchdog->start(preview_limit_ms);
 }
 
 void Dialog::animation_frame(int serial, const QImage& frame)
@@ -343,14 +344,25 @@ void Dialog::start_thumbnail_job(int row)
     const int listing = listing_serial;
     // The picture is scaled to the size the list shows on the preview thread too.
     const QSize shown = ui->listView->iconSize();
-    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel, listing,
-                    shown](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+    const int started = ++job_serial;
+    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel, listing, shown,
+                    started](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+        deliver([this, started] { job_started(started); });
         QImage thumbnail = *cancel ? QImage() : renderer.Thumbnail(inputs, path);
         if (!thumbnail.isNull())
             thumbnail = thumbnail.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         deliver([this, listing, path, thumbnail] { thumbnail_done(listing, path, thumbnail); });
     });
-    preview_watchdog->start(preview_limit_ms);
+}
+
+bool Dialog::preview_time_running() const { return preview_watchdog && preview_watchdog->isActive(); }
+
+void Dialog::job_started(int serial)
+{
+    // The time limit counts from when the job has the renderer: the wait for a given-up
+    // renderer to let go of the render library is no part of this preset's time.
+    if (job != PreviewJob::None && serial == job_serial)
+        preview_watchdog->start(preview_limit_ms);
 }
 
 void Dialog::thumbnail_done(int listing, const QByteArray& path, const QImage& thumbnail)

@@ -612,6 +612,8 @@ TEST(BrowserPreviews, APreviewThatOverrunsItsTimeCannotBeShownAndANewRendererTak
     dialog->ui->listView->setCurrentIndex(dialog->list_model->index(0, 0));
     Settle(200);
     EXPECT_TRUE(held.Holding());
+    // Its time has not started while it waits: the wait is no part of the good preset's time.
+    EXPECT_FALSE(dialog->preview_time_running());
     held.Release();
     ASSERT_TRUE(AwaitPreviews(*dialog));
     EXPECT_EQ(30, dialog->frames.size());
