@@ -40,6 +40,12 @@ TEST(ServerHung, IsEndedAfterThePingLimitAndTheRequestGoesToANewInstance)
     CFxServer server;
     server.SetServerMode(CFxServer::modeProcess);
     server.SetServer(QIVSERVER_PATH);
+    // The ping's limit is under test; the hand-over of the window waits for the server however
+    // long a busy machine keeps it from running (its own limit of a second would end a sound
+    // server there, and the request with it).
+    CFxServer::TimeLimits limits;
+    limits.chunk = std::chrono::minutes(2);
+    server.SetTimeLimits(limits);
     uint8_t* view = server.GetView(200000);
     ASSERT_NE(view, nullptr);
     // A request the server refuses and sends back with its answer 0 over the word sent here.
@@ -59,7 +65,9 @@ TEST(ServerHung, IsEndedAfterThePingLimitAndTheRequestGoesToANewInstance)
     EXPECT_EQ(answer[0], 0);  // the new instance answered
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, CFxServer::kPingLimit);
-    EXPECT_LT(waited, CFxServer::kPingLimit + CFxServer::kExitLimit + std::chrono::seconds(10));
+    // Ended at the ping's limit, not at the far longer one of a frame.
+    EXPECT_LT(waited, CFxServer::kPingLimit + CFxServer::kExitLimit + std::chrono::seconds(30));
+    static_assert(CFxServer::kPingLimit + CFxServer::kExitLimit + std::chrono::seconds(30) < CFxServer::kResultLimit);
 
     children = Children();
     ASSERT_EQ(children.size(), 1u);  // the hung one is gone and collected
