@@ -181,6 +181,38 @@ void CDXEffectRender::ReleaseOutputBuffer()
     m_hAttached = 0;
 }
 
+void CDXEffectRender::LetGoOfDrawingState()
+{
+    if (!m_bInitialized)
+        return;
+    // The driver's drawing state still refers to the textures the last frame read and drew
+    // into: a deleted texture's pixels are freed only once that state lets go of it. One
+    // pixel drawn with no program and no texture bound replaces it.
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    for (GLint unit = 0; unit < std::min(units, 32); ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    GLuint pixel = 0, framebuffer = 0;
+    glGenTextures(1, &pixel);
+    glBindTexture(GL_TEXTURE_2D, pixel);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffersEXT(1, &framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, pixel, 0);
+    glViewport(0, 0, 1, 1);
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
+        FxDrawFullFrameQuad();
+    glFinish();
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &framebuffer);
+    glDeleteTextures(1, &pixel);
+}
+
 void CDXEffectRender::DeleteTexture(uint32_t texture)
 {
     if (!texture)
@@ -491,6 +523,7 @@ void CDXEffectRender::ReleaseFrameMemory()
     ReleaseFrameTextures();
     DropParked(true);
     ReleaseOutputBuffer();
+    LetGoOfDrawingState();
     m_pStaging.reset();
     m_nStagingSize = 0;
 }

@@ -104,6 +104,8 @@ private:
     // Deletes the textures put aside from shapes older than the one drawn before this one, or all.
     void DropParked(bool all);
     void DeleteTexture(uint32_t texture);
+    // Makes the driver let go of the textures the last frame was drawn with.
+    void LetGoOfDrawingState();
     // Makes the output texture and attaches it, for a read-back that finds nothing drawn.
     bool MakeOutputTexture();
     uint32_t DrawPasses(SProcessInfo* process, const std::function<void()>& draw);
