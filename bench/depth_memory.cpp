@@ -6,7 +6,7 @@
 // the figures are the process's resident memory after its last frame and its peak.
 //
 // Counters: one_depth_mb and switching_mb (resident after the last frame), their peaks, and
-// switching_vs_one_depth (the goal: at most 1.2). The default run is short (120 frames a run);
+// switching_vs_one_depth (the goal: at most 1.2). The default run is short (80 frames a run, four depth switches);
 // --frames=N runs N frames a run (the whole check: --frames=1000).
 #include "RendererInstall.h"
 #include "fxhost/FxHost.h"
@@ -33,7 +33,7 @@ constexpr int kHeight = 720;
 constexpr int kSwitchEvery = 20;
 constexpr int kClipFrames = 250;
 
-int g_frames = 120;
+int g_frames = 80;
 
 struct Figures {
     double residentMb = 0;
