@@ -173,13 +173,53 @@ void CDXEffectRender::ReleaseOutputBuffer()
     if (!scope.Bound())
         return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    m_TextureBytes.erase(m_hOutputTexture);
-    if (m_hOutputTexture)
-        glDeleteTextures(1, &m_hOutputTexture);
+    DeleteTexture(m_hOutputTexture);
     if (m_hFramebuffer)
         glDeleteFramebuffersEXT(1, &m_hFramebuffer);
     m_hOutputTexture = 0;
     m_hFramebuffer = 0;
+    m_hAttached = 0;
+}
+
+void CDXEffectRender::LetGoOfDrawingState()
+{
+    if (!m_bInitialized)
+        return;
+    // The driver's drawing state still refers to the textures the last frame read and drew
+    // into: a deleted texture's pixels are freed only once that state lets go of it. One
+    // pixel drawn with no program and no texture bound replaces it.
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    for (GLint unit = 0; unit < std::min(units, 32); ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    GLuint pixel = 0, framebuffer = 0;
+    glGenTextures(1, &pixel);
+    glBindTexture(GL_TEXTURE_2D, pixel);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffersEXT(1, &framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, pixel, 0);
+    glViewport(0, 0, 1, 1);
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
+        FxDrawFullFrameQuad();
+    glFinish();
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &framebuffer);
+    glDeleteTextures(1, &pixel);
+}
+
+void CDXEffectRender::DeleteTexture(uint32_t texture)
+{
+    if (!texture)
+        return;
+    glDeleteTextures(1, &texture);
+    m_TextureBytes.erase(texture);
+    m_Serials.erase(texture);
 }
 
 uint32_t CDXEffectRender::ResetOutputBuffer()
@@ -190,22 +230,91 @@ uint32_t CDXEffectRender::ResetOutputBuffer()
     ReleaseOutputBuffer();
     if (!m_bInitialized || !FitsTexture(m_nOutputWidth, m_nOutputHeight))
         return FX_FAIL;
-    glGenTextures(1, &m_hOutputTexture);
-    if (!m_hOutputTexture)
+    if (m_nOutputWidth != m_nShapeWidth || m_nOutputHeight != m_nShapeHeight || m_nOutputDepth != m_nShapeDepth) {
+        ++m_nShape;
+        m_nShapeWidth = m_nOutputWidth;
+        m_nShapeHeight = m_nOutputHeight;
+        m_nShapeDepth = m_nOutputDepth;
+    }
+    // The framebuffer object only: the output texture is read back only when no process has
+    // drawn since, so it is made then (a full-size texture that most frames never touch).
+    glGenFramebuffersEXT(1, &m_hFramebuffer);
+    if (!m_hFramebuffer)
         return FX_FAIL;
-    glBindTexture(GL_TEXTURE_2D, m_hOutputTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (AllocateTexture(FormatForDepth(m_nOutputDepth), m_nOutputWidth, m_nOutputHeight, nullptr))
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
+    glViewport(0, 0, static_cast<GLsizei>(m_nOutputWidth), static_cast<GLsizei>(m_nOutputHeight));
+    return FX_OK;
+}
+
+bool CDXEffectRender::MakeOutputTexture()
+{
+    if (!m_hOutputTexture) {
+        if (!FitsTexture(m_nOutputWidth, m_nOutputHeight))
+            return false;
+        glGenTextures(1, &m_hOutputTexture);
+        if (!m_hOutputTexture)
+            return false;
+        glBindTexture(GL_TEXTURE_2D, m_hOutputTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        if (!AllocateTexture(FormatForDepth(m_nOutputDepth), m_nOutputWidth, m_nOutputHeight, nullptr)) {
+            DeleteTexture(m_hOutputTexture);
+            m_hOutputTexture = 0;
+            return false;
+        }
+        ++m_nTexturesMade;
         m_TextureBytes[m_hOutputTexture] =
             uint64_t(m_nOutputWidth) * m_nOutputHeight * FormatForDepth(m_nOutputDepth).bytes;
-    glGenFramebuffersEXT(1, &m_hFramebuffer);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
+    }
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_hOutputTexture, 0);
-    glViewport(0, 0, static_cast<GLsizei>(m_nOutputWidth), static_cast<GLsizei>(m_nOutputHeight));
-    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT ? FX_OK : FX_FAIL;
+    m_hAttached = m_hOutputTexture;
+    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+}
+
+void CDXEffectRender::Park(uint32_t texture, bool input, uint32_t width, uint32_t height, uint32_t depth)
+{
+    if (texture == m_hAttached) {
+        // A texture put aside no longer holds this frame's picture.
+        if (m_hFramebuffer) {
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
+            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+        }
+        m_hAttached = 0;
+    }
+    m_Parked.push_back({texture, input, width, height, depth, m_nFrameShape});
+}
+
+uint32_t CDXEffectRender::TakeParked(bool input, uint32_t width, uint32_t height, uint32_t depth)
+{
+    for (auto parked = m_Parked.begin(); parked != m_Parked.end(); ++parked) {
+        if (parked->bInput == input && parked->nWidth == width && parked->nHeight == height &&
+            parked->nDepth == depth) {
+            const uint32_t texture = parked->hTexture;
+            m_Parked.erase(parked);
+            return texture;
+        }
+    }
+    return 0;
+}
+
+void CDXEffectRender::DropParked(bool all)
+{
+    Scope scope(m_Context);
+    const bool bound = m_bInitialized && scope.Bound();
+    std::vector<SParkedTexture> kept;
+    for (const SParkedTexture& parked : m_Parked) {
+        if (!all && parked.nShape >= m_nPreviousFrameShape) {
+            kept.push_back(parked);
+        } else if (bound) {
+            DeleteTexture(parked.hTexture);
+        } else {
+            m_TextureBytes.erase(parked.hTexture);
+            m_Serials.erase(parked.hTexture);
+        }
+    }
+    m_Parked = std::move(kept);
 }
 
 uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot, uint32_t pitch, const void* data)
@@ -221,7 +330,12 @@ uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot,
         return FX_FAIL;
     const SPixelFormat format = FormatForDepth(slot->nDepth);
     if (!slot->hTexture) {
-        glGenTextures(1, &slot->hTexture);
+        // A texture of this size and depth put aside when the frames changed is written again.
+        slot->hTexture = TakeParked(true, width, height, slot->nDepth);
+        if (slot->hTexture)
+            m_InputStorage[index] = SInputStorage{slot->hTexture, width, height, slot->nDepth};
+        else
+            glGenTextures(1, &slot->hTexture);
         if (!slot->hTexture)
             return FX_FAIL;
     }
@@ -266,8 +380,10 @@ uint32_t CDXEffectRender::SetInputStream(uint32_t index, SInputStreamInfo* slot,
         if (stored && m_bSwizzledInputs)
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kBgraSwizzle);
         storage = stored ? SInputStorage{slot->hTexture, width, height, slot->nDepth} : SInputStorage();
-        if (stored)
+        if (stored) {
             m_TextureBytes[slot->hTexture] = uint64_t(rowBytes) * height;
+            ++m_nTexturesMade;
+        }
         if (!rowByRow)
             pixels = nullptr;  // uploaded with the storage
     }
@@ -294,10 +410,16 @@ uint32_t CDXEffectRender::ReleaseInputStream(uint32_t index, SInputStreamInfo* s
     if (!slot)
         return FX_BADARG;
     Scope scope(m_Context);
-    if (slot->hTexture && m_bInitialized && scope.Bound())
-        glDeleteTextures(1, &slot->hTexture);
-    m_Serials.erase(slot->hTexture);
-    m_TextureBytes.erase(slot->hTexture);
+    const bool bound = m_bInitialized && scope.Bound();
+    const SInputStorage storage = index < kMaxInputs ? m_InputStorage[index] : SInputStorage();
+    if (slot->hTexture && bound && storage.hTexture == slot->hTexture) {
+        Park(slot->hTexture, true, storage.nWidth, storage.nHeight, storage.nDepth);
+    } else if (slot->hTexture && bound) {
+        DeleteTexture(slot->hTexture);
+    } else {
+        m_Serials.erase(slot->hTexture);
+        m_TextureBytes.erase(slot->hTexture);
+    }
     slot->hTexture = 0;
     if (index < kMaxInputs)
         m_InputStorage[index] = SInputStorage();
@@ -320,17 +442,21 @@ uint32_t CDXEffectRender::CreateOutputStream(SEffectTexture* texture, uint32_t w
         texture->nHeight = height;
     if (!FitsTexture(texture->nWidth, texture->nHeight))
         return FX_FAIL;
-    glGenTextures(1, &texture->hTexture);
-    if (!texture->hTexture)
-        return FX_FAIL;
-    glBindTexture(GL_TEXTURE_2D, texture->hTexture);
-    if (!AllocateTexture(FormatForDepth(texture->nDepth), texture->nWidth, texture->nHeight, nullptr)) {
-        glDeleteTextures(1, &texture->hTexture);
-        texture->hTexture = 0;
-        return FX_FAIL;
+    texture->hTexture = TakeParked(false, texture->nWidth, texture->nHeight, texture->nDepth);
+    if (!texture->hTexture) {
+        glGenTextures(1, &texture->hTexture);
+        if (!texture->hTexture)
+            return FX_FAIL;
+        glBindTexture(GL_TEXTURE_2D, texture->hTexture);
+        if (!AllocateTexture(FormatForDepth(texture->nDepth), texture->nWidth, texture->nHeight, nullptr)) {
+            glDeleteTextures(1, &texture->hTexture);
+            texture->hTexture = 0;
+            return FX_FAIL;
+        }
+        ++m_nTexturesMade;
+        m_TextureBytes[texture->hTexture] =
+            uint64_t(texture->nWidth) * texture->nHeight * FormatForDepth(texture->nDepth).bytes;
     }
-    m_TextureBytes[texture->hTexture] =
-        uint64_t(texture->nWidth) * texture->nHeight * FormatForDepth(texture->nDepth).bytes;
     Touch(texture->hTexture);
     if (CMEShaderEffect* effect = GetEffect())
         effect->SetTexture({texture->name.str(), texture->hTexture, texture->hHandle});
@@ -343,11 +469,13 @@ uint32_t CDXEffectRender::ReleaseOutputStream(SEffectTexture* texture)
         return FX_BADARG;
     Scope scope(m_Context);
     texture->bCleared = false;
+    if (texture->hTexture && m_bInitialized && scope.Bound()) {
+        Park(texture->hTexture, false, texture->nWidth, texture->nHeight, texture->nDepth);
+    } else {
+        m_Serials.erase(texture->hTexture);
+        m_TextureBytes.erase(texture->hTexture);
+    }
     texture->nWidth = texture->nHeight = 0;
-    if (texture->hTexture && m_bInitialized && scope.Bound())
-        glDeleteTextures(1, &texture->hTexture);
-    m_Serials.erase(texture->hTexture);
-    m_TextureBytes.erase(texture->hTexture);
     texture->hTexture = 0;
     return FX_OK;
 }
@@ -355,11 +483,13 @@ uint32_t CDXEffectRender::ReleaseOutputStream(SEffectTexture* texture)
 uint32_t CDXEffectRender::GetOutputBuffer(uint32_t width, uint32_t height, uint32_t pitch, void* buffer)
 {
     Scope scope(m_Context);
-    if (!m_bInitialized || !scope.Bound() || !buffer || !m_hOutputTexture)
+    if (!m_bInitialized || !scope.Bound() || !buffer || !m_hFramebuffer)
         return FX_FAIL;
     const SPixelFormat format = FormatForDepth(m_nOutputDepth);
     const size_t rowBytes = size_t(width) * format.bytes;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_hFramebuffer);
+    if (!m_hAttached && !MakeOutputTexture())
+        return FX_FAIL;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     if ((!m_nOrientation || m_bPackInvert) && pitch >= rowBytes && pitch % format.bytes == 0) {
         // Straight into the caller's rows, no copy of our own; top-down rows are turned over
@@ -391,7 +521,9 @@ void CDXEffectRender::ReleaseFrameMemory()
 {
     Scope scope(m_Context);
     ReleaseFrameTextures();
+    DropParked(true);
     ReleaseOutputBuffer();
+    LetGoOfDrawingState();
     m_pStaging.reset();
     m_nStagingSize = 0;
 }
@@ -431,6 +563,11 @@ uint32_t CDXEffectRender::Render()
     m_FrameDeadline = std::chrono::steady_clock::now() + m_FrameLimit;
     m_bOutOfTime = false;
     const uint32_t result = CEffectRenderer::Render();
+    if (m_nShape != m_nFrameShape) {
+        m_nPreviousFrameShape = m_nFrameShape;
+        m_nFrameShape = m_nShape;
+    }
+    DropParked(false);
     if (!m_bOutOfTime)
         return result;
     const CFxString line = CErrorsContainer::MakeString("Effect '%s': its frame ran past the limit of %lld s",
@@ -444,6 +581,7 @@ void CDXEffectRender::FreeEffect()
 {
     Scope scope(m_Context);
     CEffectRenderer::FreeEffect();
+    DropParked(true);
 }
 
 uint32_t CDXEffectRender::OnRender()
@@ -469,6 +607,7 @@ uint32_t CDXEffectRender::OnRenderSingleProcess(SEffectTexture* texture, SProces
     // The target must not stay bound for sampling while it is drawn into.
     glBindTexture(GL_TEXTURE_2D, 0);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture->hTexture, 0);
+    m_hAttached = texture->hTexture;
     // A target that cannot be drawn into is a failed process, not an empty one.
     if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
         return FX_FAIL;

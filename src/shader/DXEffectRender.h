@@ -60,6 +60,9 @@ public:
     // The GL textures this renderer holds now, and the bytes of their pixels.
     size_t GetLiveTextures() const { return m_TextureBytes.size(); }
     uint64_t GetLiveTextureBytes() const;
+    // Texture storages allocated since the renderer was made (a texture taken again from those
+    // put aside is not counted).
+    uint64_t GetTexturesMade() const { return m_nTexturesMade; }
 
     CFxOGLContext& Context() { return m_Context; }
     // Passes drawn since the renderer was made (a process kept from an earlier frame draws none).
@@ -83,7 +86,28 @@ private:
         uint32_t nDepth = 0;
     };
 
+    // A texture given back while the frame's size or depth changed, put aside for the next
+    // frame that asks for one of its kind, size and depth code.
+    struct SParkedTexture {
+        uint32_t hTexture = 0;
+        bool bInput = false;
+        uint32_t nWidth = 0;
+        uint32_t nHeight = 0;
+        uint32_t nDepth = 0;
+        uint64_t nShape = 0;  // the shape of the last frame drawn before it was put aside
+    };
+
     void SetFixedState();
+    // Puts a texture aside, or takes one put aside of that kind, size and depth code (0: none).
+    void Park(uint32_t texture, bool input, uint32_t width, uint32_t height, uint32_t depth);
+    uint32_t TakeParked(bool input, uint32_t width, uint32_t height, uint32_t depth);
+    // Deletes the textures put aside from shapes older than the one drawn before this one, or all.
+    void DropParked(bool all);
+    void DeleteTexture(uint32_t texture);
+    // Makes the driver let go of the textures the last frame was drawn with.
+    void LetGoOfDrawingState();
+    // Makes the output texture and attaches it, for a read-back that finds nothing drawn.
+    bool MakeOutputTexture();
     uint32_t DrawPasses(SProcessInfo* process, const std::function<void()>& draw);
     // Draws one pass into the target in bands of rows, each made to take a moment at the pace
     // of the band before it; false when the frame's limit passed before the pass was whole.
@@ -125,4 +149,19 @@ private:
     uint32_t m_nTargetHeight = 0;
     // The pixel bytes of every GL texture made here, by name.
     std::map<uint32_t, uint64_t> m_TextureBytes;
+    uint64_t m_nTexturesMade = 0;
+    // The texture attached to the framebuffer object now (0: none, the framebuffer is new).
+    uint32_t m_hAttached = 0;
+    // Frame shapes (output size and depth) in the order they came, and the last one; the shape
+    // of the last frame drawn and of the one drawn before it. Textures of the shape left are
+    // put aside rather than deleted and are drawn into again when that shape comes back (a
+    // host switching between two depths); those of older shapes are deleted once a frame of
+    // the new shape is drawn, so at most two shapes' textures are held.
+    uint64_t m_nShape = 0;
+    uint64_t m_nFrameShape = 0;
+    uint64_t m_nPreviousFrameShape = 0;
+    uint32_t m_nShapeWidth = 0;
+    uint32_t m_nShapeHeight = 0;
+    uint32_t m_nShapeDepth = 0;
+    std::vector<SParkedTexture> m_Parked;
 };

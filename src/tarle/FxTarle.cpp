@@ -137,8 +137,8 @@ unsigned char* CFxTarle::GetTarle(const char* path, int width, int height, int f
 
     int result;
     if (IsGeneratedGradientPath(p)) {
-        if (m_sLoaded == p && m_pRegion && m_nRegionW == width && m_nRegionH == height && m_dMapAspect == aspect &&
-            m_nRegionBpp == m_nBpp)
+        // The map of the same size serves a region of any depth and placement.
+        if (m_sLoaded == p && m_pMap && m_nMapW == width && m_nMapH == height && m_dMapAspect == aspect)
             return GetRegion(width, height, flags, x, y, angle, oversize, autoAdjust, invert);
         FreeMembers();
         result = GenTarle(p, width, height, aspect);
@@ -240,10 +240,9 @@ int CFxTarle::GenTarle(const tagFULL_GEN_DATA* block, int width, int height, dou
 unsigned char* CFxTarle::GetDefault(int width, int height, int flags, double x, double y, double angle,
                                     int oversize, int autoAdjust, int invert, double aspect)
 {
-    if (m_sLoaded.IsEmpty() && m_pMap && m_pRegion && m_nRegionW == width && m_nRegionH == height &&
-        SameLastPlacement(flags, x, y, angle, oversize, autoAdjust, invert) && m_nRegionBpp == m_nBpp &&
-        m_dMapAspect == aspect)
-        return m_pRegion.get();
+    // The default map of the same size serves a region of any depth and placement.
+    if (m_sLoaded.IsEmpty() && m_pMap && m_nMapW == width && m_nMapH == height && m_dMapAspect == aspect)
+        return GetRegion(width, height, flags, x, y, angle, oversize, autoAdjust, invert);
     tagFULL_GEN_DATA block;
     fFullFillDefault(&block);
     block.two1.gen1.gen.data1.bFit = 1;  // the ellipse follows the frame's proportions
@@ -263,12 +262,16 @@ unsigned char* CFxTarle::GetRegion(int width, int height, int flags, double x, d
         SameLastPlacement(flags, x, y, angle, oversize, autoAdjust, invert) && m_nRegionBpp == m_nBpp)
         return m_pRegion.get();
     if (!m_pRegion || m_nRegionW != width || m_nRegionH != height || m_nRegionBpp != m_nBpp) {
-        FreeTempImage();
+        ForgetRegion();
         if (!SideFits(width) || !SideFits(height))
             return nullptr;
         const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(m_nBpp) *
                              static_cast<size_t>(m_nChannels);
-        m_pRegion.reset(new (std::nothrow) unsigned char[bytes]);
+        if (!m_pRegion || bytes > m_nRegionCapacity) {
+            m_pRegion.reset();
+            m_pRegion.reset(new (std::nothrow) unsigned char[bytes]);
+            m_nRegionCapacity = m_pRegion ? bytes : 0;
+        }
         if (!m_pRegion)
             return nullptr;
         m_nRegionW = width;
@@ -406,7 +409,7 @@ int CFxTarle::SetBpp(int bytesPerChannel)
     if (bytesPerChannel < 1 || bytesPerChannel > 4)
         return 0;
     if (bytesPerChannel != m_nBpp)
-        FreeTempImage();
+        ForgetRegion();
     m_nBpp = bytesPerChannel == 4 ? 4 : bytesPerChannel == 2 ? 2 : 1;
     return m_nBpp;
 }
@@ -419,12 +422,18 @@ void CFxTarle::FreeMembers()
     m_nMapW = m_nMapH = m_nMapPitch = 0;
     m_dMapAspect = 0;
     m_sLoaded.Empty();
-    FreeTempImage();
+    ForgetRegion();
 }
 
 void CFxTarle::FreeTempImage()
 {
     m_pRegion.reset();
+    m_nRegionCapacity = 0;
+    ForgetRegion();
+}
+
+void CFxTarle::ForgetRegion()
+{
     m_nRegionW = m_nRegionH = m_nRegionPitch = -1;
     m_nLastFlags = m_nLastInvert = m_nLastOversize = m_nLastAutoAdjust = -1;
     m_nRegionBpp = -1;

@@ -7,7 +7,9 @@
 //
 // The map comes from an image file, a generated-gradient file (".trg") or the built-in default
 // gradient, which stands in whenever no path is set or the source cannot be used. One-entry
-// caches keep an unchanged request cheap. One instance is used by one thread; the effect base
+// caches keep an unchanged request cheap; a request of another depth or placement is rendered
+// from the map already held, into the region buffer of the largest region asked for so far, so
+// frames whose depth changes in turn allocate nothing. One instance is used by one thread; the effect base
 // class owns five of them.
 #include "foundation/FxString.h"
 #include "tarle/FxGenData.h"
@@ -87,7 +89,12 @@ private:
     Failure m_failure;
     CFxString m_warned;  // the last map whose failure was reported on standard error
     uint64_t m_nRegionSerial = 0;
+    // Bytes of the region buffer: it is made again only for a larger region, so frames whose
+    // size or depth change in turn write into the one buffer of the largest.
+    size_t m_nRegionCapacity = 0;
 
+    // Forgets the region's picture and placement; its buffer stays for the next one.
+    void ForgetRegion();
     bool SameLastPlacement(int flags, double x, double y, double angle, int oversize, int autoAdjust, int invert) const;
     void StretchLevels();
 };

@@ -529,9 +529,10 @@ void main() { gl_FragColor = texture2D(_S3, gl_TexCoord[0].xy); }</GLSLF></PSCop
         {
             CFxOGLContext::CScope scope(renderer.Context());
             const GLObjectCount loaded = CountGLObjects();
-            // Two inputs, two effect textures and the output texture; one framebuffer; two
-            // programs of one shader each; the mesh buffers are gone after the process.
-            EXPECT_EQ(loaded.textures, before.textures + 5);
+            // Two inputs and two effect textures (the output texture is made only for a
+            // read-back that finds nothing drawn); one framebuffer; two programs of one shader
+            // each; the mesh buffers are gone after the process.
+            EXPECT_EQ(loaded.textures, before.textures + 4);
             EXPECT_EQ(loaded.framebuffers, before.framebuffers + 1);
             EXPECT_EQ(loaded.programs, before.programs + 2);
             EXPECT_EQ(loaded.shaders, before.shaders + 2);
@@ -846,17 +847,16 @@ TEST_F(DXEffectRenderTest, EffectTexturesAreMadeWhenAPassFirstDrawsIntoOrReadsTh
         size_t textures;
         uint64_t bytes;
     } steps[] = {
-        {"size set, nothing drawn: the output buffer only", [&] { renderer.SetOutputDimensions(w, h, 1); }, false, 1,
-            whole * 4},
-        {"a frame with tSkipped's condition false", [] {}, true, 4, (3 * whole + half) * 4},
-        {"tSkipped drawn", [&] { table->SetVariable("g_nOn", 1); }, true, 5, (4 * whole + half) * 4},
-        {"the same size again keeps them", [&] { renderer.SetOutputDimensions(w, h, 1); }, true, 5,
-            (4 * whole + half) * 4},
-        {"another depth gives them back", [&] {
+        {"size set, nothing drawn: no texture", [&] { renderer.SetOutputDimensions(w, h, 1); }, false, 0, 0},
+        {"a frame with tSkipped's condition false", [] {}, true, 3, (2 * whole + half) * 4},
+        {"tSkipped drawn", [&] { table->SetVariable("g_nOn", 1); }, true, 4, (3 * whole + half) * 4},
+        {"the same size again keeps them", [&] { renderer.SetOutputDimensions(w, h, 1); }, true, 4,
+            (3 * whole + half) * 4},
+        {"another depth puts them aside", [&] {
             table->SetVariable("g_nOn", 0);
             renderer.SetOutputDimensions(w, h, 4);
-        }, false, 1, whole * 16},
-        {"and makes them again as drawn", [] {}, true, 4, (3 * whole + half) * 16},
+        }, false, 4, (3 * whole + half) * 4},
+        {"and makes them again as drawn", [] {}, true, 7, (3 * whole + half) * 4 + (2 * whole + half) * 16},
         {"frame memory given back", [&] { renderer.ReleaseFrameMemory(); }, false, 0, 0},
     };
     for (const Step& step : steps) {
@@ -876,6 +876,56 @@ TEST_F(DXEffectRenderTest, EffectTexturesAreMadeWhenAPassFirstDrawsIntoOrReadsTh
     ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(w, h, 0, 255, 0, 255), 1);
 }
 
+TEST_F(DXEffectRenderTest, FramesSwitchingDepthDrawIntoTexturesMadeOnce)
+{
+    ASSERT_TRUE(Load(kDissolveEffect)) << Errors();
+    // Two inputs and Result (3 x 2) at 8 bits and in floats.
+    const uint64_t eightBitSet = 3 * 6 * 4, floatSet = 3 * 6 * 16;
+    uint64_t madeInFirstRound = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ExpectPixelsNear<float>(Dissolve<float>(renderer, 4, 1.0f), Plain<float>(3, 2, 100, 0, 50, 255), 0);
+        ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+        // The textures of the depth left are put aside and drawn into again when it comes
+        // back: after the first round nothing is made, and both sets are all that is held.
+        if (round == 0)
+            madeInFirstRound = renderer.GetTexturesMade();
+        EXPECT_EQ(renderer.GetTexturesMade(), madeInFirstRound);
+        EXPECT_EQ(renderer.GetLiveTextures(), 6u);
+        EXPECT_EQ(renderer.GetLiveTextureBytes(), eightBitSet + floatSet);
+    }
+    EXPECT_EQ(madeInFirstRound, 6u);
+    // A third shape lets the oldest set go once its first frame is drawn.
+    ExpectPixelsNear<uint16_t>(Dissolve<uint16_t>(renderer, 2, 257),
+        Plain<uint16_t>(3, 2, 100 * 257, 0, 50 * 257, 255 * 257), 1);
+    EXPECT_EQ(renderer.GetLiveTextures(), 6u);
+    EXPECT_EQ(renderer.GetLiveTextureBytes(), eightBitSet + 3 * 6 * 8);
+    renderer.ReleaseFrameMemory();
+    EXPECT_EQ(renderer.GetLiveTextures(), 0u);
+}
+
+TEST_F(DXEffectRenderTest, TheOutputTextureIsMadeOnlyForAReadBackOfNothingDrawn)
+{
+    ASSERT_TRUE(Load(kDissolveEffect)) << Errors();
+    const uint32_t w = 5, h = 3;
+    ASSERT_EQ(renderer.SetOutputDimensions(w, h, 4), 0u);
+    EXPECT_EQ(renderer.IsOutputBufferOk(), 1);
+    EXPECT_EQ(renderer.GetLiveTextures(), 0u);
+    // Read back before any process drew: the output texture is made for it, and given back
+    // with the frame memory.
+    std::vector<float> out(w * h * 4);
+    ASSERT_EQ(renderer.GetOutput(w, h, w * 16, out.data()), 0u);
+    EXPECT_EQ(renderer.GetLiveTextures(), 1u);
+    EXPECT_EQ(renderer.GetLiveTextureBytes(), uint64_t(w) * h * 16);
+    renderer.ReleaseFrameMemory();
+    EXPECT_EQ(renderer.GetLiveTextures(), 0u);
+    EXPECT_EQ(renderer.GetLiveTextureBytes(), 0u);
+    // A drawn frame reads back its own picture and makes no output texture.
+    ExpectPixelsNear<uint8_t>(Dissolve<uint8_t>(renderer, 1, 1), Plain<uint8_t>(3, 2, 100, 0, 50, 255), 1);
+    EXPECT_EQ(renderer.GetLiveTextures(), 3u);
+    EXPECT_EQ(renderer.GetLiveTextureBytes(), 3u * 6 * 4);
+}
+
 TEST_F(DXEffectRenderTest, FrameMemoryGivenBackKeepsTheKeptPictureOnly)
 {
     ASSERT_TRUE(Load(RenderEffect(kValidGlobals, kKeptCode))) << Errors();
@@ -891,8 +941,8 @@ TEST_F(DXEffectRenderTest, FrameMemoryGivenBackKeepsTheKeptPictureOnly)
         std::vector<uint8_t> out(w * h * 4);
         ASSERT_EQ(renderer.GetOutput(w, h, w * 4, out.data()), 0u);
         ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(w, h, 100, 50, 20, 127), 1);
-        // Two inputs, tKept, Result and the output buffer.
-        EXPECT_EQ(renderer.GetLiveTextures(), 5u);
+        // Two inputs, tKept and Result.
+        EXPECT_EQ(renderer.GetLiveTextures(), 4u);
         renderer.ReleaseFrameMemory();
         EXPECT_EQ(renderer.GetLiveTextures(), 1u);
         EXPECT_EQ(renderer.GetLiveTextureBytes(), uint64_t(w) * h * 4);

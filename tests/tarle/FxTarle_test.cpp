@@ -443,23 +443,45 @@ TEST(FxTarle, DepthSelection)
     CFxTarle tarle;
     int status = -1;
     ASSERT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
+    // A depth change forgets the region's picture (its buffer stays for the next one).
     struct Case {
         int asked, result, bpp;
-        bool dropsRegion;
+        bool forgetsRegion;
     };
     const Case cases[] = {{0, 0, 1, false}, {5, 0, 1, false}, {3, 1, 1, true}, {2, 2, 2, true}, {4, 4, 4, true}, {4, 4, 4, false}};
     for (const Case& c : cases) {
-        if (!tarle.m_pRegion) {
+        if (tarle.m_nRegionBpp < 0) {
             ASSERT_NE(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status), nullptr);
         }
         EXPECT_EQ(tarle.SetBpp(c.asked), c.result) << c.asked;
         EXPECT_EQ(tarle.GetBpp(), c.bpp) << c.asked;
-        EXPECT_EQ(tarle.m_pRegion == nullptr, c.dropsRegion) << c.asked;
+        EXPECT_EQ(tarle.m_nRegionBpp < 0, c.forgetsRegion) << c.asked;
     }
     // A float region holds the map values themselves.
     const auto* region = reinterpret_cast<const float*>(tarle.GetTarle("", 4, 2, 0, 0, 0, 0, 1.0, 0, 0, 0, &status));
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region[0], tarle.m_pMap[0]);
+}
+
+TEST(FxTarle, FramesOfChangingDepthWriteIntoTheBufferOfTheLargest)
+{
+    CFxTarle tarle;
+    int status = -1;
+    tarle.SetBpp(4);
+    const unsigned char* largest = tarle.GetTarle("", 5, 3, 0, 0, 0, 0, 1.0, 0, 0, 0, &status);
+    ASSERT_NE(largest, nullptr);
+    for (int depth : {2, 1, 4, 2}) {
+        SCOPED_TRACE(depth);
+        tarle.SetBpp(depth);
+        const unsigned char* region = tarle.GetTarle("", 5, 3, 0, 0, 0, 0, 1.0, 0, 0, 0, &status);
+        EXPECT_EQ(region, largest);
+        // The region holds this depth's levels of the map, not the bytes of the last one.
+        if (depth == 4) {
+            EXPECT_EQ(reinterpret_cast<const float*>(region)[0], tarle.m_pMap[0]);
+        } else if (depth == 2) {
+            EXPECT_NEAR(reinterpret_cast<const uint16_t*>(region)[0], tarle.m_pMap[0] * 65535.0f, 1.0);
+        }
+    }
 }
 
 TEST(FxTarle, OversizedRequestsAreRefused)

@@ -247,11 +247,16 @@ bool DecodePicture(const std::string& path, uint32_t depth, Picture& picture, st
         width = decoded.width;
         height = decoded.height;
     } else {
-        std::vector<uint16_t> pixels;
-        if (!FxReadPicture16(path, width, height, pixels, &error))
+        // Converted straight from the decoder's buffer: no second 16-bit copy beside the
+        // picture at the render depth.
+        const FxDecodedPicture16 pixels = FxDecodePicture16(path, width, height, &error);
+        if (!pixels)
             return false;
-        picture.bytes.resize(pixels.size() * depth);
-        for (size_t i = 0; i < pixels.size(); i += 4) {
+        const size_t levels = size_t(width) * size_t(height) * 4;
+        picture.bytes.clear();
+        picture.bytes.shrink_to_fit();
+        picture.bytes.resize(levels * depth);
+        for (size_t i = 0; i < levels; i += 4) {
             const uint16_t bgra[4] = {pixels[i + 2], pixels[i + 1], pixels[i], pixels[i + 3]};
             if (depth == 2) {
                 std::memcpy(&picture.bytes[i * 2], bgra, sizeof(bgra));
@@ -395,10 +400,14 @@ bool EncodeFrame(const std::vector<uint8_t>& bgra, const Options& options, std::
     const int height = static_cast<int>(options.height);
     if (options.depth == 1)
         return FxEncodePng({width, height, FxSwapRedBlue(bgra)}, bytes);
-    std::vector<uint16_t> rgba = FxBgraTo16Bit(bgra, static_cast<int>(options.depth));
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-        std::swap(rgba[i], rgba[i + 2]);
-    return FxEncodePng16(width, height, rgba, bytes);
+    // Row by row, so no 16-bit copy of the whole frame is made beside it.
+    const int depth = static_cast<int>(options.depth);
+    const size_t rowChannels = size_t(width) * 4;
+    return FxEncodePng16Rows(width, height, [&](int y, uint16_t* rgba) {
+        FxBgraTo16Bit(bgra.data() + size_t(y) * rowChannels * size_t(depth), rowChannels, depth, rgba);
+        for (size_t i = 0; i + 3 < rowChannels; i += 4)
+            std::swap(rgba[i], rgba[i + 2]);
+    }, bytes);
 }
 
 unsigned FrameFlags(const Options& options)

@@ -131,18 +131,30 @@ bool FxReadPicture(const std::string& path, FxToolPicture& picture, std::string*
     return true;
 }
 
-bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba, std::string* error)
+void FxFreeDecodedPicture::operator()(uint16_t* pixels) const
+{
+    stbi_image_free(pixels);
+}
+
+FxDecodedPicture16 FxDecodePicture16(const std::string& path, int& width, int& height, std::string* error)
 {
     std::string bytes;
     if (!ReadPictureFile(path, bytes, error))
-        return false;
+        return nullptr;
     int channels = 0;
-    stbi_us* pixels = stbi_load_16_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-        &width, &height, &channels, 4);
+    FxDecodedPicture16 pixels(stbi_load_16_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+        int(bytes.size()), &width, &height, &channels, 4));
     if (!pixels)
-        return Refused(path, error);
-    rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
-    stbi_image_free(pixels);
+        Refused(path, error);
+    return pixels;
+}
+
+bool FxReadPicture16(const std::string& path, int& width, int& height, std::vector<uint16_t>& rgba, std::string* error)
+{
+    const FxDecodedPicture16 pixels = FxDecodePicture16(path, width, height, error);
+    if (!pixels)
+        return false;
+    rgba.assign(pixels.get(), pixels.get() + size_t(width) * size_t(height) * 4);
     return true;
 }
 
@@ -177,9 +189,20 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t size)
 
 void FlushNothing(png_structp) {}
 
-// 16-bit levels of one (grey) or four (RGBA) channels a pixel as a PNG file's bytes.
-bool EncodePng16(int width, int height, int channels, const std::vector<uint16_t>& levels, std::string& bytes)
+// The row filler over levels held whole: row y is `rowLevels` levels from y x rowLevels on.
+std::function<void(int, uint16_t*)> RowsOf(const std::vector<uint16_t>& levels, size_t rowLevels)
 {
+    return [&levels, rowLevels](int y, uint16_t* row) {
+        std::memcpy(row, levels.data() + size_t(y) * rowLevels, rowLevels * sizeof(uint16_t));
+    };
+}
+
+// 16-bit levels of one (grey) or four (RGBA) channels a pixel as a PNG file's bytes; `fill`
+// writes row y's levels into the row buffer.
+bool EncodePng16(int width, int height, int channels, const std::function<void(int, uint16_t*)>& fill,
+    std::string& bytes)
+{
+    std::vector<uint16_t> row(size_t(width) * size_t(channels));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -198,8 +221,10 @@ bool EncodePng16(int width, int height, int channels, const std::vector<uint16_t
         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_swap(png);  // the levels are held in this machine's little-endian order
-    for (int row = 0; row < height; ++row)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(levels.data() + size_t(row) * size_t(width) * size_t(channels)));
+    for (int y = 0; y < height; ++y) {
+        fill(y, row.data());
+        png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -213,7 +238,7 @@ bool FxWriteGreyPng16(const std::string& path, int width, int height, const std:
     std::string message;
     std::string bytes;
     if (width < 1 || height < 1 || levels.size() != size_t(width) * size_t(height)
-        || !EncodePng16(width, height, 1, levels, bytes))
+        || !EncodePng16(width, height, 1, RowsOf(levels, width), bytes))
         message = "cannot write " + path + ": the picture cannot be encoded";
     else if (FxWriteOutputFile(path, bytes, message))
         return true;
@@ -226,13 +251,19 @@ bool FxEncodePng16(int width, int height, const std::vector<uint16_t>& rgba, std
 {
     bytes.clear();
     return width >= 1 && height >= 1 && rgba.size() == size_t(width) * size_t(height) * 4
-        && EncodePng16(width, height, 4, rgba, bytes);
+        && EncodePng16(width, height, 4, RowsOf(rgba, size_t(width) * 4), bytes);
 }
 
-std::vector<uint16_t> FxBgraTo16Bit(const std::vector<uint8_t>& bgra, int depth)
+bool FxEncodePng16Rows(int width, int height, const std::function<void(int y, uint16_t* rgba)>& fill,
+    std::string& bytes)
 {
-    std::vector<uint16_t> out(bgra.size() / size_t(depth));
-    for (size_t i = 0; i < out.size(); ++i) {
+    bytes.clear();
+    return width >= 1 && height >= 1 && fill && EncodePng16(width, height, 4, fill, bytes);
+}
+
+void FxBgraTo16Bit(const uint8_t* bgra, size_t channels, int depth, uint16_t* out)
+{
+    for (size_t i = 0; i < channels; ++i) {
         if (depth == 2) {
             std::memcpy(&out[i], &bgra[i * 2], 2);
         } else if (depth == 4) {
@@ -244,6 +275,12 @@ std::vector<uint16_t> FxBgraTo16Bit(const std::vector<uint8_t>& bgra, int depth)
             out[i] = static_cast<uint16_t>(bgra[i] * 257);
         }
     }
+}
+
+std::vector<uint16_t> FxBgraTo16Bit(const std::vector<uint8_t>& bgra, int depth)
+{
+    std::vector<uint16_t> out(bgra.size() / size_t(depth));
+    FxBgraTo16Bit(bgra.data(), out.size(), depth, out.data());
     return out;
 }
 
