@@ -1,9 +1,14 @@
 #include "plugin/FxPlatformCommand.h"
 
+#include "plugin/FxLinkCancel.h"
+
 namespace {
 
 thread_local const PF_InData* t_command = nullptr;
 thread_local bool t_cancelled = false;
+
+// Every wait of the render link asks the running host command whether the user cancelled.
+[[maybe_unused]] const bool g_linkAsks = (FxSetLinkCancelChecks(FxUserCancelled, FxCommandCancelled), true);
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include "foundation/FxStreamCopy.h"
 #include "plugin/FxChildProcess.h"
-#include "plugin/FxPlatformCommand.h"
+#include "plugin/FxLinkCancel.h"
 #include "server/FxServerProcess.h"
 #include "foundation/FxSharedWord.h"
 #include "server/FxSpinWait.h"
@@ -562,7 +562,7 @@ int CFxServer::WaitResponse(std::chrono::milliseconds limit, bool slow)
             nextLook = now + kLivenessPeriod;
         }
         if (now >= nextAsk) {
-            if (FxUserCancelled())
+            if (FxLinkUserCancelled())
                 return 0;
             nextAsk = now + kCancelPeriod;
         }
@@ -588,7 +588,7 @@ bool CFxServer::WaitHandShakeLeaves()
             nextLook = now + kLivenessPeriod;
         }
         if (now >= nextAsk) {
-            if (FxUserCancelled())
+            if (FxLinkUserCancelled())
                 return false;
             nextAsk = now + kCancelPeriod;
         }
@@ -661,7 +661,7 @@ int CFxServer::GetData() { return MoveChunks(false); }
 int CFxServer::Process()
 {
     // A request of a command the user has cancelled is not started.
-    if (!IsReady() || !m_view || m_requestSize <= kViewHeaderSize || FxCommandCancelled())
+    if (!IsReady() || !m_view || m_requestSize <= kViewHeaderSize || FxLinkCommandCancelled())
         return 0;
     if (IsLibrary())
         return ProcessDll();
@@ -684,7 +684,7 @@ int CFxServer::Process()
     if (WaitResponse(m_limits.ping, false)) {
         m_answered = true;
         sem_trywait(Semaphore(m_semaphore));
-    } else if (FxCommandCancelled()) {
+    } else if (FxLinkCommandCancelled()) {
         // The user gave up on a server that does not answer: it is ended, and the next
         // request starts a new one.
         Terminate();

@@ -17,7 +17,7 @@
 // A renderer that dies or stops answering is ended and reaped before the call returns, so no
 // child is left behind, and a superseded child can never take a wake-up meant for the next
 // one. Every wait for the server asks the running host command whether the user cancelled
-// (FxUserCancelled) and gives the request up when so. One CFxServer is used by one thread at
+// (FxLinkUserCancelled) and gives the request up when so. One CFxServer is used by one thread at
 // a time.
 //
 // The transport module also carries the IPC name maker SGUID and a few Win32-named helpers
