@@ -7,7 +7,7 @@
 // are those builds' own pieces of the browser launch, the panel commands, the changed-parameter
 // command and the render commands; the shell's functions hand over to them by the build's kind.
 #include "foundation/FxString.h"
-#include "plugin/FxChildProcess.h"
+#include "renderlink/client/FxChildProcess.h"
 #include "plugin/api/EffectApi.h"
 
 #include <cstddef>

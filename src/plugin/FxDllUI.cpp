@@ -3,7 +3,7 @@
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxExchangeLock.h"
 #include "foundation/FxFileHeader.h"
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 #include "plugin/FxBrowserBuild.h"
 #include "plugin/FxCriticalSection.h"
 #include "plugin/FxIdentity.h"

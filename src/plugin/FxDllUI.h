@@ -5,7 +5,7 @@
 // the browser it hands over the instance's current settings in "preset.qivi" and takes the
 // chosen preset's path back from "preset.qivo", both in the shared System folder.
 #include "foundation/FxString.h"
-#include "plugin/FxChildProcess.h"
+#include "renderlink/client/FxChildProcess.h"
 
 #include "plugin/api/EffectApi.h"
 

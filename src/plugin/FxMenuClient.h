@@ -11,7 +11,7 @@
 // read only from a regular file of the current user written after the child was started; a
 // link is never followed.
 #include "foundation/FxString.h"
-#include "plugin/FxChildProcess.h"
+#include "renderlink/client/FxChildProcess.h"
 
 #include <chrono>
 #include <string>

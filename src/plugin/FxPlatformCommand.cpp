@@ -1,6 +1,6 @@
 #include "plugin/FxPlatformCommand.h"
 
-#include "plugin/FxLinkCancel.h"
+#include "renderlink/client/FxLinkCancel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "plugin/FxRenderFrame.h"
 
 #include "foundation/FxRoot.h"
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxIdleRelease.h"
 #include "plugin/FxLocations.h"

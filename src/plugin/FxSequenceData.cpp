@@ -1,6 +1,6 @@
 #include "plugin/FxSequenceData.h"
 
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 #include "plugin/FxCriticalSection.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/FxLocations.h"

@@ -4,7 +4,7 @@
 #include "foundation/FxRoot.h"
 #include "engine/FxBlock.h"
 #include "plugin/FxArbData.h"
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 #include "plugin/FxCriticalSection.h"
 #include "plugin/FxDefineUI.h"
 #include "plugin/FxIdleRelease.h"

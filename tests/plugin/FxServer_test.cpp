@@ -1,6 +1,6 @@
 // The transport's pieces that need no renderer: IPC names, command words, the Win32-named
 // semaphore helpers, and the requests a renderer that cannot be had must refuse.
-#include "plugin/FxServer.h"
+#include "renderlink/client/FxServer.h"
 
 #include <gtest/gtest.h>
 

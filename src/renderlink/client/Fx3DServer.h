@@ -23,7 +23,7 @@
 // buffers, ClearAlpha2 (input 1 stands in for input 2 and its alpha is to be cleared) and the
 // instance block ("EFX", at most 64 KiB).
 #include "foundation/Fx3DSettings.h"
-#include "plugin/FxServer.h"
+#include "renderlink/client/FxServer.h"
 #include "server/FxAdapter.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 
 #include "foundation/FxFileHeader.h"
-#include "plugin/FxCopyPixels.h"
+#include "renderlink/client/FxCopyPixels.h"
 
 #include <algorithm>
 #include <cstring>

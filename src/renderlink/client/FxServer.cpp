@@ -1,8 +1,8 @@
-#include "plugin/FxServer.h"
+#include "renderlink/client/FxServer.h"
 
 #include "foundation/FxStreamCopy.h"
-#include "plugin/FxChildProcess.h"
-#include "plugin/FxLinkCancel.h"
+#include "renderlink/client/FxChildProcess.h"
+#include "renderlink/client/FxLinkCancel.h"
 #include "server/FxServerProcess.h"
 #include "foundation/FxSharedWord.h"
 #include "server/FxSpinWait.h"

@@ -1,4 +1,4 @@
-#include "plugin/FxLinkCancel.h"
+#include "renderlink/client/FxLinkCancel.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "plugin/FxChildProcess.h"
+#include "renderlink/client/FxChildProcess.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
