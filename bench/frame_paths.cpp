@@ -26,7 +26,7 @@
 // transfer_vs_memcpy (memcpy time over transfer time: the share of memcpy bandwidth the
 // transfer reaches). Library and server take turns at going first.
 #include "renderlink/client/FxServer.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "server/library/LoadedLibrary.h"
 #include "shader/gl/FxGL.h"
 #include "shader/gl/FxOGLContext.h"

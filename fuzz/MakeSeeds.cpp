@@ -13,7 +13,7 @@
 #include "foundation/FxRegistry.h"
 #include "pictures/FxToolPictures.h"
 #include "plugin/FxMenuClient.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "support/RenderClient.h"
 #include "tarle/FxGenData.h"
 #include "tarle/FxTrgFile.h"

@@ -6,7 +6,7 @@
 // the global front renders one frame at a time, and a frame that finds it busy goes through a
 // temporary front of its own that lives for that frame.
 #include "plugin/api/EffectApi.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <cstdint>
 

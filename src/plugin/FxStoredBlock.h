@@ -9,7 +9,7 @@
 // functions hand over to them by the build's kind.
 #include "plugin/FxBuilds.h"
 #include "plugin/api/EffectApi.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <cstddef>
 #include <cstdint>

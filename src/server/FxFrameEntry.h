@@ -7,7 +7,7 @@
 //
 // The render library's ProcessFrame and the render server's iProcessFrame (server/exports)
 // call RenderFrameRecord with their engine; it reads the instance only through CFxEffect.
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 class CFxEffect;
 

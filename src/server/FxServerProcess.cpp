@@ -1,9 +1,9 @@
 #include "server/FxServerProcess.h"
 
-#include "foundation/FxStreamCopy.h"
+#include "renderlink/FxStreamCopy.h"
 #include "server/FxFrameEntry.h"
-#include "foundation/FxSharedWord.h"
-#include "server/FxSpinWait.h"
+#include "renderlink/FxSharedWord.h"
+#include "renderlink/FxSpinWait.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -5,7 +5,7 @@
 // per command and polls the header; the server renders each request through iProcessFrame
 // (server/FxFrameEntry.h) and sends the whole buffer back. Everything in a request is outside
 // input: no size from it is used before it has been checked against the buffer it came in.
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <semaphore.h>
 #include <sys/types.h>

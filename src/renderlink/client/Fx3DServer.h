@@ -24,7 +24,7 @@
 // instance block ("EFX", at most 64 KiB).
 #include "foundation/Fx3DSettings.h"
 #include "renderlink/client/FxServer.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <cstdint>
 #include <memory>

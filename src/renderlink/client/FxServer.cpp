@@ -1,11 +1,11 @@
 #include "renderlink/client/FxServer.h"
 
-#include "foundation/FxStreamCopy.h"
+#include "renderlink/FxStreamCopy.h"
 #include "renderlink/client/FxChildProcess.h"
 #include "renderlink/client/FxLinkCancel.h"
 #include "server/FxServerProcess.h"
-#include "foundation/FxSharedWord.h"
-#include "server/FxSpinWait.h"
+#include "renderlink/FxSharedWord.h"
+#include "renderlink/FxSpinWait.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

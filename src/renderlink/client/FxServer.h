@@ -23,7 +23,7 @@
 // The transport module also carries the IPC name maker SGUID and a few Win32-named helpers
 // over POSIX calls for code written against those names.
 #include "foundation/FxString.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <sys/types.h>
 

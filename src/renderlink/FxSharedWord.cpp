@@ -1,4 +1,4 @@
-#include "foundation/FxSharedWord.h"
+#include "renderlink/FxSharedWord.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "server/FxSpinWait.h"
+#include "renderlink/FxSpinWait.h"
 
 #include <gtest/gtest.h>
 

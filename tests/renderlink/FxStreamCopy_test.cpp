@@ -1,4 +1,4 @@
-#include "foundation/FxStreamCopy.h"
+#include "renderlink/FxStreamCopy.h"
 
 #include <gtest/gtest.h>
 
