@@ -17,7 +17,7 @@ FxPixelFormatInfo FxPixelFormatOf(PF_PixelFormat format)
         return info;
     info.known = true;
     info.bytesPerPixel = bytes;
-    info.formatBits = bytes == 8 ? 0x100u : bytes == 16 ? 0xA00u : 0u;
+    info.formatBits = FxPixelSizeFormat(bytes);
     info.channelOrder = PF_PixelFormatIsARGB(format) ? 1 : 0;
     return info;
 }

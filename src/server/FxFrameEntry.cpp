@@ -3,6 +3,7 @@
 #include "effect/FxEffect.h"
 #include "effect/FxFrame.h"
 #include "effect/FxHostProfile.h"
+#include "renderlink/FxRenderProtocol.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,8 +48,8 @@ bool ReadLayout(const tagDSADAPTER& record, FrameLayout& layout)
 {
     layout.width = record.Width;
     layout.height = record.Height;
-    layout.pixelSize = (record.PixelFormat & 0x200) ? 16 : (record.PixelFormat & 0x100) ? 8 : 4;
-    layout.fieldMode = int(record.PixelFormat & 3);
+    layout.pixelSize = FxFormatPixelSize(record.PixelFormat);
+    layout.fieldMode = int(record.PixelFormat & kFormatFieldMode);
     layout.flags = int(record.PixelFormat | (record.TopDown != 0 ? FX_FRAME_TOP_DOWN : 0u));
     return RowBytes(record.Input1Pitch, layout.width, layout.pixelSize, layout.input1Row)
         && RowBytes(record.Input2Pitch, layout.width, layout.pixelSize, layout.input2Row)
@@ -87,7 +88,7 @@ void CopyRows(uint8_t* to, int64_t toRow, const uint8_t* from, int64_t fromRow, 
 // and every output pixel is written by exactly one tile. A tile that fails fails the frame.
 int RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout& layout, int64_t tile)
 {
-    effect.SetFilterMode(int(record.FilterMode | 0x200));
+    effect.SetFilterMode(int(record.FilterMode | kFilterModeRegion));
     const int64_t overlap = tile / 8;
     const int64_t step = tile - 2 * overlap;
     const int64_t fieldFactor = layout.fieldMode == 3 ? 1 : 2;

@@ -231,8 +231,8 @@ int CFx3DServer::AutoProcess(tagDSADAPTER* record)
     frame.record = record;
     frame.width = uint32_t(record->Width);
     frame.height = uint32_t(record->Height);
-    frame.rows = (record->PixelFormat & 3) == 3 ? frame.height : frame.height >> 1;
-    frame.hostPixelSize = (record->PixelFormat & 0x200) ? 16 : (record->PixelFormat & 0x100) ? 8 : 4;
+    frame.rows = uint32_t(FxFormatRows(record->PixelFormat, frame.height));
+    frame.hostPixelSize = FxFormatPixelSize(record->PixelFormat);
     frame.inputs = (record->FilterMode & 0x8) ? 2 : 1;
     const void* block = record->pInstance;
 
@@ -279,8 +279,7 @@ int CFx3DServer::AutoProcess(tagDSADAPTER* record)
     frame.server->SetBpp(frame.viewPixelSize);
 
     frame.layout = m_layout + ((record->PixelFormat & 0x100000) ? kCopyLayoutOFX : 0);
-    frame.pixelFlags = (record->PixelFormat & ~0xB00u) |
-                       (frame.viewPixelSize == 8 ? 0x100u : frame.viewPixelSize == 16 ? 0xA00u : 0u);
+    frame.pixelFlags = (record->PixelFormat & ~kFormatPixelBits) | FxPixelSizeFormat(frame.viewPixelSize);
     return tiled ? ProcessTiles(frame) : ProcessWhole(frame);
 }
 
@@ -341,8 +340,8 @@ int CFx3DServer::Process(const tagDSADAPTER* frame)
         return 0;
     // The description is the planes' own: their size, pitches and depth. The renderer walks the
     // planes by it, the render library inside this process.
-    const uint32_t pixelSize = (frame->PixelFormat & 0x200) ? 16 : (frame->PixelFormat & 0x100) ? 8 : 4;
-    const int64_t rows = (frame->PixelFormat & 3) == 3 ? frame->Height : frame->Height / 2;
+    const uint32_t pixelSize = FxFormatPixelSize(frame->PixelFormat);
+    const int64_t rows = FxFormatRows(frame->PixelFormat, frame->Height);
     for (const int32_t pitch : {frame->Width, frame->Input1Pitch, frame->Input2Pitch, frame->OutputPitch})
         if (pitch != int64_t(m_width))
             return 0;
@@ -392,7 +391,7 @@ int CFx3DServer::ProcessWhole(const Frame& frame)
     head.PixelFormat = frame.pixelFlags;
     head.Input1Pitch = head.Input2Pitch = head.OutputPitch = width;
     if (m_hostProfile == 4) {
-        head.FilterMode |= 0x200;
+        head.FilterMode |= kFilterModeRegion;
         request->Region = tagDSREGION{width, rows, width, rows, 0, 0, 0, 0, int32_t(m_regionWord)};
     }
     std::memcpy(request->FrameHead, &head, kFrameRecordHeadSize);
@@ -411,7 +410,7 @@ int CFx3DServer::ProcessTiles(const Frame& frame)
     const uint32_t overlap = m_tileOverlap;
     const uint32_t step = edge - 2 * overlap;
     const uint32_t width = frame.width;
-    const uint32_t fields = (frame.pixelFlags & 3) == 3 ? 1 : 2;
+    const uint32_t fields = (frame.pixelFlags & kFormatFieldMode) == kFormatWholeFrame ? 1 : 2;
     const uint32_t height = frame.height / fields;
     const int viewSize = int(frame.viewPixelSize);
     const int hostSize = int(frame.hostPixelSize);
@@ -451,7 +450,7 @@ int CFx3DServer::ProcessTiles(const Frame& frame)
 
             tagDSADAPTER head;
             std::memcpy(&head, &record, kFrameRecordHeadSize);
-            head.FilterMode |= 0x200;
+            head.FilterMode |= kFilterModeRegion;
             head.PixelFormat = frame.pixelFlags;
             head.Width = tw;
             head.Height = th * int(fields);

@@ -3,7 +3,7 @@
 #include "renderlink/FxStreamCopy.h"
 #include "renderlink/client/FxChildProcess.h"
 #include "renderlink/client/FxLinkCancel.h"
-#include "server/FxServerProcess.h"
+#include "renderlink/FxSegmentMap.h"
 #include "renderlink/FxSharedWord.h"
 #include "renderlink/FxSpinWait.h"
 
@@ -144,12 +144,6 @@ void CFxServer::SetReserve(ReserveProc reserve)
     g_reserve = reserve ? reserve : posix_fallocate;
 }
 
-uint32_t FxRenderCommand(unsigned inputs, unsigned pixelSize)
-{
-    const uint32_t size = pixelSize == 16 ? 0x40 : pixelSize == 8 ? 0x20 : 0x10;
-    return 0x1000000u | size | (inputs & 0xF);
-}
-
 CFxString SGUID(const char* text)
 {
     if (text && std::strlen(text) == 36) {
@@ -207,12 +201,6 @@ unsigned WaitForSingleObject(void* semaphore, unsigned limitMs)
 }
 
 int TerminateProcess(void*, unsigned) { return 1; }
-
-void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor, long long offset)
-{
-    void* mapped = mmap(address, length, protection, flags, descriptor, static_cast<off_t>(offset));
-    return mapped == MAP_FAILED ? nullptr : mapped;
-}
 
 CFxServer::CFxServer() = default;
 
@@ -622,8 +610,8 @@ int CFxServer::MoveChunks(bool toServer)
             const uint32_t command = FxRenderCommand(m_inputs, m_pixelSize);
             const uint64_t width = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Width));
             const uint64_t height = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, Height));
-            const uint64_t plane = uint64_t((command >> 4) & 0xF) * 4 * width * height;
-            const uint64_t planes = (command & 0xF) == 2 ? 3 : 2;
+            const uint64_t plane = uint64_t(FxCommandPixelSize(command)) * width * height;
+            const uint64_t planes = FxCommandPlaneCount(command);
             if (width <= 0xFFFF && height <= 0xFFFF && kRequestPlanesOffset + planes * plane <= m_requestSize - kViewHeaderSize)
                 wanted = std::min<uint64_t>(size, kRequestPlanesOffset + plane);
         }
@@ -735,9 +723,9 @@ int CFxServer::ProcessDll()
     if (width == 0 || width > 8192 || height == 0)
         return 0;
     // The planes the request names must lie inside the block.
-    const uint64_t plane = uint64_t((command >> 4) & 0xF) * 4 * width * height;
-    const uint32_t inputs = command & 0xF;
-    const uint64_t planes = inputs == 0 ? 1 : inputs == 2 ? 3 : 2;
+    const uint64_t plane = uint64_t(FxCommandPixelSize(command)) * width * height;
+    const uint32_t inputs = FxCommandInputs(command);
+    const uint64_t planes = FxCommandPlaneCount(command);
     if (kViewPlanesOffset + planes * plane > m_viewSize)
         return 0;
 
@@ -752,7 +740,7 @@ int CFxServer::ProcessDll()
     record.pOutput = output;
     record.WizardID = static_cast<int32_t>(m_secondId);
     record.pInstance = m_view + kViewHeaderSize + offsetof(tagDSADAPTER64, Instance);
-    record.pRegion = (record.FilterMode & 0x200)
+    record.pRegion = (record.FilterMode & kFilterModeRegion)
                          ? reinterpret_cast<tagDSREGION*>(m_view + kViewHeaderSize + offsetof(tagDSADAPTER64, Region))
                          : nullptr;
     // The engine's own result: a frame it refused is a failed request.

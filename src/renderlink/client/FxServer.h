@@ -23,36 +23,12 @@
 // The transport module also carries the IPC name maker SGUID and a few Win32-named helpers
 // over POSIX calls for code written against those names.
 #include "foundation/FxString.h"
-#include "renderlink/FxAdapter.h"
+#include "renderlink/FxRenderProtocol.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
-
-// The client header at the start of every view block; only library requests fill it. The
-// request record (tagDSADAPTER64) follows at offset 32, the pixel planes at kViewPlanesOffset.
-struct tagFX_VIEW_HEADER {
-    uint32_t Magic;        // kViewMagic
-    uint32_t Unused4;
-    uint32_t Command;      // the render command word
-    uint32_t ViewSize;     // allocated size of the view block
-    uint8_t Unused16[16];
-};
-static_assert(sizeof(tagFX_VIEW_HEADER) == 32);
-
-// "ISXF" read as bytes.
-inline constexpr uint32_t kViewMagic = 0x46585349;
-inline constexpr uint32_t kViewHeaderSize = sizeof(tagFX_VIEW_HEADER);
-inline constexpr uint32_t kViewPlanesOffset = kViewHeaderSize + kRequestPlanesOffset;  // 131344
-static_assert(kViewPlanesOffset == 131344);
-
-// The smallest shared segment, and the one used when a larger one cannot be had.
-inline constexpr uint32_t kServerSegmentSize = 0x41000;
-
-// The render command word for an input count and a pixel size (4, 8 or 16 bytes; any other
-// size is sent as 4).
-uint32_t FxRenderCommand(unsigned inputs, unsigned pixelSize);
 
 // The 28-character IPC name for a UUID string of 36 characters: hexadecimal digits folded into
 // 0-9 and A-V. Any other text (or null) gives "Velquin-" and 20 decimal digits of a random
@@ -69,8 +45,6 @@ int ResetEvent(void* semaphore);
 unsigned WaitForSingleObject(void* semaphore, unsigned limitMs);
 // Does nothing; 1.
 int TerminateProcess(void* process, unsigned code);
-// mmap that returns null instead of MAP_FAILED.
-void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor, long long offset);
 
 class CFxServer {
 public:

@@ -2,7 +2,7 @@
 // child's command line and environment, owner-only objects, the renderer's life through
 // effect names, the idle rule and Free, and a server killed in the middle of a frame.
 #include "RenderFront.h"
-#include "server/FxServerProcess.h"
+#include "renderlink/FxRenderProtocol.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryRoot.h"
 
