@@ -193,11 +193,6 @@ FxSecondInput ChooseSecond(PF_InData* in_data, bool twoInputs, PF_EffectWorld* i
     return second;
 }
 
-// Whether the front renders a frame with these capability bits: a renderer serves the effect,
-// the effect takes this many inputs, and the frame fits whole or in tiles. Anything else the
-// front would refuse without a word: the output then becomes a copy of input 1.
-bool Renderable(unsigned bits) { return (bits & 0x1) && (bits & 0x2) && (bits & 0x18); }
-
 // The front's capability bits for a frame, asked under the render lock; none for a format the
 // front cannot take, which is then never sent.
 unsigned CheckFrame(int32_t width, int32_t height, const FxPixelFormatInfo& format, bool twoInputs, const void* block)
@@ -315,7 +310,7 @@ PF_Err DoRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
         if (err == PF_Err_NONE)
             CapturePreview(format.bytesPerPixel, input1, second, layer, format);
         const unsigned bits = CheckFrame(output->width, output->height, format, twoInputs, block.get());
-        if (mode == renderFrame && Renderable(bits)) {
+        if (mode == renderFrame && CFx3DSettings::Renderable(bits)) {
             uint32_t fieldBits = FX_FIELD_WHOLE;
             int32_t height = output->height;
             if (FxIsPremiere(in_data) && (in_data->field == PF_Field_UPPER || in_data->field == PF_Field_LOWER)) {
@@ -474,7 +469,7 @@ PF_Err DoSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExt
                 CapturePreview(format.bytesPerPixel, input1, second, layer, format);
             const unsigned bits = CheckFrame(input1->width, input1->height, format, twoInputs, block.get());
             const ProgressMode frameMode = sameSize ? mode : renderFrame;
-            if (frameMode == renderFrame && Renderable(bits)) {
+            if (frameMode == renderFrame && CFx3DSettings::Renderable(bits)) {
                 uint8_t* pixels = static_cast<uint8_t*>(output->data);
                 if (larger) {
                     // The output buffer reaches beyond the layer: the frame goes where the

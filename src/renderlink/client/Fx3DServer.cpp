@@ -237,12 +237,12 @@ int CFx3DServer::AutoProcess(tagDSADAPTER* record)
     const void* block = record->pInstance;
 
     const unsigned bits = CheckFx(frame.width, frame.rows, frame.hostPixelSize, frame.inputs, block);
-    if (!(bits & 0x1) || !(bits & 0x2) || !(bits & 0x18))
+    if (!CFx3DSettings::Renderable(bits))
         return 0;
     if (frame.hostPixelSize == 16)
-        frame.viewPixelSize = (bits & 0x4) ? 16 : (bits & 0x20) ? 8 : 4;
+        frame.viewPixelSize = (bits & CFx3DSettings::kCheckDepth) ? 16 : (bits & CFx3DSettings::kCheckHalfDepth) ? 8 : 4;
     else if (frame.hostPixelSize == 8)
-        frame.viewPixelSize = (bits & 0x4) ? 8 : 4;
+        frame.viewPixelSize = (bits & CFx3DSettings::kCheckDepth) ? 8 : 4;
     else
         frame.viewPixelSize = 4;
     m_tileEdge = m_settings.GetTileSize(frame.viewPixelSize);
@@ -252,7 +252,7 @@ int CFx3DServer::AutoProcess(tagDSADAPTER* record)
     // 32-bit size does not wrap.
     if (!record->pInput1 || !record->pOutput || (frame.inputs == 2 && !record->pInput2) || frame.rows == 0)
         return 0;
-    const bool tiled = (bits & 0x10) != 0;
+    const bool tiled = (bits & CFx3DSettings::kCheckTiled) != 0;
     if (tiled ? m_tileEdge <= 2 * m_tileOverlap || m_tileEdge > kRendererLimit
               : frame.width > kRendererLimit || frame.rows > kRendererLimit)
         return 0;
