@@ -211,3 +211,9 @@ int RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host)
         return RenderOnePass(*effect, *record, layout);
     return RenderTiles(*effect, *record, layout, tile);
 }
+
+int iProcessFrame(void* engine, void* record, int host)
+{
+    // The engine is a CFxEngine, whose one base is CFxEffect: the same address.
+    return RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
+}
