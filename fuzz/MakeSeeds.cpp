@@ -12,7 +12,7 @@
 #include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
 #include "pictures/FxToolPictures.h"
-#include "plugin/FxMenuClient.h"
+#include "plugin/helpers/FxMenuClient.h"
 #include "renderlink/FxAdapter.h"
 #include "support/RenderClient.h"
 #include "tarle/FxGenData.h"
