@@ -86,12 +86,16 @@ void CopyRows(uint8_t* to, int64_t toRow, const uint8_t* from, int64_t fromRow, 
 // from the last, so neighbours overlap by 2 O. Each tile gives back its rectangle less O on
 // every side that is not on the frame's border: the seams lie in the middle of the overlaps
 // and every output pixel is written by exactly one tile. A tile that fails fails the frame.
+// The render front (renderlink/client/Fx3DServer.cpp) tiles a host frame into requests with
+// the render settings' edge and a fixed overlap. This tiling serves a record larger than one
+// pass of the engine, and keeps its own overlap: either overlap changed would change the
+// pictures its side draws.
 int RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout& layout, int64_t tile)
 {
     effect.SetFilterMode(int(record.FilterMode | kFilterModeRegion));
     const int64_t overlap = tile / 8;
     const int64_t step = tile - 2 * overlap;
-    const int64_t fieldFactor = layout.fieldMode == 3 ? 1 : 2;
+    const int64_t fieldFactor = layout.fieldMode == int(kFormatWholeFrame) ? 1 : 2;
     const int64_t gridWidth = layout.width;
     const int64_t gridHeight = layout.height / fieldFactor;
     const int64_t pixelSize = layout.pixelSize;

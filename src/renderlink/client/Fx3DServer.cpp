@@ -403,6 +403,12 @@ int CFx3DServer::ProcessWhole(const Frame& frame)
     return 1;
 }
 
+// The render front's tiling: the render settings' tile edge (the renderer's limit for this
+// pixel size) and a fixed overlap of kTileOverlap, one request per tile, each carrying its
+// region. The frame entry (server/FxFrameEntry.cpp) tiles too, at another level: a record
+// too large for one pass of the engine, with an overlap of an eighth of its own tile edge.
+// The two are kept apart on purpose: either overlap changed would change the pictures its
+// side draws.
 int CFx3DServer::ProcessTiles(const Frame& frame)
 {
     const tagDSADAPTER& record = *frame.record;
