@@ -346,9 +346,43 @@ bool CFxServer::IsReady()
 {
     if (m_serverPath.IsEmpty())
         return false;
-    if (IsLibrary() ? m_segment != nullptr : m_segment && m_semaphore)
+    // A library renderer is ready once its library is loaded: it uses no segment and no
+    // semaphore, so it makes none.
+    if (IsLibrary())
+        return m_library != nullptr || LoadLibrary();
+    if (m_segment && m_semaphore)
         return true;
     return Init() != 0;
+}
+
+bool CFxServer::LoadLibrary()
+{
+    if (m_libraryPath.IsEmpty())
+        return false;
+    // Leftovers of a process renderer (a mode change) go first.
+    Terminate();
+    CloseObjects();
+    m_library = dlopen(m_libraryPath, RTLD_NOW | RTLD_LOCAL);
+    m_engine = nullptr;
+    if (!m_library) {
+        dlerror();
+        return false;
+    }
+    m_openEffect = reinterpret_cast<OpenEffectProc>(dlsym(m_library, "OpenEffect"));
+    m_closeEffect = reinterpret_cast<CloseEffectProc>(dlsym(m_library, "CloseEffect"));
+    m_processFrame = reinterpret_cast<ProcessFrameProc>(dlsym(m_library, "ProcessFrame"));
+    // A library without it keeps its engine's frame memory; it renders all the same.
+    m_releaseFrame = reinterpret_cast<ReleaseFrameProc>(dlsym(m_library, "ReleaseFrameMemory"));
+    if (!m_openEffect || !m_closeEffect || !m_processFrame) {
+        dlclose(m_library);
+        m_library = nullptr;
+        m_openEffect = nullptr;
+        m_closeEffect = nullptr;
+        m_processFrame = nullptr;
+        m_releaseFrame = nullptr;
+        return false;
+    }
+    return true;
 }
 
 void CFxServer::CloseObjects()
@@ -420,8 +454,6 @@ int CFxServer::Init()
     SetWord(kHeaderClient, static_cast<uint32_t>(getpid()));
     m_semaphoreName = m_id + "0";
     m_semaphoreName2 = m_id + "1";
-    if (IsLibrary())
-        return 1;
 
     sem_t* semaphore = sem_open(m_semaphoreName, O_CREAT | O_EXCL, 0600, 1);
     if (semaphore == SEM_FAILED) {
@@ -481,34 +513,9 @@ int CFxServer::RunServer()
     if (!IsReady())
         return 0;
     if (IsLibrary()) {
-        if (m_library) {
-            if (!m_engine)
-                m_engine = m_openEffect(static_cast<int>(m_hostProfile));
-            return m_engine ? 1 : 0;
-        }
-        if (m_serverPath.IsEmpty() || m_libraryPath.IsEmpty())
-            return 0;
-        m_library = dlopen(m_libraryPath, RTLD_NOW | RTLD_LOCAL);
-        m_engine = nullptr;
-        if (!m_library) {
-            dlerror();
-            return 0;
-        }
-        m_openEffect = reinterpret_cast<OpenEffectProc>(dlsym(m_library, "OpenEffect"));
-        m_closeEffect = reinterpret_cast<CloseEffectProc>(dlsym(m_library, "CloseEffect"));
-        m_processFrame = reinterpret_cast<ProcessFrameProc>(dlsym(m_library, "ProcessFrame"));
-        // A library without it keeps its engine's frame memory; it renders all the same.
-        m_releaseFrame = reinterpret_cast<ReleaseFrameProc>(dlsym(m_library, "ReleaseFrameMemory"));
-        if (!m_openEffect || !m_closeEffect || !m_processFrame) {
-            dlclose(m_library);
-            m_library = nullptr;
-            m_openEffect = nullptr;
-            m_closeEffect = nullptr;
-            m_processFrame = nullptr;
-            m_releaseFrame = nullptr;
-            return 0;
-        }
-        m_engine = m_openEffect(static_cast<int>(m_hostProfile));
+        // IsReady loaded the library; the engine is opened with the request's host profile.
+        if (!m_engine)
+            m_engine = m_openEffect(static_cast<int>(m_hostProfile));
         return m_engine ? 1 : 0;
     }
 
@@ -710,7 +717,7 @@ int CFxServer::ProcessDll()
         return 0;
     m_hostProfile = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, HostCode));
     m_secondId = ViewWord(m_view, kViewHeaderSize + offsetof(tagDSADAPTER64, WizardID));
-    if (!(m_segment && m_library && m_engine) && !RunServer())
+    if (!(m_library && m_engine) && !RunServer())
         return 0;
 
     const uint32_t command = FxRenderCommand(m_inputs, m_pixelSize);

@@ -125,7 +125,10 @@ public:
 
 private:
     bool IsLibrary() const { return m_mode != modeProcess; }
+    // Process mode: segment and semaphore made. Library mode: the library loaded.
     bool IsReady();
+    // Loads the render library and finds its entry points; false when it cannot be had.
+    bool LoadLibrary();
     int Init();
     int RunServer();
     int WaitResponse(std::chrono::milliseconds limit, bool slow);
