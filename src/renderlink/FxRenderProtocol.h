@@ -45,6 +45,11 @@ inline constexpr uint32_t kServerSegmentSize = 0x41000;
 // that hands the word over without waking it costs at most this much per hand-over.
 inline constexpr std::chrono::microseconds kUnwokenSlice{200};
 
+// Idle time after which a renderer gives back what only a frame needs: the server its request
+// buffer and the engine's frame textures while it waits on, the plug-in its renderers' frame
+// memory when its frames have stopped.
+inline constexpr int kIdleReleaseMs = 2000;
+
 // Command words. A render command carries in its low 4 bits the inputs (0 to 2) and in bits
 // 4-7 the pixel size in units of 4 bytes.
 inline constexpr uint32_t kCommandQuit = 0;

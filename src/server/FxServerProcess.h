@@ -15,9 +15,6 @@
 
 // Idle time after which the server leaves.
 inline constexpr int kIdleTimeoutMs = 20000;
-// Idle time after which the server gives back what only a frame needs (its request buffer,
-// the engine's frame textures) while it waits on.
-inline constexpr int kIdleReleaseMs = 2000;
 // How long one chunk may wait for the client. Receiving waits for a client that is still
 // filling the window; sending for a client that is reading the result (a host busy elsewhere
 // may take a while to come back for the next chunk).

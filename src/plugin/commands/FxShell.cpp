@@ -5,6 +5,7 @@
 #include "engine/FxBlock.h"
 #include "plugin/params/FxArbData.h"
 #include "renderlink/client/Fx3DServer.h"
+#include "renderlink/FxRenderProtocol.h"
 #include "plugin/frame/FxCriticalSection.h"
 #include "plugin/params/FxDefineUI.h"
 #include "plugin/frame/FxIdleRelease.h"
@@ -14,7 +15,6 @@
 #include "plugin/helpers/FxPlatform.h"
 #include "plugin/FxResource.h"
 #include "plugin/commands/FxSuiteHandler.h"
-#include "server/FxServerProcess.h"
 
 #include <cstring>
 
