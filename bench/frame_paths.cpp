@@ -25,8 +25,8 @@
 // own server-to-library ratios, which a load burst on a busy machine moves least), and
 // transfer_vs_memcpy (memcpy time over transfer time: the share of memcpy bandwidth the
 // transfer reaches). Library and server take turns at going first.
-#include "plugin/FxServer.h"
-#include "server/FxAdapter.h"
+#include "renderlink/client/FxServer.h"
+#include "renderlink/FxAdapter.h"
 #include "server/library/LoadedLibrary.h"
 #include "shader/gl/FxGL.h"
 #include "shader/gl/FxOGLContext.h"

@@ -4,11 +4,11 @@
 // colours, points and angles whose values come from a check-out callback, against a copy of
 // the 64 KiB block buffer as the baseline. Reports microseconds per call, the ratio to the
 // baseline, and the printed text's length.
-#include "plugin/FxBlockWriter.h"
-#include "plugin/FxGlobalData.h"
-#include "plugin/FxParamRead.h"
-#include "plugin/FxParamWalker.h"
-#include "plugin/FxSequenceData.h"
+#include "plugin/frame/FxBlockWriter.h"
+#include "plugin/params/FxGlobalData.h"
+#include "plugin/params/FxParamRead.h"
+#include "plugin/params/FxParamWalker.h"
+#include "plugin/commands/FxSequenceData.h"
 
 #include "foundation/FxFileHeader.h"
 

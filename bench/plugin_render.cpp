@@ -11,7 +11,7 @@
 #include "LoadedLibrary.h"
 #include "RendererInstall.h"
 #include "fxhost/FxHost.h"
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 #include "foundation/FxRoot.h"
 #include "plugin/FxBuilds.h"
 #include "support/TemporaryRoot.h"

@@ -5,8 +5,8 @@
 // the same bytes in the same loop (vs_memcpy), in megapixels a second.
 #include "AlternateTiming.h"
 #include "RendererInstall.h"
-#include "plugin/Fx3DServer.h"
-#include "plugin/FxCopyPixels.h"
+#include "renderlink/client/Fx3DServer.h"
+#include "renderlink/client/FxCopyPixels.h"
 #include "server/library/InvertEffect.h"
 #include "support/TemporaryRoot.h"
 

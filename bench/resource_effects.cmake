@@ -1,7 +1,7 @@
 # One 1080p frame of every plug-in build's packaged resource file through the render library,
 # against the sample cross-dissolve through the same library.
 if(TARGET packaged_effects AND TARGET QivServerLibrary)
-  fx_benchmark(resource_effects resource_effects.cpp DEPS fx_engine fx_tool_pictures)
+  fx_benchmark(resource_effects resource_effects.cpp DEPS fx_engine fx_renderlink fx_tool_pictures)
   # The test client's request layout, the temporary root and the block helpers, without the
   # test programs' own main.
   target_sources(resource_effects PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/RenderClient.cpp

@@ -5,7 +5,7 @@
 // (the least a frame costs there); vs_dissolve is the ratio of their times.
 #include "AlternateTiming.h"
 #include "pictures/FxToolPictures.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "server/library/InvertEffect.h"
 #include "support/PackagedResources.h"
 #include "support/RenderClient.h"

@@ -1,5 +1,5 @@
 # One frame through the render server program against the same frame through the render library.
-fx_benchmark(server_frames server_frames.cpp DEPS fx_engine Threads::Threads)
+fx_benchmark(server_frames server_frames.cpp DEPS fx_engine fx_renderlink Threads::Threads)
 # The test client and the loaded library, without the test programs' own main.
 target_sources(server_frames PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/RenderClient.cpp
                                      ${PROJECT_SOURCE_DIR}/tests/support/TemporaryRoot.cpp)

@@ -1,5 +1,5 @@
 # Round trips through the render server program against memcpy of the same bytes.
-fx_benchmark(server_transfer server_transfer.cpp DEPS fx_foundation Threads::Threads)
+fx_benchmark(server_transfer server_transfer.cpp DEPS fx_renderlink fx_foundation Threads::Threads)
 # The test client, without the test programs' own main.
 target_sources(server_transfer PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/RenderClient.cpp
                                        ${PROJECT_SOURCE_DIR}/tests/support/TemporaryRoot.cpp)

@@ -2,7 +2,7 @@
 // cost grows with the clip. Measured at frames 100, 1000 and 10000 with a host whose check-out
 // evaluates a two-key linear animation, against one check-out at the same frame (GetParamDef)
 // as the baseline. Reports check-outs and microseconds per call and the ratio to the baseline.
-#include "plugin/FxParamKeys.h"
+#include "plugin/params/FxParamKeys.h"
 
 #include <benchmark/benchmark.h>
 

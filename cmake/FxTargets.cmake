@@ -64,12 +64,17 @@ function(fx_warnings target)
   endif()
 endfunction()
 
-# fx_library(<name> [DEPS <targets...>])
-# One library per source folder; every .cpp file of the folder belongs to it.
+# fx_library(<name> [DEPS <targets...>] [SUBDIRS <folders...>])
+# One library per source folder; every .cpp file of the folder belongs to it, and every .cpp
+# file of the sub-folders named in SUBDIRS (a module grouped into folders by what they hold).
 # Headers are included as "<folder>/<File>.h" from the src root.
 function(fx_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subdir IN LISTS ARG_SUBDIRS)
+    file(GLOB subdir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp)
+    list(APPEND sources ${subdir_sources})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

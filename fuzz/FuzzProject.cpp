@@ -2,7 +2,7 @@
 
 #include "FuzzInput.h"
 
-#include "plugin/FxSequenceData.h"
+#include "plugin/commands/FxSequenceData.h"
 
 #include <cstring>
 #include <filesystem>

@@ -4,10 +4,10 @@
 // integer kinds and the gradient-map reference).
 #include "FuzzInput.h"
 
-#include "plugin/FxGlobalData.h"
-#include "plugin/FxParamApply.h"
-#include "plugin/FxParamWalker.h"
-#include "plugin/FxSequenceData.h"
+#include "plugin/params/FxGlobalData.h"
+#include "plugin/params/FxParamApply.h"
+#include "plugin/params/FxParamWalker.h"
+#include "plugin/commands/FxSequenceData.h"
 
 #include <cstring>
 #include <memory>

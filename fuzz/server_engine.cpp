@@ -7,7 +7,7 @@
 // and that many bytes of instance block, then the planes.
 #include "FuzzInput.h"
 
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "server/exports/FxExports.h"
 #include "server/FxFrameEntry.h"
 #include "server/FxServerProcess.h"

@@ -14,11 +14,6 @@ void* ServerEngine()
     return nullptr;
 }
 
-int iProcessFrame(void* engine, void* record, int host)
-{
-    return RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
-}
-
 void ReleaseEngineFrameMemory(void*)
 {
 }

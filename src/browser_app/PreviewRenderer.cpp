@@ -218,7 +218,7 @@ QImage PreviewRenderer::Thumbnail(const PreviewInputs& inputs, const QByteArray&
     QImage thumbnail;
     if (server.CheckFx(static_cast<unsigned>(first.width()), static_cast<unsigned>(first.height()), 4,
                        transition ? 2 : 1, block) &
-        0x1) {
+        CFx3DSettings::kCheckFound) {
         QImage output;
         // A frame the renderer did not draw is no thumbnail: the source picture is not shown
         // as if the preset had rendered.
@@ -254,7 +254,7 @@ int PreviewRenderer::Animation(const PreviewInputs& inputs, const QByteArray& pa
         int made = 0;
         if (server.CheckFx(static_cast<unsigned>(first.width()), static_cast<unsigned>(first.height()), 4,
                            transition ? 2 : 1, block) &
-            0x1)
+            CFx3DSettings::kCheckFound)
             for (; made < kFrames; ++made) {
                 QImage output;
                 if (!RenderFrame(inputs, block, made, output)) {

@@ -3,7 +3,7 @@
 // animation) through its own render front. It touches no widget, so it may run on a thread of
 // its own; one renderer is used by one thread at a time. What it draws from is handed over with
 // each request (PreviewInputs), so the window may change its pictures meanwhile.
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 
 #include <QByteArray>
 #include <QImage>

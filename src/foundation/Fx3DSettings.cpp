@@ -220,27 +220,27 @@ unsigned CFx3DSettings::CheckFx(unsigned width, unsigned height, unsigned pixelS
     if (width == 0 || height == 0 || pixelSize == 0 || !ReadableBlock(header))
         return 0;
     const uint32_t renderer = GetSrvr(header, width, height, pixelSize);
-    unsigned result = renderer ? 0x01 : 0;
+    unsigned result = renderer ? kCheckFound : 0;
     const uint32_t type = FxHeaderWord(header, offsetof(tagFX_FILE_HEADER, effectType));
     if (((type & 0x1) && kind == 1) || ((type & 0x10) && kind == 2))
-        result |= 0x02;
+        result |= kCheckKind;
     if (!renderer)
         return result;
 
     const int family = FamilyOf(renderer);
     if (FxHeaderWord(header, offsetof(tagFX_FILE_HEADER, tilingCaps)) == 0) {
         if (width <= m_maxTexSizeUntiled[family] && height <= m_maxTexSizeUntiled[family])
-            result |= 0x08;
+            result |= kCheckFits;
     } else {
-        result |= 0x08;
+        result |= kCheckFits;
         if (width > m_maxTexSize[family] || height > m_maxTexSize[family])
-            result |= 0x10;
+            result |= kCheckTiled;
     }
     const uint32_t caps = m_caps[family];
     if (pixelSize == 4 || (pixelSize == 8 && (caps & 0x1)) || (pixelSize == 16 && (caps & 0x2)))
-        result |= 0x04;
+        result |= kCheckDepth;
     else if (pixelSize == 16 && (caps & 0x1))
-        result |= 0x20;
+        result |= kCheckHalfDepth;
     return result & 0xFF;
 }
 

@@ -28,6 +28,23 @@ public:
     // largest edge whose square planes still fit.
     static constexpr uint32_t kLargestEdge = 9459;
 
+    // CheckFx's result bits.
+    static constexpr unsigned kCheckFound = 0x01;      // a renderer serves the effect at this size
+    static constexpr unsigned kCheckKind = 0x02;       // the effect is of the kind asked for (1 filter, 2 transition)
+    static constexpr unsigned kCheckDepth = 0x04;      // the pixel size is handled
+    static constexpr unsigned kCheckFits = 0x08;       // the size can be rendered
+    static constexpr unsigned kCheckTiled = 0x10;      // the size can be rendered, in tiles only
+    static constexpr unsigned kCheckHalfDepth = 0x20;  // 16-byte pixels are served at 8-byte depth
+
+    // Whether a frame with these CheckFx bits is rendered at all: a renderer serves the effect,
+    // the effect takes this many inputs, and the frame fits whole or in tiles. The plug-in's
+    // frame route asks it before it sends a frame (to copy input 1 with a word instead), and the
+    // render front asks it again for every caller, the browser's included.
+    static constexpr bool Renderable(unsigned bits)
+    {
+        return (bits & kCheckFound) && (bits & kCheckKind) && (bits & (kCheckFits | kCheckTiled));
+    }
+
     // The store is configured read-only without paths, so every default is in force.
     explicit CFx3DSettings(unsigned storeLineBufferBytes = CFxRegistry::kLineBufferBytes);
     ~CFx3DSettings() = default;
@@ -42,9 +59,7 @@ public:
 
     // The renderer for the instance block at this size, or 0.
     unsigned GetSrvr(const void* header, unsigned width, unsigned height, unsigned pixelSize);
-    // Result bits: 0x01 renderer found, 0x02 effect of the kind asked for (1 filter, 2
-    // transition), 0x04 pixel size handled, 0x08 size can be rendered, 0x10 tiling needed,
-    // 0x20 16-byte pixels served at 8-byte depth.
+    // Result bits: kCheck* below.
     unsigned CheckFx(unsigned width, unsigned height, unsigned pixelSize, unsigned kind, const void* header);
     // "TileSize32" for 16-byte pixels, "TileSize16" for 8, "TileSize8" for anything else.
     unsigned GetTileSize(unsigned pixelSize);

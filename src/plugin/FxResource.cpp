@@ -3,7 +3,7 @@
 #include "engine/FxBlockReader.h"
 #include "foundation/FxRoot.h"
 #include "plugin/FxIdentity.h"
-#include "plugin/FxPlatform.h"
+#include "plugin/helpers/FxPlatform.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 // of every instance's block, with its description text inflated beside it. The block goes
 // through the engine's strict block reader before anything of it is used.
 #include "foundation/FxString.h"
-#include "plugin/FxGlobalData.h"
+#include "plugin/params/FxGlobalData.h"
 
 // Where the build's resource file is looked for: the bundle's own copy (GetBundlePath +
 // lpFxResource), or, when the bundle cannot be told, the installed bundle's

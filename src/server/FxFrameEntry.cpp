@@ -3,6 +3,7 @@
 #include "effect/FxEffect.h"
 #include "effect/FxFrame.h"
 #include "effect/FxHostProfile.h"
+#include "renderlink/FxRenderProtocol.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,8 +48,8 @@ bool ReadLayout(const tagDSADAPTER& record, FrameLayout& layout)
 {
     layout.width = record.Width;
     layout.height = record.Height;
-    layout.pixelSize = (record.PixelFormat & 0x200) ? 16 : (record.PixelFormat & 0x100) ? 8 : 4;
-    layout.fieldMode = int(record.PixelFormat & 3);
+    layout.pixelSize = FxFormatPixelSize(record.PixelFormat);
+    layout.fieldMode = int(record.PixelFormat & kFormatFieldMode);
     layout.flags = int(record.PixelFormat | (record.TopDown != 0 ? FX_FRAME_TOP_DOWN : 0u));
     return RowBytes(record.Input1Pitch, layout.width, layout.pixelSize, layout.input1Row)
         && RowBytes(record.Input2Pitch, layout.width, layout.pixelSize, layout.input2Row)
@@ -85,12 +86,16 @@ void CopyRows(uint8_t* to, int64_t toRow, const uint8_t* from, int64_t fromRow, 
 // from the last, so neighbours overlap by 2 O. Each tile gives back its rectangle less O on
 // every side that is not on the frame's border: the seams lie in the middle of the overlaps
 // and every output pixel is written by exactly one tile. A tile that fails fails the frame.
+// The render front (renderlink/client/Fx3DServer.cpp) tiles a host frame into requests with
+// the render settings' edge and a fixed overlap. This tiling serves a record larger than one
+// pass of the engine, and keeps its own overlap: either overlap changed would change the
+// pictures its side draws.
 int RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout& layout, int64_t tile)
 {
-    effect.SetFilterMode(int(record.FilterMode | 0x200));
+    effect.SetFilterMode(int(record.FilterMode | kFilterModeRegion));
     const int64_t overlap = tile / 8;
     const int64_t step = tile - 2 * overlap;
-    const int64_t fieldFactor = layout.fieldMode == 3 ? 1 : 2;
+    const int64_t fieldFactor = layout.fieldMode == int(kFormatWholeFrame) ? 1 : 2;
     const int64_t gridWidth = layout.width;
     const int64_t gridHeight = layout.height / fieldFactor;
     const int64_t pixelSize = layout.pixelSize;
@@ -209,4 +214,10 @@ int RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host)
     if (uint64_t(layout.width) <= uint64_t(limit) && uint64_t(layout.height) <= uint64_t(limit))
         return RenderOnePass(*effect, *record, layout);
     return RenderTiles(*effect, *record, layout, tile);
+}
+
+int iProcessFrame(void* engine, void* record, int host)
+{
+    // The engine is a CFxEngine, whose one base is CFxEffect: the same address.
+    return RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
 }

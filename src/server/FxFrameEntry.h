@@ -5,9 +5,9 @@
 // overlapping square tiles copied through one private tile buffer; every output pixel comes
 // from exactly one tile. It runs on the caller's thread and locks nothing.
 //
-// The render library's ProcessFrame and the render server's iProcessFrame (server/exports)
-// call RenderFrameRecord with their engine; it reads the instance only through CFxEffect.
-#include "server/FxAdapter.h"
+// The render library's ProcessFrame (server/exports) and the render server's iProcessFrame
+// (below) call RenderFrameRecord with their engine; it reads the instance only through CFxEffect.
+#include "renderlink/FxAdapter.h"
 
 class CFxEffect;
 

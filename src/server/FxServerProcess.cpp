@@ -1,9 +1,10 @@
 #include "server/FxServerProcess.h"
 
-#include "foundation/FxStreamCopy.h"
+#include "renderlink/FxStreamCopy.h"
 #include "server/FxFrameEntry.h"
-#include "foundation/FxSharedWord.h"
-#include "server/FxSpinWait.h"
+#include "renderlink/FxSegmentMap.h"
+#include "renderlink/FxSharedWord.h"
+#include "renderlink/FxSpinWait.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -129,7 +130,7 @@ uint32_t ReplySize(const char* request, uint32_t dataSize, const tagRENDER_PLANE
     if (!shortReplies || !planes.pOutput)
         return dataSize;
     const auto* head = reinterpret_cast<const tagDSADAPTER64*>(request);
-    const uint64_t planeBytes = uint64_t(head->Width) * uint64_t(head->Height) * (((command >> 4) & 0xF) * 4);
+    const uint64_t planeBytes = uint64_t(head->Width) * uint64_t(head->Height) * FxCommandPixelSize(command);
     return static_cast<uint32_t>(std::min<uint64_t>(dataSize, kRequestPlanesOffset + planeBytes));
 }
 
@@ -274,12 +275,6 @@ bool ClientAlive()
     return client == 0 || getppid() == client;
 }
 
-void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor, long long offset)
-{
-    void* mapped = mmap(address, length, protection, flags, descriptor, static_cast<off_t>(offset));
-    return mapped == MAP_FAILED ? nullptr : mapped;
-}
-
 int GetData(char* buffer, unsigned int size, char* segment, unsigned int segmentSize)
 {
     if (!buffer || !segment || size == 0 || segmentSize <= kCommandHeaderSize)
@@ -335,7 +330,7 @@ bool LocateRenderPlanes(char* request, uint64_t dataSize, uint32_t command, tagR
     const auto* head = reinterpret_cast<const tagDSADAPTER64*>(request);
     const int64_t width = head->Width;
     const int64_t height = head->Height;
-    const uint64_t pixelSize = ((command >> 4) & 0xF) * 4;
+    const uint64_t pixelSize = FxCommandPixelSize(command);
     if (width < 1 || height < 1 || pixelSize == 0)
         return false;
     // Width and height are 31-bit at most, so their product fits; it is bounded by the data
@@ -344,18 +339,18 @@ bool LocateRenderPlanes(char* request, uint64_t dataSize, uint32_t command, tagR
     if (pixels > dataSize)
         return false;
     const uint64_t planeBytes = pixels * pixelSize;
-    const uint32_t inputs = command & 0xF;
-    const uint64_t planeCount = inputs == 0 ? 1 : inputs == 2 ? 3 : 2;
+    const uint32_t inputs = FxCommandInputs(command);
+    const uint64_t planeCount = FxCommandPlaneCount(command);
     if (kRequestPlanesOffset + planeCount * planeBytes > dataSize)
         return false;
 
     // The frame entry walks the planes with the record's own sizes: they must stay inside.
     tagDSADAPTER record{};
     std::memcpy(&record, head->FrameHead, kFrameRecordHeadSize);
-    const uint64_t recordPixelSize = (record.PixelFormat & 0x200) ? 16 : (record.PixelFormat & 0x100) ? 8 : 4;
+    const uint64_t recordPixelSize = FxFormatPixelSize(record.PixelFormat);
     if (record.Width < 1 || record.Height < 1)
         return false;
-    const int64_t rows = (record.PixelFormat & 3) == 3 ? record.Height : record.Height / 2;
+    const int64_t rows = FxFormatRows(record.PixelFormat, record.Height);
     for (int64_t pitch : {record.Input1Pitch, record.Input2Pitch, record.OutputPitch}) {
         if (!RecordPlaneFits(pitch, record.Width, rows, recordPixelSize, planeBytes))
             return false;
@@ -379,7 +374,7 @@ void BuildFrameRecord(tagDSADAPTER& record, const tagRENDER_PLANES& planes, tagD
     record.pOutput = planes.pOutput;
     record.WizardID = request->WizardID;
     record.pInstance = request->Instance;  // never null in server mode
-    record.pRegion = (record.FilterMode & 0x200) ? &request->Region : nullptr;
+    record.pRegion = (record.FilterMode & kFilterModeRegion) ? &request->Region : nullptr;
 }
 
 int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2, unsigned int* output,

@@ -5,7 +5,7 @@
 // per command and polls the header; the server renders each request through iProcessFrame
 // (server/FxFrameEntry.h) and sends the whole buffer back. Everything in a request is outside
 // input: no size from it is used before it has been checked against the buffer it came in.
-#include "server/FxAdapter.h"
+#include "renderlink/FxRenderProtocol.h"
 
 #include <semaphore.h>
 #include <sys/types.h>
@@ -13,40 +13,8 @@
 #include <chrono>
 #include <cstdint>
 
-// Command header: 32-bit little-endian words at these byte offsets of the segment.
-inline constexpr unsigned kHeaderInstance = 4;   // must equal the server's instance number
-inline constexpr unsigned kHeaderCommand = 8;
-inline constexpr unsigned kHeaderDataSize = 12;  // bytes of the request buffer
-inline constexpr unsigned kHeaderChunkIndex = 16;
-inline constexpr unsigned kHeaderTurn = 20;      // 1: the server's turn at the window
-inline constexpr unsigned kHeaderRequest = 24;   // client sets, server clears
-inline constexpr unsigned kHeaderDone = 28;      // client clears, server sets
-// Words of the header's unused area that this client and server add. A peer that does not know
-// them leaves them 0, and both sides then behave as without them.
-// Set by the client before a ping: 1 when it reads only the record and the output plane of a
-// result, so the server may leave the input planes out of its answers.
-inline constexpr unsigned kHeaderReplyPlanes = 32;
-// Set by the server before the done word of a render: the bytes it sends back (0: the whole
-// request, as a server that does not know the word sends it).
-inline constexpr unsigned kHeaderReplySize = 36;
-// Set by the client when it makes the segment: its process id. The server leaves (and removes
-// segment and semaphore) once its parent is no longer that process, also when the client died
-// before the server could look at its parent.
-inline constexpr unsigned kHeaderClient = 40;
-inline constexpr unsigned kCommandHeaderSize = 4096;
-
-inline constexpr unsigned long long kMinSegmentSize = 0x5000;
-inline constexpr unsigned long long kMaxSegmentSize = 0x40000000;
-
-inline constexpr uint32_t kCommandQuit = 0;
-inline constexpr uint32_t kCommandPing = 1;
-inline constexpr uint32_t kCommandRender = 0x01000000;  // low byte: inputs, pixel size / 4
-
 // Idle time after which the server leaves.
 inline constexpr int kIdleTimeoutMs = 20000;
-// Idle time after which the server gives back what only a frame needs (its request buffer,
-// the engine's frame textures) while it waits on.
-inline constexpr int kIdleReleaseMs = 2000;
 // How long one chunk may wait for the client. Receiving waits for a client that is still
 // filling the window; sending for a client that is reading the result (a host busy elsewhere
 // may take a while to come back for the next chunk).
@@ -54,9 +22,6 @@ inline constexpr std::chrono::milliseconds kReceiveChunkTimeout{100000};
 inline constexpr std::chrono::milliseconds kSendChunkTimeout{10000};
 // How often a waiting server looks whether its client is still alive.
 inline constexpr std::chrono::milliseconds kClientCheckPeriod{250};
-// The longest a waiting side sleeps on a header word before it looks again by itself: a peer
-// that hands the word over without waking it costs at most this much per hand-over.
-inline constexpr std::chrono::microseconds kUnwokenSlice{200};
 
 // Takes the semaphore, giving up after timeoutMs milliseconds (0: no limit). The wait blocks
 // in the kernel until a post or the deadline (no polling), so a command is taken the moment it
@@ -68,10 +33,6 @@ int sem_mywait(sem_t* semaphore, int timeoutMs);
 void SetWatchedClient(pid_t client);
 // False once the watched client has gone.
 bool ClientAlive();
-
-// mmap that returns null instead of MAP_FAILED.
-void* mmmap(void* address, unsigned long length, int protection, int flags, int descriptor,
-            long long offset);
 
 // Receives size bytes through the window of the segment into buffer; 1 done, 0 failed. A
 // buffer that is the window itself (a request that fits it whole) is handed over without a copy.

@@ -7,7 +7,7 @@
 // holds "standin-refuse" is refused, as the engine refuses an effect whose shader does not
 // compile.
 #include "foundation/FxFileHeader.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -188,3 +188,27 @@ TEST_F(Fx3DSettingsFile, SizesThatWouldOverflowOrStallTilingFallBack)
 }
 
 } // namespace
+
+// A frame is rendered only with a renderer, an effect of the kind asked for and a size that fits
+// whole or in tiles; depth alone decides nothing.
+TEST(Fx3DSettings, AFrameIsRenderableWithARendererTheKindAndAFit)
+{
+    const struct {
+        unsigned bits;
+        bool renderable;
+    } cases[] = {
+        {0x0B, true},   // found, kind, fits
+        {0x1B, true},   // and tiled
+        {0x13, true},   // tiled alone
+        {0x07, false},  // nothing fits
+        {0x39, false},  // not the kind
+        {0x0A, false},  // no renderer
+        {0x3F, true},
+        {0x00, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFx3DSettings::Renderable(c.bits), c.renderable) << std::hex << c.bits;
+    EXPECT_EQ(CFx3DSettings::kCheckFound | CFx3DSettings::kCheckKind | CFx3DSettings::kCheckDepth |
+                  CFx3DSettings::kCheckFits | CFx3DSettings::kCheckTiled | CFx3DSettings::kCheckHalfDepth,
+        0x3Fu);
+}

@@ -1,4 +1,4 @@
-#include "plugin/FxBlockWriter.h"
+#include "plugin/frame/FxBlockWriter.h"
 
 #include "engine/FxBlock.h"
 #include "engine/FxBlockReader.h"

@@ -4,9 +4,9 @@
 #include "ProbeSession.h"
 #include "StandInHelpers.h"
 
-#include "plugin/FxBrowserBuild.h"
-#include "plugin/FxMenuClient.h"
-#include "plugin/FxPlatform.h"
+#include "plugin/helpers/FxBrowserBuild.h"
+#include "plugin/helpers/FxMenuClient.h"
+#include "plugin/helpers/FxPlatform.h"
 
 #include <gtest/gtest.h>
 

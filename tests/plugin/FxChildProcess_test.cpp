@@ -1,6 +1,6 @@
 // Waiting for child programs: a child that exits is collected, one that outlives the wait's
 // limit or that the host gives up on is ended and collected, so no wait lasts for ever.
-#include "plugin/FxChildProcess.h"
+#include "renderlink/client/FxChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/FxCopyPixels.h"
+#include "renderlink/client/FxCopyPixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/FxCriticalSection.h"
+#include "plugin/frame/FxCriticalSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/FxGlobalData.h"
+#include "plugin/params/FxGlobalData.h"
 
 #include <gtest/gtest.h>
 

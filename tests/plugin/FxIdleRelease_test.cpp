@@ -1,6 +1,6 @@
 // The plug-in's idle release: its action runs once a quiet period after the last touch, and
 // again only after another touch; stopping waits for the thread.
-#include "plugin/FxIdleRelease.h"
+#include "plugin/frame/FxIdleRelease.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "StandInHelpers.h"
 
 #include "foundation/FxExchangeFile.h"
-#include "plugin/FxMenuClient.h"
+#include "plugin/helpers/FxMenuClient.h"
 #include "support/ChildProcesses.h"
 #include "support/OtherUser.h"
 

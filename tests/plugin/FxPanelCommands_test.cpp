@@ -6,12 +6,12 @@
 #include "PanelInstance.h"
 
 #include "foundation/FxExchangeLock.h"
-#include "plugin/FxDllUI.h"
-#include "plugin/FxExtUI.h"
-#include "plugin/FxMenuClient.h"
-#include "plugin/FxCriticalSection.h"
-#include "plugin/FxPanelRoutes.h"
-#include "plugin/FxShell.h"
+#include "plugin/helpers/FxDllUI.h"
+#include "plugin/helpers/FxExtUI.h"
+#include "plugin/helpers/FxMenuClient.h"
+#include "plugin/frame/FxCriticalSection.h"
+#include "plugin/helpers/FxPanelRoutes.h"
+#include "plugin/commands/FxShell.h"
 
 #include <gtest/gtest.h>
 

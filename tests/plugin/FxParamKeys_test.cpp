@@ -1,4 +1,4 @@
-#include "plugin/FxParamKeys.h"
+#include "plugin/params/FxParamKeys.h"
 
 #include "ProbeSession.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/FxParamWalker.h"
+#include "plugin/params/FxParamWalker.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // left out, refused blocks writing nothing, the shared mode, and a planted link replaced.
 #include "PanelInstance.h"
 
-#include "plugin/FxPresetFile.h"
+#include "plugin/helpers/FxPresetFile.h"
 #include "support/TemporaryRoot.h"
 
 #include "engine/FxBlock.h"

@@ -1,7 +1,7 @@
 // Preset pop-up lists: display names, items of a folder and its dotted sub-folders, the
 // 128-item limit, choices resolved against the list that was shown, and gradient-map names.
-#include "plugin/FxFileList.h"
-#include "plugin/FxPresetLists.h"
+#include "plugin/helpers/FxFileList.h"
+#include "plugin/helpers/FxPresetLists.h"
 #include "support/TemporaryRoot.h"
 
 #include "foundation/FxRoot.h"

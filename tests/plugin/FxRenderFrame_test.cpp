@@ -1,6 +1,6 @@
 // A frame on its way to the render front: what each host pixel format means, the frame rate
 // and timing words, and the frame record of one- and two-input effects and of one field.
-#include "plugin/FxRenderFrame.h"
+#include "plugin/frame/FxRenderFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The transport's pieces that need no renderer: IPC names, command words, the Win32-named
 // semaphore helpers, and the requests a renderer that cannot be had must refuse.
-#include "plugin/FxServer.h"
+#include "renderlink/client/FxServer.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +95,12 @@ TEST(CFxServer, ARendererThatCannotBeHadFailsTheRequest)
     ASSERT_NE(process.GetView(200000), nullptr);
     EXPECT_EQ(process.Process(), 0);
 
+    // A library renderer is ready only once its library is loaded: no view is handed out.
     CFxServer library;
     library.SetServer("/nowhere/QivServer");
     library.SetDll("/nowhere/libQivServer.so");
-    ASSERT_NE(library.GetView(200000), nullptr);
+    EXPECT_EQ(library.GetView(200000), nullptr);
+    EXPECT_EQ(library.GetSegmentSize(), 0u);
     EXPECT_EQ(library.Process(), 0);
 }
 
@@ -115,8 +117,10 @@ TEST(CFxServer, AViewOfTheClientHeaderAloneIsNoRequest)
 
 TEST(CFxServer, ViewBlockIsKeptWhileLargeEnough)
 {
+    // A library renderer hands out views once its library is loaded: the stand-in library.
     CFxServer server;
     server.SetServer("/nowhere/QivServer");
+    server.SetDll(FX_STANDIN_RENDER_LIBRARY);
     uint8_t* first = server.GetView(1000);
     ASSERT_NE(first, nullptr);
     std::memset(first, 0x5A, 1000);

@@ -6,7 +6,7 @@
 
 #include "engine/FxBlockReader.h"
 #include "foundation/FxZLib.h"
-#include "plugin/FxStoredBlock.h"
+#include "plugin/frame/FxStoredBlock.h"
 
 #include <gtest/gtest.h>
 

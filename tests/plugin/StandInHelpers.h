@@ -5,7 +5,7 @@
 // files it found in the shared System folder and the "preset.qivi" it was handed, and writes
 // the answer a test prepared (or hangs).
 #include "foundation/FxRoot.h"
-#include "plugin/FxMenuClient.h"
+#include "plugin/helpers/FxMenuClient.h"
 #include "support/TemporaryRoot.h"
 
 #include <chrono>

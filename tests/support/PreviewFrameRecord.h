@@ -3,7 +3,7 @@
 // browser's render front hands it on: a frame of a 30-frame clip at 30 frames a second, whole
 // 8-bit frames, renderer flags 256, over packed 32-bit pictures (pitches counted in pixels).
 // The installed-browser tests and the thumbnail benchmark render the engine's own frame with it.
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <QImage>
 

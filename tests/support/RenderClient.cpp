@@ -1,7 +1,7 @@
 #include "support/RenderClient.h"
 
-#include "foundation/FxStreamCopy.h"
-#include "server/FxSpinWait.h"
+#include "renderlink/FxStreamCopy.h"
+#include "renderlink/FxSpinWait.h"
 #include "support/TemporaryRoot.h"
 
 #include <fcntl.h>

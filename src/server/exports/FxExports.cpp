@@ -99,11 +99,6 @@ int ProcessFrame(void* engine, void* record, int host)
     return RenderFrameRecord(Engine(engine), static_cast<tagDSADAPTER*>(record), host);
 }
 
-int iProcessFrame(void* engine, void* record, int host)
-{
-    return ProcessFrame(engine, record, host);
-}
-
 void* MenageFx(tagFX_ENGINE_SLOT* slots, void* record)
 {
     if (!slots)

@@ -6,7 +6,7 @@
 #include "ParamSession.h"
 #include "StandInHelpers.h"
 
-#include "plugin/FxParamRead.h"
+#include "plugin/params/FxParamRead.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "fxhost/FxHostPictures.h"
 #include "plugin/FxIdentity.h"
-#include "plugin/FxParamRead.h"
-#include "plugin/FxShell.h"
-#include "plugin/FxStoredBlock.h"
+#include "plugin/params/FxParamRead.h"
+#include "plugin/commands/FxShell.h"
+#include "plugin/frame/FxStoredBlock.h"
 #include "support/ChildProcesses.h"
 
 #include <algorithm>

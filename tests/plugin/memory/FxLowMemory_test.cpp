@@ -6,7 +6,7 @@
 #include "FailingAllocations.h"
 #include "ProbeSession.h"
 
-#include "plugin/FxParamRead.h"
+#include "plugin/params/FxParamRead.h"
 
 #include <array>
 #include <functional>

@@ -3,7 +3,7 @@
 // test effects compiled into instance blocks, and what this process's children and
 // shared-memory objects are.
 #include "RendererInstall.h"
-#include "plugin/Fx3DServer.h"
+#include "renderlink/client/Fx3DServer.h"
 #include "server/library/InvertEffect.h"
 
 #include "support/GLTest.h"

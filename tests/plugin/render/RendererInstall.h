@@ -3,7 +3,7 @@
 // server program and render library laid out below the root as the install lays them out,
 // render settings written into the shared folder's machine store, a two-input test effect, and
 // host frames with padded rows.
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 
 #include <cstdint>
 #include <map>

@@ -11,8 +11,8 @@
 #include "foundation/FxZLib.h"
 #include "fxhost/FxHost.h"
 #include "plugin/FxBuilds.h"
-#include "plugin/FxGlobalData.h"
-#include "plugin/FxSequenceData.h"
+#include "plugin/params/FxGlobalData.h"
+#include "plugin/commands/FxSequenceData.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // re-set-up, commands the plug-in ignores, and missing suites.
 #include "BuildSession.h"
 
-#include "plugin/FxShell.h"
+#include "plugin/commands/FxShell.h"
 
 #include <array>
 

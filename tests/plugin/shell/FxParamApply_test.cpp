@@ -3,9 +3,9 @@
 // re-render bump, presets that lack parameters, and round trips through the preset reading.
 #include "ParamSession.h"
 
-#include "plugin/FxParamApply.h"
-#include "plugin/FxSequenceData.h"
-#include "plugin/FxShell.h"
+#include "plugin/params/FxParamApply.h"
+#include "plugin/commands/FxSequenceData.h"
+#include "plugin/commands/FxShell.h"
 
 #include <cmath>
 

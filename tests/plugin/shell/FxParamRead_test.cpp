@@ -2,8 +2,8 @@
 // progress curves, defaults for values that cannot be read, and the frame block's failure.
 #include "ParamSession.h"
 
-#include "plugin/FxSequenceData.h"
-#include "plugin/FxShell.h"
+#include "plugin/commands/FxSequenceData.h"
+#include "plugin/commands/FxShell.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // stand-in browser, and in process for the files that must change nothing.
 #include "ParamSession.h"
 
-#include "plugin/FxPresetRoutes.h"
+#include "plugin/helpers/FxPresetRoutes.h"
 #include "plugin/PanelInstance.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "engine/FxBlockReader.h"
 #include "foundation/FxXML.h"
-#include "plugin/FxParamRead.h"
+#include "plugin/params/FxParamRead.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 // A render server that stops answering: the request after it waits out the ping's limit,
 // ends the hung child, collects it and renders on a new instance.
-#include "plugin/FxServer.h"
+#include "renderlink/client/FxServer.h"
 
 #include <gtest/gtest.h>
 

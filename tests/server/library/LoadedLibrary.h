@@ -1,7 +1,7 @@
 #pragma once
 // The render library loaded the way a host loads it (by path, RTLD_NOW | RTLD_LOCAL), with its
 // entry points looked up by their plain names. Shared by the library's tests and benchmarks.
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "server/exports/FxExports.h"
 
 #include <dlfcn.h>

@@ -3,7 +3,7 @@
 // recognises an effect it has rendered.
 #include "InvertEffect.h"
 
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "support/GLTest.h"
 #include "support/RenderClient.h"
 

@@ -2,7 +2,7 @@
 // of it visible, loading without a GL device, the default settings reader and the engine cache.
 #include "LoadedLibrary.h"
 
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>

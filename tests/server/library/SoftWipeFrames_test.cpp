@@ -7,7 +7,7 @@
 
 #include "engine/FxEngine.h"
 #include "pictures/FxToolPictures.h"
-#include "server/FxAdapter.h"
+#include "renderlink/FxAdapter.h"
 #include "server/FxFrameEntry.h"
 #include "support/GLTest.h"
 #include "support/RenderClient.h"
