@@ -1,9 +1,9 @@
 #include "engine/FxTrm.h"
 
-#include "support/TestEffect.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRandom.h"
 #include "foundation/FxXML.h"
-#include "support/TemporaryRoot.h"
+#include "support/TestEffect.h"
 
 #include <gtest/gtest.h>
 

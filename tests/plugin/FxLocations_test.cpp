@@ -1,7 +1,7 @@
 #include "plugin/FxLocations.h"
 
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

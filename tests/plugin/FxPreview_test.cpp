@@ -1,8 +1,8 @@
 // Preview frames: the reduction steps and file headers by frame size, the channel conversions
 // of every host pixel format with and without the byte swap, the black second file, refused
 // frames, and a written file that an image reader loads.
+#include "common/TemporaryRoot.h"
 #include "plugin/FxPreview.h"
-#include "support/TemporaryRoot.h"
 
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRegistry.h"

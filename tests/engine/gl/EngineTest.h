@@ -1,11 +1,11 @@
 #pragma once
 // The fixture of engine tests: a fresh engine on a real headless context, with effect files
 // written below the temporary root, and the effect texts the tests load.
+#include "common/TemporaryRoot.h"
 #include "effect/FxHostProfile.h"
 #include "engine/FxEngine.h"
 #include "foundation/FxErrors.h"
 #include "support/GLTest.h"
-#include "support/TemporaryRoot.h"
 
 #include <memory>
 #include <string>

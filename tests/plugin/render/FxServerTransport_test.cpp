@@ -2,9 +2,9 @@
 // child's command line and environment, owner-only objects, the renderer's life through
 // effect names, the idle rule and Free, and a server killed in the middle of a frame.
 #include "RenderFront.h"
+#include "common/ChildProcesses.h"
+#include "common/TemporaryRoot.h"
 #include "server/FxServerProcess.h"
-#include "support/ChildProcesses.h"
-#include "support/TemporaryRoot.h"
 
 #include <fcntl.h>
 #include <signal.h>
