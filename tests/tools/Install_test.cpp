@@ -29,6 +29,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace FxHostProfile;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -39,7 +39,7 @@ protected:
     // Writes an effect file below the engine root folder; returns its path.
     static std::string WriteEffect(const std::string& relative, const std::string& text)
     {
-        const std::string path = docPath.str() + "/" + relative;
+        const std::string path = FxHostProfile::docPath.str() + "/" + relative;
         EXPECT_TRUE(WriteWholeFile(path, text)) << path;
         return path;
     }

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+using namespace FxHostProfile;
+
 namespace fs = std::filesystem;
 
 namespace {
