@@ -16,11 +16,11 @@
 // The baseline, measured in the same run, is the old way of listing: one thumbnail made before
 // the window shows for every preset (ms_per_thumbnail x 2000); window_share is window_ms over it.
 #include "browser_app/AppLocations.h"
-#include "browser_app/BrowserFixture.h"
 #include "browser_app/Dialog.h"
-#include "support/InstallStep.h"
-#include "support/QtWidgetDriver.h"
-#include "support/TemporaryRoot.h"
+#include "common/BrowserFixture.h"
+#include "common/InstallStep.h"
+#include "common/QtWidgetDriver.h"
+#include "common/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 // premultiplying, the icon).
 #include "browser_app/AppLocations.h"
 #include "browser_app/Dialog.h"
-#include "support/InstallStep.h"
-#include "support/PreviewFrameRecord.h"
-#include "support/QtWidgetDriver.h"
-#include "support/TemporaryRoot.h"
+#include "common/InstallStep.h"
+#include "common/PreviewFrameRecord.h"
+#include "common/QtWidgetDriver.h"
+#include "common/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 // Counters: one_depth_mb and switching_mb (resident after the last frame), their peaks, and
 // switching_vs_one_depth (the goal: at most 1.2). The default run is short (80 frames a run, four depth switches);
 // --frames=N runs N frames a run (the whole check: --frames=1000).
-#include "RendererInstall.h"
+#include "common/RendererInstall.h"
+#include "common/TemporaryRoot.h"
 #include "fxhost/FxHost.h"
 #include "plugin/FxBuilds.h"
-#include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

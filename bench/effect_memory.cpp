@@ -18,13 +18,13 @@
 //
 // FX_EFFECT_MEMORY_BUILDS: how many builds (1 to 8, default 4); FX_EFFECT_MEMORY_FRAMES:
 // frames an effect (2 to 10, default 2); FX_EFFECT_MEMORY_4K=0 leaves the 4K float rows out.
-#include "RendererInstall.h"
+#include "common/ChildProcesses.h"
+#include "common/RendererInstall.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
 #include "fxhost/FxHost.h"
 #include "plugin/FxBuilds.h"
 #include "server/FxServerProcess.h"
-#include "support/ChildProcesses.h"
-#include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,8 @@
 # The "01 Soft Wipe" preset through the render library and the render server program, side by
 # side with a bare EGL frame of the same shader and with memcpy of the request's bytes.
 if(TARGET packaged_effects AND TARGET QivServerLibrary AND TARGET stock_tarles)
-  fx_benchmark(frame_paths frame_paths.cpp DEPS fx_plugin fx_shader_gl Threads::Threads)
-  # The request maker, the temporary root and the child-process lister, without the test programs' main.
-  target_sources(frame_paths PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/RenderClient.cpp
-                                     ${PROJECT_SOURCE_DIR}/tests/support/ChildProcesses.cpp
-                                     ${PROJECT_SOURCE_DIR}/tests/support/TemporaryRoot.cpp)
-  target_include_directories(frame_paths PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  fx_benchmark(frame_paths frame_paths.cpp DEPS fx_tool_common fx_plugin fx_shader_gl Threads::Threads)
+  target_include_directories(frame_paths PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(frame_paths PRIVATE QIVSERVER_PATH="$<TARGET_FILE:QivServer>"
                                                  QIVSERVER_LIBRARY_PATH="$<TARGET_FILE:QivServerLibrary>"
                                                  FX_PACKAGE_DIR="${FX_PACKAGE_DIR}"

@@ -25,14 +25,14 @@
 // own server-to-library ratios, which a load burst on a busy machine moves least), and
 // transfer_vs_memcpy (memcpy time over transfer time: the share of memcpy bandwidth the
 // transfer reaches). Library and server take turns at going first.
+#include "common/ChildProcesses.h"
+#include "common/LoadedLibrary.h"
+#include "common/RenderClient.h"
+#include "common/TemporaryRoot.h"
 #include "renderlink/client/FxServer.h"
 #include "renderlink/FxAdapter.h"
-#include "server/library/LoadedLibrary.h"
 #include "shader/gl/FxGL.h"
 #include "shader/gl/FxOGLContext.h"
-#include "support/ChildProcesses.h"
-#include "support/RenderClient.h"
-#include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

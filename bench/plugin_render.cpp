@@ -8,13 +8,13 @@
 // transfer: vs_library). Both baselines also make the copy of the second layer that the
 // simulated host makes when the plug-in checks it out (a host hands its own buffer). The goal:
 // vs_library at most 1.10 in library mode, the plug-in's own work at most a tenth on top.
-#include "LoadedLibrary.h"
-#include "RendererInstall.h"
+#include "common/LoadedLibrary.h"
+#include "common/RendererInstall.h"
+#include "common/TemporaryRoot.h"
+#include "foundation/FxRoot.h"
 #include "fxhost/FxHost.h"
 #include "renderlink/client/Fx3DServer.h"
-#include "foundation/FxRoot.h"
 #include "plugin/FxBuilds.h"
-#include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,11 @@
 // of their times. And CopyPixels at 3840 x 2160 for each layout and depth, against memcpy of
 // the same bytes in the same loop (vs_memcpy), in megapixels a second.
 #include "AlternateTiming.h"
-#include "RendererInstall.h"
+#include "common/InvertEffect.h"
+#include "common/RendererInstall.h"
+#include "common/TemporaryRoot.h"
 #include "renderlink/client/Fx3DServer.h"
 #include "renderlink/client/FxCopyPixels.h"
-#include "server/library/InvertEffect.h"
-#include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

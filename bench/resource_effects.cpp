@@ -4,13 +4,13 @@
 // it in the same loop, is the same frame of the sample cross-dissolve through the same library
 // (the least a frame costs there); vs_dissolve is the ratio of their times.
 #include "AlternateTiming.h"
+#include "common/InvertEffect.h"
+#include "common/PackagedResources.h"
+#include "common/RenderClient.h"
+#include "common/ServerFrame.h"
+#include "common/TemporaryRoot.h"
 #include "pictures/FxToolPictures.h"
 #include "renderlink/FxAdapter.h"
-#include "server/library/InvertEffect.h"
-#include "support/PackagedResources.h"
-#include "support/RenderClient.h"
-#include "support/ServerFrame.h"
-#include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // with one float input. The server rows report their time as a ratio to the library's
 // (vs_library), measured in the same loop: the cost of the process boundary.
 #include "AlternateTiming.h"
+#include "common/InvertEffect.h"
+#include "common/RenderClient.h"
+#include "common/TemporaryRoot.h"
 #include "renderlink/FxAdapter.h"
-#include "server/library/InvertEffect.h"
-#include "support/RenderClient.h"
-#include "support/TemporaryRoot.h"
 
 #include <benchmark/benchmark.h>
 

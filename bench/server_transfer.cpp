@@ -1,7 +1,7 @@
 // The render server's transport: a ping round trip, and whole requests sent to the server and
 // received back (its engine holds no effect, so nothing is drawn), reported in bytes per
 // second and as a ratio to memcpy of the same bytes there and back, measured in the same run.
-#include "support/RenderClient.h"
+#include "common/RenderClient.h"
 
 #include <benchmark/benchmark.h>
 

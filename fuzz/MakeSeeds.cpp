@@ -5,6 +5,7 @@
 #include "FuzzBlocks.h"
 #include "FuzzProject.h"
 
+#include "common/RenderClient.h"
 #include "effect/FxData.h"
 #include "effect/FxParam.h"
 #include "engine/FxBlock.h"
@@ -14,7 +15,6 @@
 #include "pictures/FxToolPictures.h"
 #include "plugin/helpers/FxMenuClient.h"
 #include "renderlink/FxAdapter.h"
-#include "support/RenderClient.h"
 #include "tarle/FxGenData.h"
 #include "tarle/FxTrgFile.h"
 

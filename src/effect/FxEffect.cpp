@@ -136,13 +136,13 @@ void CFxEffect::SetUndoState(int) {}
 int CFxEffect::LoadFile(const char*, int*, int) { return 0; }
 int CFxEffect::LoadDefaults(int*, int) { return 0; }
 int CFxEffect::HavePIPUI() { return 0; }
-int CFxEffect::GetGraphMode(int) { return percent; }
+int CFxEffect::GetGraphMode(int) { return FxHostProfile::percent; }
 char* CFxEffect::GetLongName(int id) { return m_Data.GetLongName(id); }
 int CFxEffect::Execute(int) { return 0; }
 
 intptr_t CFxEffect::GetPreview(int mode)
 {
-    if (!((g_NLE == 1 || g_NLE == 2) && m_nOptions[10]))
+    if (!((FxHostProfile::g_NLE == 1 || FxHostProfile::g_NLE == 2) && m_nOptions[10]))
         return Execute(mode);
     if (m_Source1 != m_Destination || m_Source2 != m_Destination || !m_Source1.IsReady(mode)
         || !m_Source2.IsReady(mode) || !m_Destination.IsReady(mode))
@@ -152,7 +152,7 @@ intptr_t CFxEffect::GetPreview(int mode)
     UpdateInData();
     if (CallBack(m_pCallBack2, m_Time.activeFrame, this, m_pCallBackData2) == 2)
         errflag = 1;
-    m_nLastCallBackFrame = g_NLE == 6 ? m_Time.activeFrame : -1;
+    m_nLastCallBackFrame = FxHostProfile::g_NLE == 6 ? m_Time.activeFrame : -1;
     return reinterpret_cast<intptr_t>(&m_Destination);
 }
 
@@ -395,8 +395,8 @@ int CFxEffect::ReadUIFlags() { return 1; }
 
 int CFxEffect::WriteUIFlags()
 {
-    if (g_NLE == 4 && m_lpKeyPath)
-        FxReg.WriteDWORDCU(m_lpKeyPath, "PSSelection", m_nSelection);
+    if (FxHostProfile::g_NLE == 4 && m_lpKeyPath)
+        FxHostProfile::FxReg.WriteDWORDCU(m_lpKeyPath, "PSSelection", m_nSelection);
     return 1;
 }
 
@@ -505,5 +505,5 @@ int CFxEffect::GetParamDataType(int id) const
 int CFxEffect::GetParamLineMode(int id) const
 {
     const int mode = m_Data.GetParamLineMode(id);
-    return g_NLE == 2 && mode == 2 ? 1 : mode;
+    return FxHostProfile::g_NLE == 2 && mode == 2 ? 1 : mode;
 }

@@ -2,7 +2,11 @@
 
 #include "foundation/FxRoot.h"
 
+using namespace FxHostProfile;
+
 // Static initialisation runs in the order of definition: the store first, then the folders.
+namespace FxHostProfile {
+
 CFxRegistry FxReg;
 CFxString basePath = FxRootPath("/Library/Application Support/Velquin/Tavelline");
 CFxString tempPath = basePath;
@@ -40,6 +44,8 @@ const char* const lpDataSysFolder = "/.System";
 const char* const lpDataSysFxFolder = "/System/Fx";
 const char* const lpDataSysTfFolder = "/System/Tf";
 const char* const lpDefaultFXSysFolder = "[sys]/xFx";
+
+} // namespace FxHostProfile
 
 namespace {
 

@@ -8,6 +8,10 @@
 #include "foundation/FxRegistry.h"
 #include "foundation/FxString.h"
 
+// The engine's own scope for them: the plug-in shell keeps a host profile of its own under
+// the same names (FxShellHost), and one process may hold both.
+namespace FxHostProfile {
+
 // Host code of the process: 0 until a host code from 1 to 8 has been set, then fixed.
 extern int g_NLE;
 // The multi-effect bit (0 or 0x10000) of the latest host argument.
@@ -56,6 +60,8 @@ extern const char* const lpDataSysTfFolder;     // "/System/Tf": shared gradient
 extern const char* const lpDefaultFXSysFolder;  // "[sys]/xFx"
 // Graph mode of parameters without "float_only"; 1 from the start, changed by nothing.
 extern int percent;
+
+} // namespace FxHostProfile
 
 // The system store file, under the root prefix.
 CFxString FxSystemStorePath();

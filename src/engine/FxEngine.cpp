@@ -56,7 +56,7 @@ void CFxEngine::Construct()
     m_bImporting = false;
     m_bInExecute = 0;
     m_fLastRenderTime = 0.0;
-    m_bMultiFx = static_cast<unsigned int>(g_MFX);
+    m_bMultiFx = static_cast<unsigned int>(FxHostProfile::g_MFX);
     // Init read the "FullRange" setting; it takes effect from the next Init (the next load
     // or release), as engines always did.
     m_nFullRange = -1;
@@ -77,7 +77,7 @@ CFxString CFxEngine::ErrorFilePath()
 {
     // The engine root folder belongs to whoever installed the system: the folder is made there
     // when it is missing and this user may write it, as the installing user may.
-    const CFxString folder = docPath + lpDataSysFolder;
+    const CFxString folder = FxHostProfile::docPath + FxHostProfile::lpDataSysFolder;
     std::error_code ignored;
     std::filesystem::create_directories(folder.str(), ignored);
     struct stat status {};
@@ -113,10 +113,10 @@ void CFxEngine::Init()
     m_lpFilter = "Qivra Settings |*.qiv?||";
     m_lpDefaultFolder = "/System/Default Settings";
     m_lpDefaultFile = "DefaultQIVSettings.qivs";
-    m_lpKeyPath = lpSubKey;
+    m_lpKeyPath = FxHostProfile::lpSubKey;
     m_lpText10 = "";
     m_lpText11 = "";
-    switch (g_NLE) {
+    switch (FxHostProfile::g_NLE) {
     case 1:
         m_lpRecentPresets = "QIV_MRU_PresetList_P";
         m_lpRecentTarles = "QIV_MRU_TarleList_P";
@@ -149,7 +149,7 @@ void CFxEngine::Init()
         AddParam(const_cast<tagPARAM_DEF*>(scratch.GetDataBlock()), const_cast<tagPUI_DEF*>(scratch.GetUIRecord()));
 
     uint32_t fullRange = 0;
-    if (m_lpKeyPath && FxReg.ReadDWORDLM(m_lpKeyPath, "FullRange", fullRange))
+    if (m_lpKeyPath && FxHostProfile::FxReg.ReadDWORDLM(m_lpKeyPath, "FullRange", fullRange))
         m_nFullRange = static_cast<int>(fullRange & 1);
 }
 

@@ -197,12 +197,13 @@ int CFxEngine::GetExtData(void* out, int* ids, int n)
         return 0;
     // A block that cannot carry its description is a failure, not a bare header that reads
     // like an empty instance.
-    const int stored = FxStorePayload(block, text.data(), text.size(), g_NLE == 8);
+    const int stored = FxStorePayload(block, text.data(), text.size(), FxHostProfile::g_NLE == 8);
     if (stored <= 0)
         return 0;
     if (m_nSourceAreaSize == 0 || !m_pSource || ids)
         return FX_BLOCK_HEADER_SIZE + stored;
-    if (g_NLE != 8 && n == 0 && FxSourceAreaFits(static_cast<uint32_t>(stored), m_nSourceAreaSize))
+    if (FxHostProfile::g_NLE != 8 && n == 0 &&
+        FxSourceAreaFits(static_cast<uint32_t>(stored), m_nSourceAreaSize))
         FxAppendSourceArea(block, m_pSource, m_nSourceAreaSize);
     return static_cast<int>(FxHeaderWord(block, offsetof(tagFX_FILE_HEADER, totalSize)));
 }
@@ -292,7 +293,8 @@ bool CFxEngine::ReadExternalSource(const tagFX_FILE_HEADER& asking, std::vector<
     const std::string name = FxGetEffectName(asking).str();
     if (name.size() <= FX_SYSTEM_FOLDER_MARKER)
         return false;
-    CFxString path = docPath + lpDataSysFxFolder + name.substr(FX_SYSTEM_FOLDER_MARKER).c_str() + ".qivs";
+    CFxString path = FxHostProfile::docPath + FxHostProfile::lpDataSysFxFolder +
+        name.substr(FX_SYSTEM_FOLDER_MARKER).c_str() + ".qivs";
     path.Replace("\\", "/");
     // The name comes from a block: it may not lead out of the compiled-effect folder.
     if (FxPathLeavesFolder(path))
@@ -310,7 +312,7 @@ bool CFxEngine::IsEffectFolderPath(const CFxString& path)
     // engine's effect folder is loaded for it, and the path may not lead out of that folder.
     std::string text = path.str();
     std::replace(text.begin(), text.end(), '\\', '/');
-    std::string folder = (docPath + lpDataSysFxFolder).str();
+    std::string folder = (FxHostProfile::docPath + FxHostProfile::lpDataSysFxFolder).str();
     std::replace(folder.begin(), folder.end(), '\\', '/');
     folder += '/';
     return text.size() > folder.size() && text.compare(0, folder.size(), folder) == 0

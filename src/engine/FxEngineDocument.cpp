@@ -5,6 +5,7 @@
 // document travels between programs and machines.
 #include "engine/FxEngine.h"
 
+#include "controls/FxAnnotationNames.h"
 #include "effect/FxKeyPoint.h"
 #include "effect/FxParam.h"
 #include "foundation/FxXML.h"
@@ -142,16 +143,16 @@ const char* ClassText(uint32_t dataClass)
 const char* ControlKindText(int kind)
 {
     switch (kind) {
-    case kControlKind_Slider: return "slider";
-    case kControlKind_Angle: return "angle";
-    case kControlKind_Color: return "color";
-    case kControlKind_Tarle: return "tarle";
-    case kControlKind_CTarle: return "ctarle";
-    case kControlKind_STarle: return "starle";
-    case kControlKind_Menu: return "menu";
-    case kControlKind_Option: return "option";
-    case kControlKind_Random: return "random";
-    case kControlKind_AutoRandom: return "auto_random";
+    case kControlKind_Slider: return FxControlWord::slider;
+    case kControlKind_Angle: return FxControlWord::angle;
+    case kControlKind_Color: return FxControlWord::color;
+    case kControlKind_Tarle: return FxControlWord::tarle;
+    case kControlKind_CTarle: return FxControlWord::ctarle;
+    case kControlKind_STarle: return FxControlWord::starle;
+    case kControlKind_Menu: return FxControlWord::menu;
+    case kControlKind_Option: return FxControlWord::option;
+    case kControlKind_Random: return FxControlWord::random;
+    case kControlKind_AutoRandom: return FxControlWord::autoRandom;
     default: return nullptr;
     }
 }
@@ -290,45 +291,45 @@ int CFxEngine::GetEffectXML(CFxXML& document, int* ids, int n)
             if (!value.IsEmpty())
                 document.SetParameterElement(name, element, value);
         };
-        element("Name", info.name);
-        document.SetParameterElement(name, "ID", Decimal(info.id).c_str());
+        element(FxAnnotation::Name, info.name);
+        document.SetParameterElement(name, FxAnnotation::ID, Decimal(info.id).c_str());
         if (info.groupId != info.id)
             document.SetParameterElement(name, "GroupID", Decimal(info.groupId).c_str());
         if (info.controlId != info.id)
             document.SetParameterElement(name, "ControlID", Decimal(info.controlId).c_str());
         if (const char* text = ControlKindText(info.controlKind))
-            document.SetParameterElement(name, "UIType", text);
-        element("UIControl", info.control);
-        element("UISubType", info.subType);
-        element("UIFlags", info.flagsText);
+            document.SetParameterElement(name, FxAnnotation::UIType, text);
+        element(FxAnnotation::UIControl, info.control);
+        element(FxAnnotation::UISubType, info.subType);
+        element(FxAnnotation::UIFlags, info.flagsText);
         if (whole && info.longName != info.name)
-            element("LongName", info.longName);
+            element(FxAnnotation::LongName, info.longName);
         if (whole)
-            element("UIHelp", info.help);
-        element("UITopic", info.topic);
-        element("UISubTopic", info.subTopic);
-        element("UISection", info.section);
+            element(FxAnnotation::UIHelp, info.help);
+        element(FxAnnotation::UITopic, info.topic);
+        element(FxAnnotation::UISubTopic, info.subTopic);
+        element(FxAnnotation::UISection, info.section);
         if (info.hostKind != 0)
             if (const char* text = HostKindText(info.hostKind))
-                document.SetParameterElement(name, "UIHost", text);
+                document.SetParameterElement(name, FxAnnotation::UIHost, text);
         if (info.interpolation == 1)
-            document.SetParameterElement(name, "Interpolation", "integrate");
+            document.SetParameterElement(name, FxAnnotation::Interpolation, FxAnnotation::integrate);
 
         // Arrays. A fresh record's range and bounds are 0 to 1; only other values are written.
         const SParamInfo fresh;
         if (isFloat && (info.range[0] != fresh.range[0] || info.range[1] != fresh.range[1]))
-            SetArray(document, name, "UIRange", {Fixed3(info.range[0]), Fixed3(info.range[1])});
+            SetArray(document, name, FxAnnotation::UIRange, {Fixed3(info.range[0]), Fixed3(info.range[1])});
         bool boundsDiffer = false;
         for (int end = 0; end < 2; ++end)
             boundsDiffer |= info.bounds[end] != fresh.bounds[end] && info.bounds[end] != info.range[end];
         if (isFloat && boundsDiffer)
-            SetArray(document, name, "Bounds", {Fixed3(info.bounds[0]), Fixed3(info.bounds[1])});
+            SetArray(document, name, FxAnnotation::Bounds, {Fixed3(info.bounds[0]), Fixed3(info.bounds[1])});
         const size_t items = std::min<size_t>(info.items.size(), info.itemCount);
         if (items >= 1 && items <= 128) {
             std::vector<std::string> values;
             for (size_t i = 0; i < items; ++i)
                 values.push_back(info.items[i].str());
-            SetArray(document, name, "UIItems", values);
+            SetArray(document, name, FxAnnotation::UIItems, values);
         }
         if (info.columns <= 4) {
             std::vector<std::string> values;
@@ -457,12 +458,12 @@ void CFxEngine::ApplyDocumentParameter(CFxXML& document, void* element, int* ids
             subTopicId = 0;
     }
     std::string uiType;
-    document.GetElementValue(document.GetChildElement(element, "UIType"), &uiType);
-    const bool tarle = uiType == "tarle";
-    const bool textKind = uiType == "starle" || uiType == "ctarle";
+    document.GetElementValue(document.GetChildElement(element, FxAnnotation::UIType), &uiType);
+    const bool tarle = uiType == FxControlWord::tarle;
+    const bool textKind = uiType == FxControlWord::starle || uiType == FxControlWord::ctarle;
 
     std::string idText;
-    if (!document.GetElementValue(document.GetChildElement(element, "ID"), &idText))
+    if (!document.GetElementValue(document.GetChildElement(element, FxAnnotation::ID), &idText))
         return;
     const int id = ReadInt(idText);
     if (id == 0 || !m_Data.GetValuePtr(id))

@@ -88,38 +88,37 @@ bool TileOffsetValid(const CSize& image, const CPoint& tile, unsigned scale)
 // or the effect failed to draw (the destination then shows source 1).
 int CFxEngine::Execute(int field)
 {
-    constexpr int kNotRendered = static_cast<int>(FX_FAIL);
     // The renderer's context is bound on the calling thread for the whole frame and released
     // when the frame ends, so the next frame may come from any thread; a context that cannot
     // be bound here (it is current on another thread) draws nothing.
     CFxOGLContext::CScope context(m_Render.Context());
     if (!context.Bound())
-        return kNotRendered;
+        return static_cast<int>(FX_FAIL);
     if (m_bInExecute)
-        return kNotRendered;
+        return static_cast<int>(FX_FAIL);
     ExecuteGuard guard(m_bInExecute);
     if (!CheckFrames(field))
-        return kNotRendered;
+        return static_cast<int>(FX_FAIL);
     CErrorsContainer::GetInstance().ClearErrors();
     const int duration = GetFrames();
     const double completion = duration < 2 ? 0.5 : GetActiveFrame() / (duration - 1.0);
     if (m_arrSourceFrames && m_arrDestFrames)
-        return kNotRendered;
+        return static_cast<int>(FX_FAIL);
 
     FieldView source1, source2, destination;
     if (!TakeField(m_Source1, field, source1) || !TakeField(m_Source2, field, source2)
         || !TakeField(m_Destination, field, destination))
-        return kNotRendered;
+        return static_cast<int>(FX_FAIL);
     const unsigned pixelBytes = PixelBytes(m_Destination.GetFlags());
     if (!pixelBytes)
-        return kNotRendered;
+        return static_cast<int>(FX_FAIL);
 
     if (m_Render.GetEffectID() == FX_TRM_EFFECT_ID)
-        return FxTrm(field) == 0 ? 0 : kNotRendered;
+        return FxTrm(field) == 0 ? 0 : static_cast<int>(FX_FAIL);
 
     if (!RowsHoldPixels(destination, pixelBytes) || !RowsHoldPixels(source1, pixelBytes)
         || !RowsHoldPixels(source2, pixelBytes))
-        return kNotRendered;
+        return static_cast<int>(FX_FAIL);
     const unsigned channelBytes = pixelBytes / 4;
     const uint32_t width = static_cast<uint32_t>(destination.width);
     const uint32_t height = static_cast<uint32_t>(destination.height);
@@ -155,7 +154,7 @@ int CFxEngine::Execute(int field)
     // otherwise keep whatever part of it was written.
     if (FxFailed(m_Render.Render())
         || FxFailed(m_Render.GetOutput(width, height, static_cast<uint32_t>(destination.rowSize), destination.data))) {
-        result = kNotRendered;
+        result = static_cast<int>(FX_FAIL);
         if (source1.data) {
             const size_t rowBytes = size_t(width) * pixelBytes;
             for (uint32_t row = 0; row < height; ++row)
@@ -172,7 +171,7 @@ void CFxEngine::UpdateVariables(int width, int height, int field)
     CEffectParams* table = m_Render.GetEffectParameters();
     if (!table)
         return;
-    const bool wholeImageHost = g_NLE == 4;
+    const bool wholeImageHost = FxHostProfile::g_NLE == 4;
     const float tw = width > 0 && height > 0 ? float(width) : 1.0f;
     const float th = width > 0 && height > 0 ? float(height) : 1.0f;
     const bool imageSize = m_FullSize.cx > 0 && m_FullSize.cy > 0;
@@ -223,7 +222,7 @@ void CFxEngine::UpdateVariables(int width, int height, int field)
     // conditions, which see only single numbers.
     table->SetVariable("a_fAutoScale", D3DXVECTOR4(P, 0, 0, 0));
     table->SetVariable("a_f2AutoRatio", ratio);
-    table->SetVariable("a_nAlphaMode", g_NLE == 4 || g_NLE == 6 ? 2 : 0);
+    table->SetVariable("a_nAlphaMode", FxHostProfile::g_NLE == 4 || FxHostProfile::g_NLE == 6 ? 2 : 0);
     if (m_nFullRange == 1)
         table->SetVariable("a_nFullRange", 1);
     table->SetVariable("a_fOGLOne", D3DXVECTOR4(-1, -1, -1, -1));

@@ -108,9 +108,9 @@ CFxString CFxEngine::GetLoadedEffectPresets() const
 {
     CFxString folder = m_Render.GetPresetsFolder();
     const CFxString& flags = m_Render.GetEffectFlags();
-    if (g_NLE == 1 && flags.Find(CFxString("auto_ap")) >= 0)
+    if (FxHostProfile::g_NLE == 1 && flags.Find(CFxString("auto_ap")) >= 0)
         folder += " AP";
-    else if (g_NLE == 2 && flags.Find(CFxString("auto_ae")) >= 0)
+    else if (FxHostProfile::g_NLE == 2 && flags.Find(CFxString("auto_ae")) >= 0)
         folder += " AE";
     return folder;
 }
@@ -140,7 +140,7 @@ int CFxEngine::GetOutputCount() const { return static_cast<int>(m_Render.GetProc
 
 CFxString CFxEngine::GetParamHelpString(unsigned int id) const
 {
-    const bool keyHints = g_NLE != 4 && !(m_nFilterMode & 0x800);
+    const bool keyHints = FxHostProfile::g_NLE != 4 && !(m_nFilterMode & 0x800);
     if (id == 0x10002 && !keyHints)
         return CFxString();
     for (const FixedHelp& fixed : kFixedHelp)
@@ -164,7 +164,7 @@ CFxString CFxEngine::GetParamHelpString(unsigned int id) const
             if (!(info.paramFlags & 0x4))
                 return info.help;
             if (info.progressKind == 2) {
-                CFxString help = percent ? PercentText(info.help) : info.help;
+                CFxString help = FxHostProfile::percent ? PercentText(info.help) : info.help;
                 help += kPresetHint;
                 if (keyHints)
                     help += kProgressKeyHint;
@@ -190,10 +190,10 @@ int CFxEngine::GetGraphMode(int id)
         for (uint64_t index = 0; index < count; ++index) {
             const SParamInfo info = table->GetParamAt(index);
             if (info.id == base)
-                return info.flagsText.Find(CFxString("float_only")) >= 0 ? 0 : percent;
+                return info.flagsText.Find(CFxString("float_only")) >= 0 ? 0 : FxHostProfile::percent;
         }
     }
-    return percent;
+    return FxHostProfile::percent;
 }
 
 // ---- User-interface hooks ----------------------------------------------------------------

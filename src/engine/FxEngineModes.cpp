@@ -23,7 +23,7 @@ int CFxEngine::FxTrm(int field)
 {
     const double t = FxTrmClipTime(GetFrames(), GetActiveFrame());
     if (m_arrSourceFrames && m_arrDestFrames)
-        return FX_TRM_NOT_DRAWN;
+        return static_cast<int>(FX_FAIL);
     const tagFXTRM_VALUES values = FxTrmReadValues(*this, t);
     return FxTrmDraw(m_Source1, m_Source2, m_Destination, field, GetFrames(), GetActiveFrame(), values);
 }

@@ -85,7 +85,7 @@ int CFxEngine::LoadPreset(const CFxString& path)
 
 int CFxEngine::LoadDefaultPreset()
 {
-    if (docPath.IsEmpty() || !m_lpDefaultFolder || !m_lpDefaultFile)
+    if (FxHostProfile::docPath.IsEmpty() || !m_lpDefaultFolder || !m_lpDefaultFile)
         return 0;
     // The default preset is named after the effect, not after the whole path it was loaded
     // from, and lies inside the default-settings folder.
@@ -95,5 +95,5 @@ int CFxEngine::LoadDefaultPreset()
     if (name.empty())
         return 1;
     const char* extension = (GetFilterMode() & 1) ? ".qiva" : ".qivt";
-    return LoadPreset(docPath + m_lpDefaultFolder + "/" + name.c_str() + extension);
+    return LoadPreset(FxHostProfile::docPath + m_lpDefaultFolder + "/" + name.c_str() + extension);
 }

@@ -20,7 +20,8 @@ CFxString FxExpandTarlePath(const CFxString& installFolder, const CFxString& pat
     static const struct {
         const char* prefix;
         const char* folder;
-    } kFolders[] = { { kFxTarleFolderPrefix, lpDataSysTfFolder }, { kFxSfFolderPrefix, "/System/Sf" } };
+    } kFolders[] = { { kFxTarleFolderPrefix, FxHostProfile::lpDataSysTfFolder },
+        { kFxSfFolderPrefix, "/System/Sf" } };
     for (const auto& folder : kFolders) {
         const int length = static_cast<int>(std::strlen(folder.prefix));
         if (std::strncmp(path, folder.prefix, static_cast<size_t>(length)) == 0)
@@ -29,4 +30,4 @@ CFxString FxExpandTarlePath(const CFxString& installFolder, const CFxString& pat
     return path;
 }
 
-CFxString FxExpandTarlePath(const CFxString& path) { return FxExpandTarlePath(docPath, path); }
+CFxString FxExpandTarlePath(const CFxString& path) { return FxExpandTarlePath(FxHostProfile::docPath, path); }

@@ -376,12 +376,12 @@ int FxTrmDraw(const CFxFrame& source1, const CFxFrame& source2, const CFxFrame& 
     if (!source1.GetField(field, one.width, one.height, one.rowSize, one.data)
         || !source2.GetField(field, two.width, two.height, two.rowSize, two.data)
         || !destination.GetField(field, out.width, out.height, out.rowSize, out.data))
-        return FX_TRM_NOT_DRAWN;
+        return static_cast<int>(FX_FAIL);
     const unsigned pixelSize = PixelSize(destination.GetFlags());
     const int w = out.width, h = out.height;
     if (pixelSize == 0 || w < 1 || h < 1 || !Usable(out, w, h, pixelSize) || !Usable(one, w, h, pixelSize)
         || !Usable(two, w, h, pixelSize))
-        return FX_TRM_NOT_DRAWN;
+        return static_cast<int>(FX_FAIL);
 
     tagFXINFOHEADER header;
     FxTrmFillHeader(values, &header);

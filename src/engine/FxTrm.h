@@ -9,15 +9,13 @@
 // included (FxSrand(1234)), so a frame renders the same every time; two transitions must not
 // run at once on one thread.
 #include "effect/FxFrame.h"
+#include "foundation/FxResult.h"
 
 #include <cstdint>
 
 class CFxEffect;
 
 constexpr uint32_t FX_TRM_EFFECT_ID = 0x50101;
-
-// The result FxTrmDraw gives when it left the destination untouched.
-constexpr int FX_TRM_NOT_DRAWN = static_cast<int>(0x80004005u);
 
 // Where the control value of a pixel comes from: GetValue's kind (0..3 channels of the
 // moving picture, 4..7 of the destination, 8..13 ramps, 14 a constant 0), its invert flag,
@@ -116,9 +114,9 @@ void FxTrmFillHeader(const tagFXTRM_VALUES& values, tagFXINFOHEADER* header);
 // drawn. The sources are read with the destination's pixel size and must be at least as
 // large as the destination field. The virtual transition lasts N = trunc(duration / (B - A))
 // frames (none when B equals A), of which the clip shows A x N to B x N.
-// Returns 0 when it drew, FX_TRM_NOT_DRAWN with the destination untouched when a field is
-// missing or empty, the format is not supported, the sources are smaller than the
-// destination or a row size is not a whole number of 32-bit words wide enough for a row.
+// Returns 0 when it drew, FX_FAIL (as an int) with the destination untouched when a field is
+// missing or empty, the format is not supported, the sources are smaller than the destination
+// or a row size is not a whole number of 32-bit words wide enough for a row.
 int FxTrmDraw(const CFxFrame& source1, const CFxFrame& source2, const CFxFrame& destination, int field,
     int duration, int activeFrame, const tagFXTRM_VALUES& values);
 

@@ -1,9 +1,10 @@
 #pragma once
 // The nineteen plug-in builds: one shell, built once per row of this table with that row's
 // identity. The build step makes one plug-in bundle per row ("<build>.plugin", named by the
-// first field; src/plugin/builds reads the names from this file, one row per line beginning
-// with `    {"`), the packaging step puts each row's resource effect into its bundle, and each
-// build's object knows its own row through the identity globals of FxIdentity.h.
+// first field; the configure step reads the rows from this file through
+// cmake/FxBuildTable.cmake, in any layout), the packaging step puts each row's resource effect
+// into its bundle, and each build's object knows its own row through the identity globals of
+// FxIdentity.h.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -20,7 +20,9 @@ extern const int fixtpreview;
 extern const int addangle;
 extern const int skipskip;
 extern const int dupI2;
-extern const uint32_t g_MFX;
+namespace FxShellHost {
+extern const uint32_t g_MFX;  // the row's multi-effect word (the engine has its own g_MFX)
+}
 
 // The folder the plug-in bundles are installed in; the resource effect is looked for here
 // when the plug-in cannot tell its own bundle.

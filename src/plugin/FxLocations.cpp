@@ -7,6 +7,10 @@
 #include <string>
 #include <sys/stat.h>
 
+using namespace FxShellHost;
+
+namespace FxShellHost {
+
 const char* const lpRegMain = "/Library/Application Support/Velquin/Tavelline";
 const char* const lpServersLocation = "/Library/Application Support/Velquin/Tavelline";
 const char* const lpDSystem = "/Library/Application Support/Velquin/Tavelline";
@@ -22,6 +26,8 @@ const char* const lpSubKeyAE = "SOFTWARE\\Velquin Software\\VirtuonA";
 const char* lpSubKey = lpSubKeyPP;
 
 CFxRegistry FxReg;
+
+} // namespace FxShellHost
 
 namespace {
 

@@ -9,6 +9,10 @@
 #include "foundation/FxRegistry.h"
 #include "foundation/FxString.h"
 
+// The shell's built-in folders, settings keys and install store belong to its host profile
+// (FxShell.h), in the scope of their own that keeps them apart from the engine's.
+namespace FxShellHost {
+
 // Built-in folders, as absolute paths of the installed system; the functions below move them
 // under the root prefix (FxRootPath) before handing them out.
 extern const char* const lpRegMain;
@@ -31,6 +35,8 @@ extern const char* lpSubKey;
 // The install settings store, opened read-only by the global set-up on
 // GetRegLocation + "/System/lm.reg" and "/System/cu.reg". Only its machine file is read here.
 extern CFxRegistry FxReg;
+
+} // namespace FxShellHost
 
 // The store-backed readers. Without a stored value the output is the built-in folder and the
 // result 1; a stored value that is the absolute path of an existing directory is the output as

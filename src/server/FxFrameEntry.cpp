@@ -104,7 +104,7 @@ int RenderTiles(CFxEffect& effect, const tagDSADAPTER& record, const FrameLayout
 
     auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(3 * blockBytes)));
     if (!buffer)
-        return kFrameNotRendered;
+        return static_cast<int>(FX_FAIL);
     uint8_t* outputTile = buffer;
     uint8_t* input1Tile = buffer + blockBytes;
     uint8_t* input2Tile = buffer + 2 * blockBytes;
@@ -180,10 +180,10 @@ int RenderFrameRecord(CFxEffect* effect, tagDSADAPTER* record, int host)
 {
     SetNLE(static_cast<unsigned int>(host));
     if (!effect || !record || record->Width < 1 || record->Height < 1)
-        return kFrameNotRendered;
+        return static_cast<int>(FX_FAIL);
     FrameLayout layout;
     if (!ReadLayout(*record, layout))
-        return kFrameNotRendered;
+        return static_cast<int>(FX_FAIL);
 
     if (record->pInstance)
         effect->SetData(record->pInstance, nullptr, 0);

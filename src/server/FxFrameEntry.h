@@ -7,6 +7,7 @@
 //
 // The render library's ProcessFrame (server/exports) and the render server's iProcessFrame
 // (below) call RenderFrameRecord with their engine; it reads the instance only through CFxEffect.
+#include "foundation/FxResult.h"
 #include "renderlink/FxAdapter.h"
 
 class CFxEffect;
@@ -21,9 +22,8 @@ extern int TileSize16;          // tile edge for 8-byte pixels with declared til
 extern int TileSize32;          // tile edge for 16-byte pixels with declared tiling
 
 // The result of a frame: 0 when the output plane holds the rendered frame, as the engine's
-// Execute reports it; anything else means the frame was not rendered and the output plane
-// holds nothing the caller may use.
-inline constexpr int kFrameNotRendered = static_cast<int>(0x80004005u);
+// Execute reports it; anything else (FX_FAIL when the frame entry itself refuses) means the
+// frame was not rendered and the output plane holds nothing the caller may use.
 
 // Renders the record into its output plane with the instance; host is the host code. The
 // engine's own result (the first failure of a tiled frame's tiles). A null instance or record,

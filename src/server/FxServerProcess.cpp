@@ -381,7 +381,7 @@ int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2
                tagDSADAPTER64* request)
 {
     if (width < 1 || width > 8192 || height < 1 || height > 8192)
-        return kFrameNotRendered;
+        return static_cast<int>(FX_FAIL);
     tagDSADAPTER record;
     BuildFrameRecord(record, tagRENDER_PLANES{input1, input2, output}, request);
     return iProcessFrame(ServerEngine(), &record, static_cast<int>(m_EffectID));

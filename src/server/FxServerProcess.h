@@ -58,7 +58,7 @@ void BuildFrameRecord(tagDSADAPTER& record, const tagRENDER_PLANES& planes, tagD
 
 // Builds the frame record of a request and hands it to the engine; nothing is rendered unless
 // width and height are within 1 to 8192. 0 when the output plane holds the rendered frame
-// (the frame entry's result), else kFrameNotRendered or the engine's failure.
+// (the frame entry's result), else FX_FAIL or the engine's failure.
 int ProcessExt(int width, int height, unsigned int* input1, unsigned int* input2, unsigned int* output,
                tagDSADAPTER64* request);
 

@@ -1,5 +1,6 @@
 #include "shader/EffectParams.h"
 
+#include "controls/FxAnnotationNames.h"
 #include "effect/FxHostProfile.h"
 #include "foundation/FxErrors.h"
 #include "shader/MEShaderEffect.h"
@@ -53,9 +54,12 @@ enum Annotation {
     kAnnotationCount
 };
 
-const char* const kAnnotationNames[kAnnotationCount] = {"ID", "Name", "UIName", "LongName", "UIType", "UIWidget",
-    "UIControl", "UISubType", "UIFlags", "UIHelp", "UITopic", "UISubTopic", "UISection", "UICondition", "UIHost",
-    "UIRange", "UIMin", "UIMax", "Bounds", "UIItems", "Interpolation"};
+const char* const kAnnotationNames[kAnnotationCount] = {FxAnnotation::ID, FxAnnotation::Name,
+    FxAnnotation::UIName, FxAnnotation::LongName, FxAnnotation::UIType, FxAnnotation::UIWidget,
+    FxAnnotation::UIControl, FxAnnotation::UISubType, FxAnnotation::UIFlags, FxAnnotation::UIHelp,
+    FxAnnotation::UITopic, FxAnnotation::UISubTopic, FxAnnotation::UISection, FxAnnotation::UICondition,
+    FxAnnotation::UIHost, FxAnnotation::UIRange, FxAnnotation::UIMin, FxAnnotation::UIMax, FxAnnotation::Bounds,
+    FxAnnotation::UIItems, FxAnnotation::Interpolation};
 
 // The annotations of one variable, looked up once; an absent one reads as its default.
 class AnnotationReader {
@@ -230,25 +234,25 @@ void ReadItems(const AnnotationReader& annotations, SParamInfo& info, const CFxS
 // The control word picks the kind; the order of the tests is the order of the kinds here.
 int KindOfControlWord(const CFxString& word)
 {
-    if (word == "slider")
+    if (word == FxControlWord::slider)
         return kControlKind_Slider;
-    if (word == "angle")
+    if (word == FxControlWord::angle)
         return kControlKind_Angle;
-    if (word == "color")
+    if (word == FxControlWord::color)
         return kControlKind_Color;
-    if (word == "menu")
+    if (word == FxControlWord::menu)
         return kControlKind_Menu;
-    if (word == "option")
+    if (word == FxControlWord::option)
         return kControlKind_Option;
-    if (word == "tarle")
+    if (word == FxControlWord::tarle)
         return kControlKind_Tarle;
-    if (word == "ctarle")
+    if (word == FxControlWord::ctarle)
         return kControlKind_CTarle;
-    if (word == "starle")
+    if (word == FxControlWord::starle)
         return kControlKind_STarle;
-    if (word == "random")
+    if (word == FxControlWord::random)
         return kControlKind_Random;
-    if (std::strncmp(word, "auto_random", 11) == 0)
+    if (std::strncmp(word, FxControlWord::autoRandom, std::strlen(FxControlWord::autoRandom)) == 0)
         return kControlKind_AutoRandom;
     return kControlKind_None;
 }
@@ -309,7 +313,7 @@ uint32_t CEffectParams::AddParameter(XFX3DPARAM* variable)
     entry.savedDefaultInt = 0;
 
     const CFxString host = annotations.Text(kUIHost);
-    if (host == "video" && g_NLE == 4)
+    if (host == "video" && FxHostProfile::g_NLE == 4)
         info.hostClass = 1;
     else if (host == "none")
         info.hostClass = 1;
@@ -401,7 +405,7 @@ uint32_t CEffectParams::AddParameter(XFX3DPARAM* variable)
         info.defaultValue = D3DXVECTOR4(current);
         ApplySubForm(info);
         ReadItems(annotations, info, suffixes);
-        if (annotations.Text(kInterpolation) == "integrate")
+        if (annotations.Text(kInterpolation) == FxAnnotation::integrate)
             info.interpolation = 1;
         break;
 

@@ -274,7 +274,7 @@ void CEffectRenderParams::ParseEngineDefBlock(XFX3DPARAM* block, _FX3DXPARAMETER
     CFxString prefix = m_strEffectFolder.Left(5);
     prefix.MakeLower();
     if (m_strEffectFolder.IsEmpty() || prefix.str() != "[sys]")
-        m_strEffectFolder = lpDefaultFXSysFolder;
+        m_strEffectFolder = FxHostProfile::lpDefaultFXSysFolder;
     readText("EffectHelp", m_strHelpFile);
     readText("EffectName", m_strEffectName);
     readText("EffectPackage", m_strPackage);

@@ -4,17 +4,10 @@
 // loaded effect: valid until the effect is released or reloaded, never freed by their users.
 // Each handle kind is its own opaque type so the accessors can tell them apart; an
 // XFX3DTEXTURE* is the same pointer as the XFX3DPARAM* of that texture variable.
+#include "foundation/FxResult.h"
+
 #include <cstdint>
 #include <string>
-
-// Result words: 0 success; a result fails exactly when its top bit is set.
-constexpr uint32_t FX_OK = 0;
-constexpr uint32_t FX_FAIL = 0x80004005u;
-constexpr uint32_t FX_BADARG = 0x80070057u;
-inline bool FxFailed(uint32_t result)
-{
-    return (result & 0x80000000u) != 0;
-}
 
 struct XFX3DPARAM;       // a variable of the effect (any kind)
 struct XFX3DTEXTURE;     // a texture variable

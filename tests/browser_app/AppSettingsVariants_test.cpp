@@ -1,8 +1,8 @@
 #include "browser_app/AppLocations.h"
 #include "browser_app/ProcessTranslation.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/Fx3DSettings.h"
 #include "foundation/FxRegistry.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The browser on a desktop with a window manager: every dialog it opens comes up in front of
 // the always-on-top browser and answers the keyboard.
-#include "BrowserFixture.h"
 #include "DesktopDriver.h"
+#include "common/BrowserFixture.h"
 
 #include "browser_app/SettingsDialog.h"
 #include "browser_app/VelquinFxApp.h"

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "support/QtWidgetDriver.h"
+#include "common/QtWidgetDriver.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "common/BrowserFixture.h"
 #include "foundation/FxExchangeFile.h"
 
 #include "foundation/FxFileHeader.h"

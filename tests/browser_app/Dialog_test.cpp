@@ -1,5 +1,5 @@
-#include "BrowserFixture.h"
 #include "browser_app/VelquinFxApp.h"
+#include "common/BrowserFixture.h"
 
 #include <gtest/gtest.h>
 

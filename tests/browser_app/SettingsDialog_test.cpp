@@ -1,11 +1,11 @@
 #include "browser_app/AppLocations.h"
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/SettingsDialog.h"
+#include "common/QtWidgetDriver.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
 #include "shader/gl/FxOGLContext.h"
-#include "support/QtWidgetDriver.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "BrowserFixture.h"
+#include "common/BrowserFixture.h"
 
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/VelquinFxApp.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
 #include "support/OtherUser.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

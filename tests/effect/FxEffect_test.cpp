@@ -12,8 +12,8 @@ namespace {
 
 // Restores the process-wide host code a test changes.
 struct HostCode {
-    explicit HostCode(int code) : saved(g_NLE) { g_NLE = code; }
-    ~HostCode() { g_NLE = saved; }
+    explicit HostCode(int code) : saved(FxHostProfile::g_NLE) { FxHostProfile::g_NLE = code; }
+    ~HostCode() { FxHostProfile::g_NLE = saved; }
     int saved;
 };
 

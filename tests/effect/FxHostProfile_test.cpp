@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace FxHostProfile;
+
 namespace {
 
 const char* const kInitialSubKey = "SOFTWARE\\Velquin Software\\VirtuonP";

@@ -5,6 +5,7 @@
 // evenly and keeps its light, a blur looks the same on a frame twice as large, sharpening draws
 // no halos, the kaleidoscope is mirror-symmetric, the flow moves with time, the organic blur
 // follows its gradient map, and the 3D turn starts and ends on its sources.
+#include "common/TemporaryRoot.h"
 #include "effect/FxGeometry.h"
 #include "engine/FxEngine.h"
 #include "foundation/FxErrors.h"
@@ -12,7 +13,6 @@
 #include "shader/EffectParams.h"
 #include "shader/MEShaderEffect.h"
 #include "support/GLTest.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

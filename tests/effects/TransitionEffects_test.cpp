@@ -1,10 +1,10 @@
 // The transition effects every plug-in build carries (one per resource file) compile on the
 // legacy GL level with no error line, bind every uniform they declare, and run from source 1
 // at completion 0 to source 2 at completion 1, whatever their edge decorations.
+#include "common/TemporaryRoot.h"
 #include "foundation/FxErrors.h"
 #include "shader/DXEffectRender.h"
 #include "support/GLEffectTester.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading preset and compiled-effect files: regular files only, whole files up to a limit,
 // and paths that would leave the folder they are built in.
+#include "common/TemporaryRoot.h"
 #include "engine/FxEngineFiles.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

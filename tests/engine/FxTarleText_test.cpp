@@ -53,7 +53,7 @@ TEST(FxTarleText, RefusesTextShorterThanTheFlags)
 
 TEST(FxTarleText, ExpandsTheInstallFolderPrefixesOnly)
 {
-    ASSERT_EQ(docPath.str() + lpDataSysTfFolder, SharedFolder());
+    ASSERT_EQ(FxHostProfile::docPath.str() + FxHostProfile::lpDataSysTfFolder, SharedFolder());
     struct Case {
         const char* path;
         std::string expanded;
@@ -66,7 +66,7 @@ TEST(FxTarleText, ExpandsTheInstallFolderPrefixesOnly)
         { "<tffolder>/a.png", "<tffolder>/a.png" },
         { "<TFFolder/a.png", "<TFFolder/a.png" },
         { "", "" },
-        { "<SFFolder>/Soft.png", docPath.str() + "/System/Sf/Soft.png" },
+        { "<SFFolder>/Soft.png", FxHostProfile::docPath.str() + "/System/Sf/Soft.png" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(FxExpandTarlePath(c.path).str(), c.expanded) << c.path;

@@ -1,9 +1,9 @@
 #include "engine/FxTrm.h"
 
-#include "support/TestEffect.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRandom.h"
 #include "foundation/FxXML.h"
-#include "support/TemporaryRoot.h"
+#include "support/TestEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -257,7 +257,7 @@ TEST(FxTrm, RefusesFramesItCannotDraw)
         one.Create(c.sourceWidth, c.sourceHeight, c.rowSize, a.data(), flags);
         two.Create(c.sourceWidth, c.sourceHeight, c.rowSize, b.data(), flags);
         out.Create(c.width, c.height, c.rowSize, d.data(), flags);
-        EXPECT_EQ(FxTrmDraw(one, two, out, c.field, 30, 5, Values(0.5, 0)), FX_TRM_NOT_DRAWN) << c.what;
+        EXPECT_EQ(FxTrmDraw(one, two, out, c.field, 30, 5, Values(0.5, 0)), static_cast<int>(0x80004005u)) << c.what;
         EXPECT_EQ(d, std::vector<unsigned char>(4096, 9)) << c.what;
     }
 }

@@ -1,7 +1,7 @@
+#include "common/TemporaryRoot.h"
 #include "foundation/Fx3DSettings.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRoot.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

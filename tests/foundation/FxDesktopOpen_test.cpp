@@ -1,8 +1,8 @@
 #include "foundation/FxDesktopOpen.h"
 
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRegistry.h"
 #include "support/OtherUser.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "foundation/FxExchangeFile.h"
 
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
 #include "support/OtherUser.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "foundation/FxFileFind.h"
 #include "foundation/FxRoot.h"
 
-#include "support/TemporaryRoot.h"
+#include "common/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

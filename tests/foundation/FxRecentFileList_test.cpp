@@ -1,7 +1,7 @@
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

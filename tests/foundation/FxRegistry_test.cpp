@@ -1,8 +1,8 @@
+#include "common/TemporaryRoot.h"
 #include "foundation/Fx3DSettings.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxRoot.h"
 #include "support/OtherUser.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

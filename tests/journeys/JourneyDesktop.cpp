@@ -1,8 +1,8 @@
 #include "JourneyDesktop.h"
 
-#include "support/ChildProcesses.h"
-#include "support/QtWidgetDriver.h"
-#include "support/RunProgram.h"
+#include "common/ChildProcesses.h"
+#include "common/QtWidgetDriver.h"
+#include "common/RunProgram.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -2,14 +2,14 @@
 
 #include "JourneyDesktop.h"
 
+#include "common/InstallStep.h"
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
-#include "support/InstallStep.h"
-#include "support/RootSweeper.h"
 #include "support/RecentList.h"
 #include "support/RenderTool.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
+#include "support/RootSweeper.h"
 
 #include <algorithm>
 #include <chrono>

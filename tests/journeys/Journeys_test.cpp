@@ -7,13 +7,13 @@
 
 #include "browser_app/SettingsDialog.h"
 #include "browser_app/UiSettingsDialog.h"
+#include "common/ChildProcesses.h"
+#include "common/QtWidgetDriver.h"
+#include "common/TemporaryRoot.h"
 #include "engine/FxBlock.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRegistry.h"
-#include "support/ChildProcesses.h"
-#include "support/QtWidgetDriver.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

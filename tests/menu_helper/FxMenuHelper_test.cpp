@@ -2,7 +2,7 @@
 // for the user, so a tag one past the last item (which no real menu holds) is answered too.
 #include "menu_helper/FxMenuHelper.h"
 
-#include "menu_helper/MenuHelperFixture.h"
+#include "support/MenuHelperFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRecentFileList.h"
 #include "foundation/FxRegistry.h"
-#include "menu_helper/MenuHelperFixture.h"
+#include "support/MenuHelperFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "menu_helper/FxResultFile.h"
 
-#include "menu_helper/MenuHelperFixture.h"
+#include "support/MenuHelperFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The built program, run from outside as the plug-in runs it, with the scripted presenter in
 // place of its Qt view: what it shows (printed by the presenter), its diagnostics, its exit
 // status and its answer file.
-#include "menu_helper/MenuHelperFixture.h"
+#include "common/RunProgram.h"
+#include "support/MenuHelperFixture.h"
 #include "support/OtherUser.h"
-#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The browser builds' own pieces: the products menu before the browser (and the Option key's
 // Premiere library), the library name taken from a loaded preset's path, and the "Fondelle"
 // rule for a missing second layer.
-#include "ProbeSession.h"
-#include "StandInHelpers.h"
+#include "support/ProbeSession.h"
+#include "support/StandInHelpers.h"
 
 #include "plugin/helpers/FxBrowserBuild.h"
 #include "plugin/helpers/FxMenuClient.h"

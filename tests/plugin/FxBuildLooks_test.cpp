@@ -1,7 +1,7 @@
 // The README's table of builds names every build of the build table, with its resource effect
 // and a look, and no build that is not there.
+#include "common/TemporaryRoot.h"
 #include "plugin/FxBuilds.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/FxLocations.h"
 
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <utility>
 #include <unistd.h>
 #include <vector>
+
+using namespace FxShellHost;
 
 namespace {
 

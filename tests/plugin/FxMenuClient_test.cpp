@@ -2,11 +2,11 @@
 // environment and the descriptors the helper gets, answer parsing for every request, answer
 // sizes, stale answers removed before the helper starts, answers the plug-in must not trust,
 // and a helper that never answers.
-#include "StandInHelpers.h"
+#include "support/StandInHelpers.h"
 
+#include "common/ChildProcesses.h"
 #include "foundation/FxExchangeFile.h"
 #include "plugin/helpers/FxMenuClient.h"
-#include "support/ChildProcesses.h"
 #include "support/OtherUser.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // entries, the recent lists, gradient maps, the controller and the about box, settings that
 // cannot be handed over, and a host that gives up waiting for the browser, the controller or
 // another host's exchange.
-#include "PanelInstance.h"
+#include "support/PanelInstance.h"
 
 #include "foundation/FxExchangeLock.h"
 #include "plugin/helpers/FxDllUI.h"

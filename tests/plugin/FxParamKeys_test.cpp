@@ -1,6 +1,6 @@
 #include "plugin/params/FxParamKeys.h"
 
-#include "ProbeSession.h"
+#include "support/ProbeSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Preset files the plug-in writes: the signature field and the block, an extra source block
 // left out, refused blocks writing nothing, the shared mode, and a planted link replaced.
-#include "PanelInstance.h"
+#include "support/PanelInstance.h"
 
+#include "common/TemporaryRoot.h"
 #include "plugin/helpers/FxPresetFile.h"
-#include "support/TemporaryRoot.h"
 
 #include "engine/FxBlock.h"
 #include "foundation/FxRoot.h"

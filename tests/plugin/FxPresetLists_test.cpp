@@ -1,8 +1,8 @@
 // Preset pop-up lists: display names, items of a folder and its dotted sub-folders, the
 // 128-item limit, choices resolved against the list that was shown, and gradient-map names.
+#include "common/TemporaryRoot.h"
 #include "plugin/helpers/FxFileList.h"
 #include "plugin/helpers/FxPresetLists.h"
-#include "support/TemporaryRoot.h"
 
 #include "foundation/FxRoot.h"
 

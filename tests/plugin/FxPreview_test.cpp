@@ -1,8 +1,8 @@
 // Preview frames: the reduction steps and file headers by frame size, the channel conversions
 // of every host pixel format with and without the byte swap, the black second file, refused
 // frames, and a written file that an image reader loads.
+#include "common/TemporaryRoot.h"
 #include "plugin/helpers/FxPreview.h"
-#include "support/TemporaryRoot.h"
 
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRegistry.h"
@@ -195,9 +195,9 @@ TEST_F(Preview, FilesAreTheUsersOwnWhateverTheOverrideReplaceALinkAndLoadAsImage
     {
         CFxRegistry install;
         ASSERT_EQ(install.SetMode(0, 0, 1, store.c_str(), nullptr), 1u);
-        ASSERT_EQ(install.WriteStringLM(lpSubKeyF, "TempLocation", moved.c_str()), 1u);
+        ASSERT_EQ(install.WriteStringLM(FxShellHost::lpSubKeyF, "TempLocation", moved.c_str()), 1u);
     }
-    ASSERT_EQ(FxReg.SetMode(0, 1, 1, store.c_str(), nullptr), 1u);
+    ASSERT_EQ(FxShellHost::FxReg.SetMode(0, 1, 1, store.c_str(), nullptr), 1u);
     const std::string target = FxRootPrefix() + "/elsewhere";
     ASSERT_TRUE(WriteWholeFile(target, "keep"));
     std::filesystem::create_symlink(target, PreviewFolder() + "/hp1.bmp");
@@ -212,7 +212,7 @@ TEST_F(Preview, FilesAreTheUsersOwnWhateverTheOverrideReplaceALinkAndLoadAsImage
         }
     // After Effects order swapped into the file's blue, green, red, alpha.
     ASSERT_EQ(GetPreview(FX_PREVIEW_WIDTH, 4, &frame.world, nullptr, 1), 1);
-    FxReg.Clear();
+    FxShellHost::FxReg.Clear();
     EXPECT_FALSE(std::filesystem::exists(moved + "/System/hp1.bmp"));
     EXPECT_EQ(ReadWholeFile(target), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(PreviewFolder() + "/hp1.bmp"));

@@ -2,7 +2,7 @@
 // every frame and hand-off, presets stored (the 3D build's effect check, the browser builds'
 // mark), the "DProgress" nudge that makes the host render again, and the progress carried in
 // the request's time fields.
-#include "PanelInstance.h"
+#include "support/PanelInstance.h"
 
 #include "engine/FxBlockReader.h"
 #include "foundation/FxZLib.h"

@@ -1,6 +1,6 @@
 #include "server/FxServerProcess.h"
 
-#include "support/RenderClient.h"
+#include "common/RenderClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The built render server program, driven through its shared segment by the test client.
-#include "support/RenderClient.h"
+#include "common/RenderClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The effect-format page renders: every effect example on it loads without a line of complaint
 // and draws the centre pixel it says, and every mistake on it draws the lines it shows.
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "support/GLTest.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -267,10 +267,10 @@ TEST_F(EffectParamsTest, VideoHostCountsAsHiddenOnlyUnderHostFour)
 {
     const std::string xml = "<P Type=\"float\"><UIWidget>slider</UIWidget><UIHost>video</UIHost></P>";
     EXPECT_EQ(Fields(Build(xml).GetParamAt(0)).at("host"), "3,1");
-    const int saved = g_NLE;
-    g_NLE = 4;
+    const int saved = FxHostProfile::g_NLE;
+    FxHostProfile::g_NLE = 4;
     EXPECT_EQ(Fields(Build(xml).GetParamAt(0)).at("host"), "1,1");
-    g_NLE = saved;
+    FxHostProfile::g_NLE = saved;
 }
 
 TEST_F(EffectParamsTest, WalksEntriesInAscendingIdOrder)

@@ -1,9 +1,9 @@
 // fxrender with the sample effects: a cross-dissolve of raw BGRA pictures at every depth, the
 // sample pictures and the wipe between them, and the exit status of failing effects and bad options.
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "support/GLTest.h"
 #include "support/OtherUser.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

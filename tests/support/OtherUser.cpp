@@ -1,6 +1,6 @@
 #include "support/OtherUser.h"
 
-#include "support/TemporaryRoot.h"
+#include "common/TemporaryRoot.h"
 
 #include <cerrno>
 #include <cstdlib>

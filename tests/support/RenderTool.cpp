@@ -1,8 +1,8 @@
 #include "support/RenderTool.h"
 
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -4,8 +4,8 @@
 // folders from the root prefix at load time, and the prefix is read only once). What a test
 // adds to the root is removed when it ends (RootSweeper), so the tests of a program see the
 // same root run whole as run one by one.
+#include "common/TemporaryRoot.h"
 #include "support/RootSweeper.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "tarle/FxTarle.h"
 #include "tarle/FxTrgFile.h"
 
+#include "common/TemporaryRoot.h"
 #include "pictures/FxToolPictures.h"
 #include "support/OtherUser.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tarle/FxGenPipeline.h"
 #include "tarle/FxTrgFile.h"
 
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // write no sheet. Blocks that do not render fail naming the effect and the engine's message,
 // a missing gradient map is named, a full disk leaves no file or folder, and sheets are named
 // after the effect a user knows.
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
 #include "pictures/FxToolPictures.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

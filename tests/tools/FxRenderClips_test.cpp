@@ -3,10 +3,10 @@
 // values and keys take the scale and names of the simulated host, and wrong ones are refused
 // with the range; the user's own picture serves as the gradient map; pictures keep their depth,
 // and a file-size limit is a write error. The README's pipeline examples are run as written.
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
 #include "pictures/FxToolPictures.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "tarle/FxImage.h"
 #include "tarle/FxTarle.h"
 
+#include "common/InstallStep.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxExchangeFile.h"
-#include "support/InstallStep.h"
 #include "support/OtherUser.h"
 #include "support/RootSweeper.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,8 @@
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace FxHostProfile;
 
 namespace fs = std::filesystem;
 

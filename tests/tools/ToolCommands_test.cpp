@@ -2,9 +2,9 @@
 // --help and -h, its usage on standard error with exit 2 for a wrong option. And fxpackage,
 // which the build runs, refuses an effect whose shader the OpenGL driver does not compile and
 // takes away what it wrote before.
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

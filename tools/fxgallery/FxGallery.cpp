@@ -22,6 +22,7 @@
 // frame: a block that does not load or draw fails with the engine's message, and a gradient
 // map it cannot find is named in a warning. Every file is written whole or not at all.
 // Exit status: 0 done, 1 the work failed, 2 a wrong command line.
+#include "common/ServerFrame.h"
 #include "engine/FxEngine.h"
 #include "fxgallery/FxSheetText.h"
 #include "pictures/FxOutputFile.h"
@@ -29,7 +30,6 @@
 #include "pictures/FxToolCommand.h"
 #include "pictures/FxToolPictures.h"
 #include "trialframe/FxTrialFrame.h"
-#include "support/ServerFrame.h"
 
 #include <algorithm>
 #include <cmath>

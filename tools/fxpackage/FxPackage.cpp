@@ -97,7 +97,7 @@ const char* const kDefaultTransition = "Tessaro.qivt";
 const char* const kDefaultMultiEffect = "Transcope.qivt";
 
 std::string Folder(const char* absolute) { return FxRootPath(absolute).str(); }
-std::string InstallFolder() { return docPath.str(); }
+std::string InstallFolder() { return FxHostProfile::docPath.str(); }
 std::string SharedFolder() { return Folder("/Users/Shared/Velquin/Tavelline"); }
 
 bool ReadFile(const std::string& path, std::string& bytes)

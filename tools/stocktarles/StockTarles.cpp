@@ -105,7 +105,7 @@ bool WriteReference(const fs::path& file, const std::string& reference, std::str
 
 int WriteLibrary()
 {
-    const fs::path maps = std::string(docPath.str()) + lpDataSysTfFolder;
+    const fs::path maps = std::string(FxHostProfile::docPath.str()) + FxHostProfile::lpDataSysTfFolder;
     const fs::path library = fs::path(FxRootPath("/Users/Shared/Velquin/Tavelline").str()) / "Tarles" / kLibraryName;
 
     std::vector<fs::path> categories = SortedEntries(maps, true);

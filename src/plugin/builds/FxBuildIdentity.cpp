@@ -29,5 +29,5 @@ const int fixtpreview = kRow->fixtpreview;
 const int addangle = kRow->addangle;
 const int skipskip = kRow->skipskip;
 const int dupI2 = 0;
-const uint32_t g_MFX = kRow->g_MFX;
+const uint32_t FxShellHost::g_MFX = kRow->g_MFX;
 const char* const lpFxFolder = kFxPluginFolder;

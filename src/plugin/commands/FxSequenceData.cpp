@@ -18,7 +18,7 @@ void ReopenSettingsStore()
 {
     CFxString folder;
     GetRegLocation(folder);
-    FxReg.SetMode(0, 1, 1, folder + lpRegLM, folder + lpRegCU);
+    FxShellHost::FxReg.SetMode(0, 1, 1, folder + lpRegLM, folder + lpRegCU);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+using namespace FxShellHost;
+
 // Constructed before the host's first call, gSRVR before crs before gIdleRelease, and destroyed
 // in the opposite order when the plug-in is unloaded (FxReg, the install settings store, lives
 // with the install locations).
@@ -37,11 +39,17 @@ CFxIdleRelease gIdleRelease(std::chrono::milliseconds(kIdleReleaseMs), [] {
     }
     crs.Unlock();
 });
+
+namespace FxShellHost {
+
 int g_NLE = 0;
 
 const char* const lpSysHPP = "/System/CR";
 const char* const lpSysHAE = "/System/CR";
 const char* lpSysH = lpSysHPP;
+
+} // namespace FxShellHost
+
 const char* const lpRegLM = "/System/lm.reg";
 const char* const lpRegCU = "/System/cu.reg";
 const char* const lpRegS = "/Users/Shared/Velquin/Tavelline/System/";

@@ -18,12 +18,17 @@ extern CFx3DServer gSRVR;       // the global render front
 extern FxCriticalSection crs;   // the render lock around every use of gSRVR
 extern std::atomic<int> srvrbusy;  // 1 while gSRVR renders a frame
 extern CFxIdleRelease gIdleRelease;  // gives back gSRVR's frame memory once frames stop coming
-extern int g_NLE;               // host kind set by global set-up: 1 Premiere, 2 After Effects
+
+// The shell's host profile, in a scope of its own (the engine keeps one under the same names,
+// FxHostProfile, and one process may hold both).
+namespace FxShellHost {
+extern int g_NLE;  // host kind set by global set-up: 1 Premiere, 2 After Effects
 
 // Renderer folder and settings key of the host, chosen by global set-up.
 extern const char* lpSysH;
 extern const char* const lpSysHPP;
 extern const char* const lpSysHAE;
+} // namespace FxShellHost
 // The settings store files below the install folder, and the shared render-settings folder.
 extern const char* const lpRegLM;
 extern const char* const lpRegCU;

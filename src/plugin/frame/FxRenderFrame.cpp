@@ -80,7 +80,7 @@ int FxSubmitFrame(tagDSADAPTER& record, int hostKind, bool afterEffects)
     CFxString location;
     if (!GetLocation(location))
         return 0;
-    front.SetBasePath(location + lpSysH);
+    front.SetBasePath(location + FxShellHost::lpSysH);
     if (afterEffects)
         front.SetHost(1);
     front.SetID(uint32_t(hostKind), 0);

@@ -61,7 +61,7 @@ int AskForPath(const std::string& command, CFxString& text)
 
 } // namespace
 
-CFxString FxMenuHelperPath() { return FxRootPath(lpServersLocation) + lpFxUI; }
+CFxString FxMenuHelperPath() { return FxRootPath(FxShellHost::lpServersLocation) + lpFxUI; }
 
 CFxString FxExchangePath(const char* name) { return FxUserExchangeFile(name).c_str(); }
 

@@ -1,5 +1,6 @@
 #include "plugin/params/FxParamRead.h"
 
+#include "controls/FxAnnotationNames.h"
 #include "plugin/frame/FxBlockWriter.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/commands/FxSequenceData.h"
@@ -181,7 +182,8 @@ void CFxParamReader::Sliders(const FxDescParam& p, int h)
 {
     const double scale = p.floatOnly ? 1.0 : 0.01;
     const bool main = p.progress == FxProgressRole::mainProgress;
-    const bool integrate = ChildText(*m_doc, p.element, "Interpolation") == "integrate";
+    const bool integrate =
+        ChildText(*m_doc, p.element, FxAnnotation::Interpolation) == FxAnnotation::integrate;
     if (p.progress == FxProgressRole::progress)
         rprogress = 1;
     PF_ParamDef def;
@@ -278,7 +280,7 @@ void CFxParamReader::Point(const FxDescParam& p, int h)
 
 void CFxParamReader::Angles(const FxDescParam& p, int h)
 {
-    const double offset = m_options.addangle && p.uiSubType != "ctarle" ? 90 : 0;
+    const double offset = m_options.addangle && p.uiSubType != FxControlWord::ctarle ? 90 : 0;
     PF_ParamDef def;
     for (int j = 0; j < p.controls; ++j) {
         if (const int keyed = Keys(h + j)) {

@@ -1,6 +1,7 @@
 #include "plugin/params/FxParamWalker.h"
 
 #include "controls/FxAnnotationFields.h"
+#include "controls/FxAnnotationNames.h"
 #include "controls/FxRandomParser.h"
 #include "controls/FxSectionParser.h"
 #include "controls/FxTopicParser.h"
@@ -121,7 +122,7 @@ CFxString CFxParamWalker::PresetPath(const std::string& base) const
 {
     CFxString system;
     GetSystem(system);
-    return system + lpDataSysFxFolder + m_presetFolder.c_str() + base.c_str();
+    return system + FxShellHost::lpDataSysFxFolder + m_presetFolder.c_str() + base.c_str();
 }
 
 void CFxParamWalker::ReadParam(FxDescParam& p)
@@ -136,28 +137,28 @@ void CFxParamWalker::ReadParam(FxDescParam& p)
         if (doc.GetElementVariable(e, "Columns", &columns))
             p.columns = std::min<int>(FxAnnotationFields::LeadingInteger(columns), 4);
     }
-    p.name = ChildText(doc, e, "Name");
-    p.uiType = ChildText(doc, e, "UIType");
-    p.uiHost = ChildText(doc, e, "UIHost");
-    p.uiTopic = ChildText(doc, e, "UITopic");
-    p.uiSubTopic = ChildText(doc, e, "UISubTopic");
-    p.uiSection = ChildText(doc, e, "UISection");
-    p.uiControl = ChildText(doc, e, "UIControl");
-    p.uiSubType = ChildText(doc, e, "UISubType");
-    p.uiFlags = ChildText(doc, e, "UIFlags");
+    p.name = ChildText(doc, e, FxAnnotation::Name);
+    p.uiType = ChildText(doc, e, FxAnnotation::UIType);
+    p.uiHost = ChildText(doc, e, FxAnnotation::UIHost);
+    p.uiTopic = ChildText(doc, e, FxAnnotation::UITopic);
+    p.uiSubTopic = ChildText(doc, e, FxAnnotation::UISubTopic);
+    p.uiSection = ChildText(doc, e, FxAnnotation::UISection);
+    p.uiControl = ChildText(doc, e, FxAnnotation::UIControl);
+    p.uiSubType = ChildText(doc, e, FxAnnotation::UISubType);
+    p.uiFlags = ChildText(doc, e, FxAnnotation::UIFlags);
     p.hostFlags = p.uiHost == "none" ? PF_PUI_INVISIBLE : 0;
     p.floatOnly = p.uiFlags.find("float_only") != std::string::npos;
 
     std::vector<std::string> values;
-    if (ReadValues(doc, e, "UIRange", values))
+    if (ReadValues(doc, e, FxAnnotation::UIRange, values))
         for (size_t k = 0; k < 2 && k < values.size(); ++k)
             p.range[k] = p.bounds[k] = static_cast<float>(FxLeadingNumber(values[k]));
-    if (ReadValues(doc, e, "Bounds", values))
+    if (ReadValues(doc, e, FxAnnotation::Bounds, values))
         for (size_t k = 0; k < 2 && k < values.size(); ++k)
             p.bounds[k] = static_cast<float>(FxLeadingNumber(values[k]));
     p.bipolar = p.range[0] < 0 && p.range[1] > 0;
-    p.hasItems = ReadValues(doc, e, "UIItems", p.items);
-    const bool colour = p.uiType == "color";
+    p.hasItems = ReadValues(doc, e, FxAnnotation::UIItems, p.items);
+    const bool colour = p.uiType == FxControlWord::color;
     size_t defaults = 0;
     if (ReadValues(doc, e, "Default", values)) {
         defaults = std::min<size_t>(values.size(), 4);
@@ -170,11 +171,11 @@ void CFxParamWalker::ReadParam(FxDescParam& p)
     p.kind = FxControlKind::none;
     p.controls = 0;
     if (p.type == "int") {
-        if (p.uiType == "option")
+        if (p.uiType == FxControlWord::option)
             p.kind = FxControlKind::checkbox, p.controls = 1;
-        else if (p.uiType == "menu" && p.hasItems)
+        else if (p.uiType == FxControlWord::menu && p.hasItems)
             p.kind = FxControlKind::popup, p.controls = 1;
-        else if (p.uiType == "ctarle")
+        else if (p.uiType == FxControlWord::ctarle)
             p.kind = FxControlKind::tarleButton, p.controls = 1;
     } else if (p.type == "float") {
         if (colour) {
@@ -182,15 +183,17 @@ void CFxParamWalker::ReadParam(FxDescParam& p)
                 p.kind = FxControlKind::color, p.controls = 1;
             else if (p.columns == 4)
                 p.kind = FxControlKind::colorAlpha, p.controls = 2;
-        } else if (p.uiType == "slider" && p.columns == 2 && (p.uiControl == "point" || p.uiControl == "offset")) {
+        } else if (p.uiType == FxControlWord::slider && p.columns == 2 &&
+                   (p.uiControl == "point" || p.uiControl == "offset")) {
             p.kind = FxControlKind::point, p.controls = 1;
-        } else if ((p.uiType == "slider" || p.uiType == "angle") && p.columns >= 1) {
-            const int n = VectorControls(p.columns, p.uiControl, p.uiType == "angle");
+        } else if ((p.uiType == FxControlWord::slider || p.uiType == FxControlWord::angle) &&
+                   p.columns >= 1) {
+            const int n = VectorControls(p.columns, p.uiControl, p.uiType == FxControlWord::angle);
             if (n == 1 || p.hasItems) {
-                p.kind = p.uiType == "slider" ? FxControlKind::sliders : FxControlKind::angles;
+                p.kind = p.uiType == FxControlWord::slider ? FxControlKind::sliders : FxControlKind::angles;
                 p.controls = n;
             }
-        } else if (p.uiType == "auto_random") {
+        } else if (p.uiType == FxControlWord::autoRandom) {
             p.kind = FxControlKind::autoRandom;
             p.styleMenu = p.uiControl.find("menu") != std::string::npos && (p.columns > 1 || p.bipolar);
             p.controls = p.styleMenu ? 4 : 3;

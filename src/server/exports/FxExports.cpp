@@ -63,9 +63,9 @@ bool EndsWith(const std::string& text, const char* ending)
 
 void* OpenEffect(int host)
 {
-    FxReg.Clear();
+    FxHostProfile::FxReg.Clear();
     const CFxString storePath = FxSystemStorePath();
-    FxReg.SetMode(0, 1, 1, storePath, nullptr);
+    FxHostProfile::FxReg.SetMode(0, 1, 1, storePath, nullptr);
     SetNLE(static_cast<unsigned>(host));
     return new CFxEngine();
 }
@@ -152,13 +152,14 @@ int GetDefaultData(void* buffer, int host)
     if (!buffer)
         return 0;
     auto* firstWord = static_cast<uint32_t*>(buffer);
-    if (g_NLE != 1) {
+    if (FxHostProfile::g_NLE != 1) {
         *firstWord = 0;
         return 1;
     }
-    if (docPath.IsEmpty())
+    if (FxHostProfile::docPath.IsEmpty())
         return 1;
-    const CFxString path = docPath + "/System/Default Settings/DefaultQIVSettings" + (g_MFX != 0 ? ".qiva" : ".qivt");
+    const CFxString path = FxHostProfile::docPath + "/System/Default Settings/DefaultQIVSettings" +
+        (FxHostProfile::g_MFX != 0 ? ".qiva" : ".qivt");
     std::string bytes;
     if (!FxReadRegularFile(path, FX_SIGNATURE_SIZE + kDefaultDataSize, bytes) || bytes.size() < FX_SIGNATURE_SIZE ||
         !FxSignatureMatches(bytes.data(), FX_SETTINGS_SIGNATURE))

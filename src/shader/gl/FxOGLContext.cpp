@@ -1,5 +1,6 @@
 #include "shader/gl/FxOGLContext.h"
 
+#include "foundation/FxResult.h"
 #include "shader/gl/FxGL.h"
 
 #include <EGL/egl.h>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kFail = 0x80004005u;
 
 // A display the engine can use: desktop GL contexts without a config and without a surface.
 bool Usable(EGLDisplay display)
@@ -236,7 +236,7 @@ uint32_t CFxOGLContext::Init(void*)
     if (first) {
         const SDisplay display = AcquireDisplay();
         if (display.display == EGL_NO_DISPLAY)
-            return kFail;
+            return FX_FAIL;
         m_hDisplay = display.display;
         m_platform = display.platform;
     }
@@ -247,7 +247,7 @@ uint32_t CFxOGLContext::Init(void*)
             m_platform = "";
             ReleaseDisplay();
         }
-        return kFail;
+        return FX_FAIL;
     };
     if (!BindDesktopGL())
         return fail();

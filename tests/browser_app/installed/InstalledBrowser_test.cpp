@@ -4,13 +4,13 @@
 #include "browser_app/Dialog.h"
 #include "browser_app/SettingsDialog.h"
 #include "browser_app/VelquinFxApp.h"
-#include "support/InstallStep.h"
-#include "support/RootSweeper.h"
-#include "support/PreviewFrameRecord.h"
-#include "support/QtWidgetDriver.h"
-#include "support/TemporaryRoot.h"
+#include "common/InstallStep.h"
+#include "common/PreviewFrameRecord.h"
+#include "common/QtWidgetDriver.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
 #include "plugin/FxBuilds.h"
+#include "support/RootSweeper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 // The fixture of engine tests: a fresh engine on a real headless context, with effect files
 // written below the temporary root, and the effect texts the tests load.
+#include "common/TemporaryRoot.h"
 #include "effect/FxHostProfile.h"
 #include "engine/FxEngine.h"
 #include "foundation/FxErrors.h"
 #include "support/GLTest.h"
-#include "support/TemporaryRoot.h"
 
 #include <memory>
 #include <string>
@@ -39,7 +39,7 @@ protected:
     // Writes an effect file below the engine root folder; returns its path.
     static std::string WriteEffect(const std::string& relative, const std::string& text)
     {
-        const std::string path = docPath.str() + "/" + relative;
+        const std::string path = FxHostProfile::docPath.str() + "/" + relative;
         EXPECT_TRUE(WriteWholeFile(path, text)) << path;
         return path;
     }

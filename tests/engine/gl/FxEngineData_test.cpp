@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+using namespace FxHostProfile;
+
 namespace {
 
 struct KeySpec {

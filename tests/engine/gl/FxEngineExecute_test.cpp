@@ -488,7 +488,7 @@ TEST_F(EngineExecuteTest, CpuTransitionDrawsInsteadOfTheRenderer)
     CFxFrame* sources[2] = {&frames.source1, &frames.source2};
     CFxFrame* destinations[1] = {&frames.destination};
     ASSERT_EQ(engine->SetFrames(sources, 2, destinations, 1, 0), 1);
-    EXPECT_EQ(engine->FxTrm(3), FX_TRM_NOT_DRAWN);
+    EXPECT_EQ(engine->FxTrm(3), kNotRendered);
     EXPECT_EQ(frames.out, std::vector<uint8_t>(24, 0));
 }
 

@@ -53,7 +53,7 @@ TEST_F(EngineTest, FixedHelpTextsAndKeyframeHints)
     engine->SetFilterMode(0x800);
     EXPECT_EQ(engine->GetParamHelpString(0x10002).str(), "");
     engine->SetFilterMode(0);
-    ScopedInt host(g_NLE, 4);
+    ScopedInt host(FxHostProfile::g_NLE, 4);
     EXPECT_EQ(engine->GetParamHelpString(0x10002).str(), "");
 }
 
@@ -90,7 +90,7 @@ TEST_F(EngineTest, ParameterHelpTexts)
         EXPECT_EQ(engine->GetParamHelpString(row.id).str(), row.help) << std::hex << row.id;
     }
     engine->SetFilterMode(0);
-    ScopedInt percentOff(percent, 0);
+    ScopedInt percentOff(FxHostProfile::percent, 0);
     EXPECT_EQ(engine->GetParamHelpString(0x8030).str(),
         std::string("Drag from 0 to 1, not to 10 or onto 1.") + kPresetHint + kProgressKeyHint);
 }
@@ -100,8 +100,8 @@ TEST_F(EngineTest, GraphModeFollowsFloatOnly)
     ASSERT_EQ(LoadText(EngineEffect("", kHelpParameters)), 0);
     EXPECT_EQ(engine->GetGraphMode(0x8040), 0);
     EXPECT_EQ(engine->GetGraphMode(0x804F), 0);
-    EXPECT_EQ(engine->GetGraphMode(0x8030), percent);
-    EXPECT_EQ(engine->GetGraphMode(0x9000), percent);
+    EXPECT_EQ(engine->GetGraphMode(0x8030), FxHostProfile::percent);
+    EXPECT_EQ(engine->GetGraphMode(0x9000), FxHostProfile::percent);
 }
 
 TEST_F(EngineTest, EffectNamesFoldersAndCapabilities)
@@ -125,7 +125,7 @@ TEST_F(EngineTest, EffectNamesFoldersAndCapabilities)
         const char* presets;
     } rows[] = {{0, "Soft Presets"}, {1, "Soft Presets AP"}, {2, "Soft Presets AE"}, {4, "Soft Presets"}};
     for (const auto& row : rows) {
-        ScopedInt host(g_NLE, row.host);
+        ScopedInt host(FxHostProfile::g_NLE, row.host);
         EXPECT_EQ(engine->GetLoadedEffectPresets().str(), row.presets) << row.host;
     }
 }

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+using namespace FxHostProfile;
+
 namespace {
 
 std::string Preset(const std::string& relative) { return docPath.str() + "/" + relative; }

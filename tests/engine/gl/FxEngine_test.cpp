@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace FxHostProfile;
+
 namespace {
 
 std::vector<int> ParamIDs(CFxEngine& engine)

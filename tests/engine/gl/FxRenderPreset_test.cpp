@@ -1,8 +1,8 @@
 // fxrender with a preset: the preset's values, written by an engine as instance data, reach
 // the effect that fxrender renders through its own engine.
 #include "EngineTest.h"
+#include "common/RunProgram.h"
 #include "engine/FxSettingsFile.h"
-#include "support/RunProgram.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -47,7 +47,7 @@ protected:
     {
         auto engine = std::make_unique<DataEngine>();
         if (!relative.empty()) {
-            const std::string path = docPath.str() + "/" + relative;
+            const std::string path = FxHostProfile::docPath.str() + "/" + relative;
             EXPECT_TRUE(WriteWholeFile(path, text)) << path;
             EXPECT_EQ(engine->LoadEffect(CFxString(path)), 1) << CErrorsContainer::GetInstance().GetString().str();
         }

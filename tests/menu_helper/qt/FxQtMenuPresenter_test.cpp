@@ -3,9 +3,9 @@
 // user would while they are up. The screenshot test takes its picture on an X display.
 #include "menu_helper/qt/FxQtMenuPresenter.h"
 
+#include "common/QtWidgetDriver.h"
 #include "menu_helper/FxMenuHelperMain.h"
-#include "menu_helper/MenuHelperFixture.h"
-#include "support/QtWidgetDriver.h"
+#include "support/MenuHelperFixture.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 // planes of the frame while nothing renders, and the next frame comes out the same.
 #include "RenderSession.h"
 
-#include "support/ChildProcesses.h"
+#include "common/ChildProcesses.h"
 
 #include <chrono>
 #include <cstdlib>

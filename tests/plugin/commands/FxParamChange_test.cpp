@@ -3,8 +3,8 @@
 // the progress slider by hand drops the progress preset, the gradient-map chooser is labelled
 // and the panel refreshed once per instance, and Premiere Elements' double notices of a click
 // act once, and a preset button remembers its item until a control of its topic changes.
-#include "ParamSession.h"
-#include "StandInHelpers.h"
+#include "support/ParamSession.h"
+#include "support/StandInHelpers.h"
 
 #include "plugin/params/FxParamRead.h"
 

@@ -3,16 +3,16 @@
 // same effect through fxrender at every depth, in both hosts and by both commands; the
 // progress shortcut, the second input (scaled, empty), fields, the smart pre-render's
 // check-outs, refused formats and a render server killed in the middle of a clip.
-#include "LoadedLibrary.h"
-#include "InvertEffect.h"
 #include "RenderSession.h"
+#include "common/InvertEffect.h"
+#include "common/LoadedLibrary.h"
 
+#include "common/ChildProcesses.h"
 #include "fxhost/FxHostPictures.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/params/FxParamRead.h"
 #include "plugin/commands/FxShell.h"
 #include "plugin/frame/FxStoredBlock.h"
-#include "support/ChildProcesses.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // removing one instance keeps the renderer the other instances render with.
 #include "RenderSession.h"
 
-#include "support/ChildProcesses.h"
+#include "common/ChildProcesses.h"
 
 #include <dirent.h>
 

@@ -3,9 +3,9 @@
 // program and render library installed below the test root, render settings naming the
 // render mode, and the build's two layers as pictures. Frames render as the host sends them,
 // by the render command or by smart rendering.
-#include "BuildSession.h"
 #include "HostFrames.h"
-#include "RendererInstall.h"
+#include "common/RendererInstall.h"
+#include "support/BuildSession.h"
 
 enum class RenderMode { server = 0, library = 1 };
 

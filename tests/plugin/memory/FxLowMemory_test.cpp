@@ -2,9 +2,9 @@
 // be had is never reported as drawn; no command whose code runs out of memory answers success;
 // and no callback of the host lets an exception into the plug-in: it answers the host's error
 // code instead.
-#include "BuildSession.h"
 #include "FailingAllocations.h"
-#include "ProbeSession.h"
+#include "support/BuildSession.h"
+#include "support/ProbeSession.h"
 
 #include "plugin/params/FxParamRead.h"
 

@@ -2,9 +2,9 @@
 // The render front's tests: a fixture with the renderers installed below the test root and the
 // test effects compiled into instance blocks, and what this process's children and
 // shared-memory objects are.
-#include "RendererInstall.h"
+#include "common/InvertEffect.h"
+#include "common/RendererInstall.h"
 #include "renderlink/client/Fx3DServer.h"
-#include "server/library/InvertEffect.h"
 
 #include "support/GLTest.h"
 

@@ -1,5 +1,5 @@
 // The "Presets" arbitrary-data value through the host's arbitrary-data calls on a build.
-#include "BuildSession.h"
+#include "support/BuildSession.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The nineteen builds: one table of identities, each build a bundle whose object loads its own
 // resource effect and defines its parameters in every host.
-#include "BuildSession.h"
+#include "support/BuildSession.h"
 
 #include "plugin/FxBuilds.h"
 

@@ -1,6 +1,6 @@
 // The effect's own host parameters from small hand-made descriptions: ids, host indices,
 // mapping records, groups, preset controls and each control kind's settings.
-#include "BuildSession.h"
+#include "support/BuildSession.h"
 
 #include "plugin/FxLocations.h"
 

@@ -1,7 +1,7 @@
 // The entry point in the four hosts: set-up words, the global data, Premiere's pixel formats,
 // the five fixed parameters, the sequence record through set-up, flatten, get-flattened and
 // re-set-up, commands the plug-in ignores, and missing suites.
-#include "BuildSession.h"
+#include "support/BuildSession.h"
 
 #include "plugin/commands/FxShell.h"
 

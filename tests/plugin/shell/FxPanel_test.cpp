@@ -3,9 +3,9 @@
 // release (and writes the preview frames on its first drag), the cursor over the boxes, and
 // panel commands end to end: save, open with the recent list, cancel and help, and a browser
 // the host gives up waiting for.
-#include "BuildSession.h"
+#include "support/BuildSession.h"
 
-#include "plugin/PanelInstance.h"
+#include "support/PanelInstance.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,7 +1,7 @@
 // Applying a preset's description to the host parameters: each kind's inverse conversion in
 // both hosts, keyframes placed in the progress window, the gradient-map reference with the
 // re-render bump, presets that lack parameters, and round trips through the preset reading.
-#include "ParamSession.h"
+#include "support/ParamSession.h"
 
 #include "plugin/params/FxParamApply.h"
 #include "plugin/commands/FxSequenceData.h"

@@ -1,6 +1,6 @@
 // Reading the host's values into the description: the text form of every control kind, the
 // progress curves, defaults for values that cannot be read, and the frame block's failure.
-#include "ParamSession.h"
+#include "support/ParamSession.h"
 
 #include "plugin/commands/FxSequenceData.h"
 #include "plugin/commands/FxShell.h"

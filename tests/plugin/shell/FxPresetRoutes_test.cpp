@@ -1,9 +1,9 @@
 // Preset files loaded into an instance: end to end through a build's options button and the
 // stand-in browser, and in process for the files that must change nothing.
-#include "ParamSession.h"
+#include "support/ParamSession.h"
 
 #include "plugin/helpers/FxPresetRoutes.h"
-#include "plugin/PanelInstance.h"
+#include "support/PanelInstance.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // The 3D build and the browser builds in the simulated host with the stand-in helpers: the
 // browser hand-off through the products menu, the library name the instance remembers, and
 // the re-render the host is asked for after a preset load.
-#include "BuildSession.h"
+#include "support/BuildSession.h"
 
-#include "plugin/PanelInstance.h"
+#include "support/PanelInstance.h"
 
 #include <algorithm>
 #include <filesystem>

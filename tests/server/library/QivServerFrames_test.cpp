@@ -1,11 +1,11 @@
 // Frames through the render library and through the render server program: the same effect
 // renders the same bytes both ways; effect compilation into preset files; the engine cache
 // recognises an effect it has rendered.
-#include "InvertEffect.h"
+#include "common/InvertEffect.h"
 
+#include "common/RenderClient.h"
 #include "renderlink/FxAdapter.h"
 #include "support/GLTest.h"
-#include "support/RenderClient.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The render library as a host loads it: its entry points under plain names and nothing else
 // of it visible, loading without a GL device, the default settings reader and the engine cache.
-#include "LoadedLibrary.h"
+#include "common/LoadedLibrary.h"
 
+#include "common/TemporaryRoot.h"
 #include "renderlink/FxAdapter.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

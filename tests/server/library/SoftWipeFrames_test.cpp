@@ -3,16 +3,16 @@
 // ways give the same bytes, and those bytes are the ones the renderer has always given (their
 // checksums are stored below). One engine and one server render the whole sequence, so a
 // gradient map kept from an earlier frame, in the other row order or at another depth, shows.
-#include "LoadedLibrary.h"
+#include "common/LoadedLibrary.h"
 
+#include "common/RenderClient.h"
+#include "common/ServerFrame.h"
+#include "common/TemporaryRoot.h"
 #include "engine/FxEngine.h"
 #include "pictures/FxToolPictures.h"
 #include "renderlink/FxAdapter.h"
 #include "server/FxFrameEntry.h"
 #include "support/GLTest.h"
-#include "support/RenderClient.h"
-#include "support/ServerFrame.h"
-#include "support/TemporaryRoot.h"
 
 #include <algorithm>
 #include <cstdio>

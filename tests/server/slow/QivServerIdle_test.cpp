@@ -1,5 +1,5 @@
 // The render server leaves by itself when no command comes for twenty seconds.
-#include "support/RenderClient.h"
+#include "common/RenderClient.h"
 
 #include <gtest/gtest.h>
 

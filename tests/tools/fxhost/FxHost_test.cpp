@@ -1,7 +1,7 @@
+#include "common/RunProgram.h"
+#include "common/TemporaryRoot.h"
 #include "fxhost/FxHost.h"
 #include "pictures/FxToolPictures.h"
-#include "support/RunProgram.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

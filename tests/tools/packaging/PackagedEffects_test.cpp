@@ -10,10 +10,10 @@
 #include "pictures/FxToolPictures.h"
 #include "shader/EffectParams.h"
 
+#include "common/PackagedResources.h"
+#include "common/ServerFrame.h"
+#include "common/TemporaryRoot.h"
 #include "support/GLTest.h"
-#include "support/PackagedResources.h"
-#include "support/ServerFrame.h"
-#include "support/TemporaryRoot.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,6 +27,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace FxHostProfile;
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 // global data record with a resource block, the sequence record, and the utility callbacks
 // that lock their handles. No suites: the modifier keys read as up and the mouse as (0, 0).
 // Also the settings the commands read: the desktop opener, and the recent lists they write.
-#include "StandInHelpers.h"
+#include "support/StandInHelpers.h"
 
 #include "engine/FxBlock.h"
 #include "foundation/FxExchangeFile.h"

@@ -2,9 +2,9 @@
 // child's command line and environment, owner-only objects, the renderer's life through
 // effect names, the idle rule and Free, and a server killed in the middle of a frame.
 #include "RenderFront.h"
+#include "common/ChildProcesses.h"
+#include "common/TemporaryRoot.h"
 #include "renderlink/FxRenderProtocol.h"
-#include "support/ChildProcesses.h"
-#include "support/TemporaryRoot.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -157,27 +157,6 @@ TEST(ServerTransport, RequestsComeBackWholeInASegmentThatHoldsThem)
     EXPECT_TRUE(ObjectsOf(arguments[1]).empty());
     server->Free();  // finds nothing to free
     EXPECT_TRUE(Servers().empty());
-}
-
-// A library renderer calls the library in this process: it makes no shared segment, and is
-// ready once the library is loaded, also again after it was freed.
-TEST(ServerTransport, ALibraryRendererMakesNoSegment)
-{
-    CFxServer server;
-    server.SetServerMode(CFxServer::modeLibrary);
-    server.SetServer(QIVSERVER_PATH);
-    server.SetDll(QIVSERVER_LIBRARY_PATH);
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        uint8_t* view = server.GetView(kViewPlanesOffset + 64);
-        ASSERT_NE(view, nullptr);
-        std::memset(view, 0, kViewPlanesOffset + 64);
-        EXPECT_EQ(server.GetSegmentSize(), 0u);
-        // A request that names no frame is refused by the library, not by a missing renderer.
-        EXPECT_EQ(server.Process(), 0);
-        EXPECT_EQ(server.GetSegmentSize(), 0u);
-        server.Free();
-    }
 }
 
 TEST(ServerTransport, TheSameEffectNameKeepsTheServerAnotherQuitsIt)

@@ -1,8 +1,8 @@
-#include "support/RenderClient.h"
+#include "common/RenderClient.h"
 
+#include "common/TemporaryRoot.h"
 #include "renderlink/FxStreamCopy.h"
 #include "renderlink/FxSpinWait.h"
-#include "support/TemporaryRoot.h"
 
 #include <fcntl.h>
 #include <semaphore.h>

@@ -1,4 +1,4 @@
-#include "support/InstallStep.h"
+#include "common/InstallStep.h"
 
 #include <cstdio>
 

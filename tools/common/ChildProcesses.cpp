@@ -1,4 +1,4 @@
-#include "support/ChildProcesses.h"
+#include "common/ChildProcesses.h"
 
 #include <unistd.h>
 

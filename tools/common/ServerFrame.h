@@ -2,7 +2,7 @@
 // One frame of an instance block through the render server program, as a plug-in asks for
 // it: the block, one or two source pictures and the completion in the request, the result read
 // back from the output plane. Shared by the packaging tests and the gallery tool.
-#include "support/RenderClient.h"
+#include "common/RenderClient.h"
 
 #include <cstdint>
 #include <string>

@@ -4,9 +4,9 @@
 #include "browser_app/AppLocations.h"
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/Dialog.h"
+#include "common/QtWidgetDriver.h"
+#include "common/TemporaryRoot.h"
 #include "foundation/FxExchangeFile.h"
-#include "support/QtWidgetDriver.h"
-#include "support/TemporaryRoot.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 // of its own by copying the object into a fresh bundle of the same name below the test's root
 // with a resource file made from a description (MakeBundle), so the plug-in finds that file
 // the way it finds its shipped one.
+#include "common/TemporaryRoot.h"
 #include "engine/FxBlock.h"
 #include "engine/FxSettingsFile.h"
 #include "foundation/FxFileHeader.h"
@@ -13,7 +14,6 @@
 #include "plugin/FxBuilds.h"
 #include "plugin/params/FxGlobalData.h"
 #include "plugin/commands/FxSequenceData.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

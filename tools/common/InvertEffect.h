@@ -1,10 +1,10 @@
 #pragma once
 // Effect sources for the render library's tests: an invert with one parameter, written as a
 // ".pqiv" file below the test root, and its compiled instance block.
-#include "LoadedLibrary.h"
+#include "common/LoadedLibrary.h"
 
+#include "common/TemporaryRoot.h"
 #include "engine/FxBlock.h"
-#include "support/TemporaryRoot.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "RendererInstall.h"
+#include "common/RendererInstall.h"
 
-#include "support/TemporaryRoot.h"
+#include "common/TemporaryRoot.h"
 
 #include <cstdlib>
 #include <cstring>

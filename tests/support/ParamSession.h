@@ -3,7 +3,7 @@
 // 1920 x 1080 layer of 100 frames, whose parameter readers and appliers run in process
 // against that host: the shell linked into the test takes the host's input record, global and
 // sequence data, parameters and suites just as the loaded build does inside a command.
-#include "BuildSession.h"
+#include "support/BuildSession.h"
 
 #include "engine/FxBlockReader.h"
 #include "foundation/FxXML.h"

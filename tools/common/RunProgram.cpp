@@ -1,4 +1,4 @@
-#include "support/RunProgram.h"
+#include "common/RunProgram.h"
 
 #include <csignal>
 #include <cstdio>

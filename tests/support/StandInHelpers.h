@@ -4,9 +4,9 @@
 // It records its arguments, the environment it was given, its process id and descriptors, the
 // files it found in the shared System folder and the "preset.qivi" it was handed, and writes
 // the answer a test prepared (or hangs).
+#include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
 #include "plugin/helpers/FxMenuClient.h"
-#include "support/TemporaryRoot.h"
 
 #include <chrono>
 #include <filesystem>

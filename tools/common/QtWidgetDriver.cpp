@@ -1,4 +1,4 @@
-#include "support/QtWidgetDriver.h"
+#include "common/QtWidgetDriver.h"
 
 #include <QAction>
 #include <QDialog>

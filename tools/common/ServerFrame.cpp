@@ -1,4 +1,4 @@
-#include "support/ServerFrame.h"
+#include "common/ServerFrame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 // Test folders for the menu helper: preset trees, recent lists and product bundles made at
 // run time below the test program's temporary root.
+#include "common/TemporaryRoot.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRoot.h"
-#include "support/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The resource files the packaging step lays out, one in every plug-in build's bundle below
 // the given plug-ins folder: a 32-byte signature, then the build's instance block. Shared by
 // the packaging tests and the benchmarks.
-#include "support/TemporaryRoot.h"
+#include "common/TemporaryRoot.h"
 
 #include <algorithm>
 #include <filesystem>

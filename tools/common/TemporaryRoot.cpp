@@ -1,4 +1,4 @@
-#include "support/TemporaryRoot.h"
+#include "common/TemporaryRoot.h"
 
 #include <cstdlib>
 #include <filesystem>
