@@ -33,7 +33,9 @@ for argument in "$@"; do
 done
 printf '%s\n' "$line" >> "$state/runs"
 /bin/cat "/proc/$$/environ" > "$state/env"
-echo "$$" > "$state/pid"
+# Put in place whole: a test that acts as soon as the file is there must find the number in it.
+echo "$$" > "$state/pid.part"
+/bin/mv "$state/pid.part" "$state/pid"
 for descriptor in /proc/$$/fd/*; do
     /bin/readlink "$descriptor"
 done > "$state/descriptors"
