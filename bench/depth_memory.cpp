@@ -8,6 +8,7 @@
 // Counters: one_depth_mb and switching_mb (resident after the last frame), their peaks, and
 // switching_vs_one_depth (the goal: at most 1.2). The default run is short (80 frames a run, four depth switches);
 // --frames=N runs N frames a run (the whole check: --frames=1000).
+#include "HostPicture.h"
 #include "common/RendererInstall.h"
 #include "common/TemporaryRoot.h"
 #include "fxhost/FxHost.h"
@@ -54,30 +55,14 @@ double StatusMb(const char* field)
     return 0;
 }
 
-FxHostWorld Picture(uint32_t seed)
-{
-    FxHostWorld world(kWidth, kHeight, PF_PixelFormat_ARGB32, false);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = static_cast<uint8_t*>(world.World().data) + size_t(y) * size_t(world.World().rowbytes);
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = 255;
-            p[1] = uint8_t(x * seed);
-            p[2] = uint8_t(y + seed);
-            p[3] = uint8_t((x ^ y) * seed);
-        }
-    }
-    return world;
-}
-
 // One run, in the calling process: frames through the plug-in, switching depth or not.
 Figures Run(bool switching)
 {
     Figures figures;
     FxHost host(FxHostKind::AfterEffects);
     host.SetClip(kClipFrames, 25, 1);
-    host.SetLayerPicture(1, Picture(1));
-    host.SetLayerPicture(2, Picture(3));
+    host.SetLayerPicture(1, HostPicture(kWidth, kHeight, 1));
+    host.SetLayerPicture(2, HostPicture(kWidth, kHeight, 3));
     const std::string bundle = std::string(FX_PLUGIN_DIR) + "/Tessaro.plugin";
     if (!host.Load(bundle) || host.GlobalSetup() != PF_Err_NONE) {
         figures.failedFrames = g_frames;

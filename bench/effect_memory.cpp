@@ -19,6 +19,7 @@
 // FX_EFFECT_MEMORY_BUILDS: how many builds (1 to 8, default 4); FX_EFFECT_MEMORY_FRAMES:
 // frames an effect (2 to 10, default 2); FX_EFFECT_MEMORY_4K=0 leaves the 4K float rows out.
 #include "common/ChildProcesses.h"
+#include "common/ProcessStatus.h"
 #include "common/RendererInstall.h"
 #include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
@@ -67,30 +68,19 @@ Root& Setup()
     return root;
 }
 
-uint64_t StatusBytes(const std::string& process, const char* field)
-{
-    std::ifstream status("/proc/" + process + "/status");
-    std::string line;
-    const std::string name = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(name, 0) == 0)
-            return std::strtoull(line.c_str() + name.size(), nullptr, 10) * 1024;
-    return 0;
-}
-
 // A server's own resident bytes (without the segment pages the host holds too).
 uint64_t ServerBytes(pid_t server)
 {
     const std::string id = std::to_string(server);
-    const uint64_t all = StatusBytes(id, "VmRSS");
-    const uint64_t shared = StatusBytes(id, "RssShmem");
+    const uint64_t all = ProcessStatusBytes(id, "VmRSS");
+    const uint64_t shared = ProcessStatusBytes(id, "RssShmem");
     return all > shared ? all - shared : 0;
 }
 
 // The host's resident bytes and the servers' own.
 uint64_t Resident()
 {
-    uint64_t bytes = StatusBytes("self", "VmRSS");
+    uint64_t bytes = ProcessStatusBytes("self", "VmRSS");
     for (const pid_t server : ChildProcesses("QivServer"))
         bytes += ServerBytes(server);
     return bytes;
@@ -100,7 +90,7 @@ uint64_t Resident()
 // is counted, while an earlier effect's server that leaves after its idle limit changes nothing.
 uint64_t ResidentWithout(const std::vector<pid_t>& earlier)
 {
-    uint64_t bytes = StatusBytes("self", "VmRSS");
+    uint64_t bytes = ProcessStatusBytes("self", "VmRSS");
     for (const pid_t server : ChildProcesses("QivServer"))
         if (std::find(earlier.begin(), earlier.end(), server) == earlier.end())
             bytes += ServerBytes(server);

@@ -9,6 +9,7 @@
 // simulated host makes when the plug-in checks it out (a host hands its own buffer). The goal:
 // vs_library at most 1.10 in library mode, the plug-in's own work at most a tenth on top.
 #include "common/LoadedLibrary.h"
+#include "HostPicture.h"
 #include "common/RendererInstall.h"
 #include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
@@ -40,22 +41,6 @@ Setting& Setup()
 {
     static Setting setting;
     return setting;
-}
-
-FxHostWorld Picture(uint32_t seed)
-{
-    FxHostWorld world(kWidth, kHeight, PF_PixelFormat_ARGB32, false);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = static_cast<uint8_t*>(world.World().data) + size_t(y) * size_t(world.World().rowbytes);
-        for (int x = 0; x < kWidth; ++x) {
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = 255;
-            p[1] = uint8_t(x * seed);
-            p[2] = uint8_t(y + seed);
-            p[3] = uint8_t((x ^ y) * seed);
-        }
-    }
-    return world;
 }
 
 // The engine alone: the block's frame in packed planes, as the render front hands it over.
@@ -107,8 +92,8 @@ void BM_PluginFrame(benchmark::State& state)
 
     FxHost host(FxHostKind::AfterEffects);
     host.SetClip(kClipFrames, 25, 1);
-    host.SetLayerPicture(1, Picture(1));
-    host.SetLayerPicture(2, Picture(3));
+    host.SetLayerPicture(1, HostPicture(kWidth, kHeight, 1));
+    host.SetLayerPicture(2, HostPicture(kWidth, kHeight, 3));
     if (!host.Load(bundle) || host.GlobalSetup() != PF_Err_NONE) {
         state.SkipWithError("the plug-in did not load");
         return;

@@ -4,6 +4,7 @@
 #include "browser_app/Dialog.h"
 #include "browser_app/SettingsDialog.h"
 #include "browser_app/VelquinFxApp.h"
+#include "common/BrowserFixture.h"
 #include "common/InstallStep.h"
 #include "common/PreviewFrameRecord.h"
 #include "common/QtWidgetDriver.h"
@@ -98,21 +99,7 @@ int LargestDifference(const QImage& a, const QImage& b)
 
 // Every listed preset in view has its thumbnail, the folder is listed whole and the selected
 // preset's animation is made.
-bool PreviewsInViewMade(Dialog& dialog)
-{
-    if (dialog.previews_busy())
-        return false;
-    QListView& list = *dialog.ui->listView;
-    for (int row = 0; row < dialog.list_model->rowCount(); ++row) {
-        const QRect cell = list.visualRect(dialog.list_model->index(row, 0));
-        if (!cell.isValid())
-            return false;
-        if (cell.intersects(list.viewport()->rect()) &&
-            dialog.list_model->item(row)->data(thumbnail_pending_role).toBool())
-            return false;
-    }
-    return true;
-}
+bool PreviewsInViewMade(Dialog& dialog) { return !dialog.previews_busy() && ThumbnailsInViewFilled(dialog); }
 
 // The screenshots are taken on an X display (xvfb-run) of the installed system; elsewhere they
 // skip, unless they must be taken (FX_REQUIRE_SCREENSHOTS), where they fail.

@@ -5,6 +5,7 @@
 #include "RenderSession.h"
 
 #include "common/ChildProcesses.h"
+#include "common/ProcessStatus.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,18 +21,6 @@ constexpr int kFrame = 400;
 // One plane of the frame at four float channels.
 constexpr uint64_t kPlane = uint64_t(kWidth) * kHeight * 16;
 
-// A figure of a process's status file in bytes (VmRSS, RssShmem), 0 when it cannot be read.
-uint64_t StatusBytes(const std::string& process, const char* field)
-{
-    std::ifstream status("/proc/" + process + "/status");
-    std::string line;
-    const std::string name = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(name, 0) == 0)
-            return std::strtoull(line.c_str() + name.size(), nullptr, 10) * 1024;
-    return 0;
-}
-
 struct Resident {
     uint64_t host = 0;        // this process
     uint64_t hostShared = 0;  // of it, shared-memory pages (the render segment)
@@ -42,10 +31,10 @@ struct Resident {
 Resident Measure()
 {
     Resident figures;
-    figures.host = StatusBytes("self", "VmRSS");
-    figures.hostShared = StatusBytes("self", "RssShmem");
+    figures.host = ProcessStatusBytes("self", "VmRSS");
+    figures.hostShared = ProcessStatusBytes("self", "RssShmem");
     for (const pid_t server : ChildProcesses("QivServer"))
-        figures.servers += StatusBytes(std::to_string(server), "VmRSS");
+        figures.servers += ProcessStatusBytes(std::to_string(server), "VmRSS");
     return figures;
 }
 
