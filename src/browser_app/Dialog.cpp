@@ -675,8 +675,12 @@ void Dialog::finish_listing()
     item_count = listing->listed;
     if (item_count == 0)
         show_empty_preview();
-    else
-        list_model->appendColumn(listing->items);
+    else {
+        // Added as rows: the list view lays out what a row insertion tells it of, and a new
+        // column would leave its batched layout to chance.
+        list_model->setColumnCount(1);
+        list_model->invisibleRootItem()->appendRows(listing->items);
+    }
     listing->items.clear();
 
     current_dir = listing->folder;
