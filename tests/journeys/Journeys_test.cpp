@@ -14,6 +14,7 @@
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRegistry.h"
+#include "support/WatchedSegment.h"
 
 #include <gtest/gtest.h>
 
@@ -337,17 +338,14 @@ TEST(Journey, KilledServerFailsOneFrame)
         const std::vector<pid_t> servers = ChildProcesses("QivServer");
         if (frame >= 2 && failed < 0) {
             ASSERT_EQ(servers.size(), 1u) << "frame " << frame;
-            // Once the server has worked 30 ms on this frame it is past the frame's ping and
-            // drawing: it is killed there. A frame it finished before that is tried again.
-            const long before = ProcessorTicks(servers[0]);
+            // Killed while it holds the frame's render command. A frame it answered before the
+            // watch caught it is tried again.
+            const WatchedSegment segment(servers[0]);
+            ASSERT_TRUE(segment.IsOpen());
             Background render([&] { return s.Render(frame, output); });
-            while (!render.Done() && ProcessorTicks(servers[0]) < before + 3)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const bool midFrame = !render.Done();
-            if (midFrame) {
-                kill(servers[0], SIGKILL);
+            const bool midFrame = segment.SignalDuringRenderCommand(servers[0], SIGKILL, [&] { return render.Done(); });
+            if (midFrame)
                 killed = servers[0];
-            }
             err = render.Finish();
             if (midFrame) {
                 failed = frame;

@@ -36,25 +36,15 @@ std::vector<pid_t> ChildProcesses(const std::string& program)
     return children;
 }
 
-long ProcessorTicks(pid_t process)
+char ProcessState(pid_t process)
 {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
     std::string line;
     std::getline(stat, line);
     const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    // After the name: state (field 3) ... user time (14) and system time (15).
-    std::istringstream rest(line.substr(close + 1));
-    std::string field;
-    long user = 0, system = 0;
-    for (int number = 3; number <= 15 && rest >> field; ++number) {
-        if (number == 14)
-            user = std::stol(field);
-        if (number == 15)
-            system = std::stol(field);
-    }
-    return user + system;
+    if (close == std::string::npos || close + 2 >= line.size())
+        return '?';
+    return line[close + 2];
 }
 
 std::set<std::string> DescriptorTargets(pid_t process)

@@ -1,7 +1,6 @@
 #pragma once
 // The child processes of the test program, as /proc shows them: which of them run a program,
-// how much processor time one has used (a test waits for a child to be busy at work), and
-// which descriptors one holds (a child must hold none of its parent's own).
+// what state one is in, and which descriptors one holds (a child must hold none of its parent's own).
 #include <sys/types.h>
 
 #include <set>
@@ -10,9 +9,8 @@
 
 // The running child processes of this process whose program file is named `program`.
 std::vector<pid_t> ChildProcesses(const std::string& program);
-// The processor time a process has used so far, in clock ticks (user and system); -1 when it
-// is gone.
-long ProcessorTicks(pid_t process);
+// The state letter /proc shows for a process ('R', 'S', 'T' stopped, 'Z'); '?' when it is gone.
+char ProcessState(pid_t process);
 // What the open descriptors of a process name ("/a/file", "pipe:[1234]"); empty when it is gone.
 std::set<std::string> DescriptorTargets(pid_t process);
 

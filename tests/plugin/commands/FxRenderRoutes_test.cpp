@@ -13,6 +13,7 @@
 #include "plugin/params/FxParamRead.h"
 #include "plugin/commands/FxShell.h"
 #include "plugin/frame/FxStoredBlock.h"
+#include "support/WatchedSegment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -544,9 +545,9 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
     std::vector<pid_t> servers = ChildProcesses("QivServer");
     ASSERT_EQ(servers.size(), 1u);
 
-    // The server dies while it works on a frame: that frame fails and leaves its output alone.
-    // A frame the server finished before it could be killed (a busy machine may hold this
-    // thread up past a whole frame) renders as any other, and the next frame is tried.
+    // The server dies while it holds a frame's render command: that frame fails and leaves its
+    // output alone. A frame the server answered before the watch caught it (a busy machine may
+    // hold this thread up past a whole frame) renders as any other, and the next frame is tried.
     int frame = 11;
     bool killedInTime = false;
     for (; frame < 20 && !killedInTime; ++frame) {
@@ -555,15 +556,13 @@ TEST_F(RenderCommands, AKilledRenderServerFailsItsFrameAndTheNextFramesRender)
         std::atomic<bool> done = false;
         PF_Err result = PF_Err_NONE;
         s.host.SetFrame(frame);
-        const long idle = ProcessorTicks(servers[0]);
+        const WatchedSegment segment(servers[0]);
+        ASSERT_TRUE(segment.IsOpen());
         std::thread render([&] {
             result = s.host.SmartRender(s.instance, killed);
             done = true;
         });
-        while (!done && ProcessorTicks(servers[0]) < idle + 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!done)
-            killedInTime = kill(servers[0], SIGKILL) == 0;
+        killedInTime = segment.SignalDuringRenderCommand(servers[0], SIGKILL, [&] { return done.load(); });
         render.join();
         if (killedInTime && result == PF_Err_NONE) {
             // Done just before the kill: a frame renders to start the next server.

@@ -5,6 +5,7 @@
 #include "common/ChildProcesses.h"
 #include "common/TemporaryRoot.h"
 #include "renderlink/FxRenderProtocol.h"
+#include "support/WatchedSegment.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -229,16 +230,6 @@ TEST(ServerTransport, AServerThatLeftByItselfIsCollectedAndReplacedByTheNextRequ
     EXPECT_EQ(servers[0].arguments.at(3), "2");
 }
 
-// The state of a process as /proc shows it ('Z' a zombie); '?' when it is gone.
-char ProcessState(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos || line.rfind(')') + 2 >= line.size())
-        return '?';
-    return line[line.rfind(')') + 2];
-}
-
 // A host that dies leaves no segment and no semaphore in /dev/shm: its server removes them and
 // leaves, whether the host died before the server could look at it (its server then has
 // another parent from its first instruction) or after a request.
@@ -305,46 +296,12 @@ TEST(ServerTransport, AServerWhoseHostDiedRemovesSegmentAndSemaphore)
     }
 }
 
-// The header words of a running server's segment, mapped by the test.
-class WatchedSegment {
-public:
-    explicit WatchedSegment(const std::string& id)
-    {
-        const int descriptor = shm_open(("/" + id).c_str(), O_RDWR, 0);
-        if (descriptor < 0)
-            return;
-        void* mapped = mmap(nullptr, kMapped, PROT_READ, MAP_SHARED, descriptor, 0);
-        close(descriptor);
-        m_header = mapped == MAP_FAILED ? nullptr : static_cast<uint32_t*>(mapped);
-    }
-    ~WatchedSegment()
-    {
-        if (m_header)
-            munmap(m_header, kMapped);
-    }
-    bool IsOpen() const { return m_header != nullptr; }
-    uint32_t Word(unsigned offset) const
-    {
-        return std::atomic_ref<uint32_t>(m_header[offset / 4]).load(std::memory_order_acquire);
-    }
-    // Where the tile of the request in the window starts across the frame.
-    uint32_t RequestTileX() const
-    {
-        return Word(kCommandHeaderSize + offsetof(tagDSADAPTER64, Region) + offsetof(tagDSREGION, TileX));
-    }
-
-private:
-    // The command header and the page of the window that holds the request's head.
-    static constexpr size_t kMapped = kCommandHeaderSize + 4096;
-    uint32_t* m_header = nullptr;
-};
-
-// Renders the frame on a thread and sends the server the signal once the segment shows a
-// render command under way; of the tile that starts `tileX` pixels across when that is not
-// negative. A busy machine can hold the watch up past the whole command it waits for: the frame
-// then renders, and it is rendered again, after `restore` has put the host's output back as it
-// was, until the watch sees the command (five tries). The last try's result, and in `signalled`
-// whether the signal went out before the frame was done.
+// Renders the frame on a thread and sends the server the signal while it holds a render
+// command; of the tile that starts `tileX` pixels across when that is not negative. A busy
+// machine can let the server answer the whole frame before the watch sees the command: the
+// frame then renders, and it is rendered again, after `restore` has put the host's output back
+// as it was (five tries). The last try's result, and in `signalled` whether the signal went out
+// before the frame was done.
 int RenderSignalled(CFx3DServer& front, tagDSADAPTER& record, const WatchedSegment& segment, pid_t server,
                     int signal, bool& signalled, const std::function<void()>& restore, int64_t tileX = -1)
 {
@@ -355,14 +312,7 @@ int RenderSignalled(CFx3DServer& front, tagDSADAPTER& record, const WatchedSegme
             restore();
         std::atomic<int> rendered{-1};
         std::thread render([&] { rendered = front.AutoProcess(&record); });
-        for (const Clock::time_point limit = Clock::now() + std::chrono::seconds(30);
-             !signalled && rendered == -1 && Clock::now() < limit;) {
-            const bool underWay = (segment.Word(kHeaderCommand) >> 24) == 1 && segment.Word(kHeaderDone) == 0;
-            if (underWay && (tileX < 0 || segment.RequestTileX() == tileX))
-                signalled = kill(server, signal) == 0;
-            if (!signalled)
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
+        signalled = segment.SignalDuringRenderCommand(server, signal, [&] { return rendered != -1; }, tileX);
         render.join();
         result = rendered;
     }
