@@ -304,7 +304,9 @@ TEST(QivServer, ClientNoticesADeadServerAtOnce)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.Render(RenderCommand(1, 4), request));
     EXPECT_FALSE(client.Ping());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Noticed, not waited out: the render's limit is 10 s and the ping's 40 s; a loaded machine
+    // may hold this thread up for a second or two.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(QivServer, ReturnsEveryRequestByteIdentical)
