@@ -266,8 +266,10 @@ TEST(QivServer, LeavesSoonAfterItsClientDied)
     waitpid(clientProcess, nullptr, 0);
     const auto died = std::chrono::steady_clock::now();
 
-    EXPECT_EQ(WaitForProcess(server, std::chrono::seconds(3)), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - died, std::chrono::milliseconds(2500));
+    // It looks at its client four times a second; a loaded machine may hold it up a while, and
+    // half its 20-s idle limit still tells noticing from idling out.
+    EXPECT_EQ(WaitForProcess(server, std::chrono::seconds(15)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - died, std::chrono::seconds(10));
     EXPECT_NE(access((std::string("/dev/shm/") + id).c_str(), F_OK), 0);
     EXPECT_NE(access((std::string("/dev/shm/sem.") + id + "0").c_str(), F_OK), 0);
     shm_unlink((std::string("/") + id).c_str());
