@@ -36,9 +36,9 @@
 // A run that fails removes what it added below the stage. Exit status: 0 done, 1 a source or
 // preset that does not package, 2 a wrong command line.
 #include "effect/FxHostProfile.h"
-#include "engine/FxBlock.h"
 #include "engine/FxEngine.h"
 #include "engine/FxSettingsFile.h"
+#include "foundation/FxBlock.h"
 #include "foundation/FxRoot.h"
 #include "foundation/FxXML.h"
 #include "pictures/FxToolCommand.h"

@@ -28,8 +28,6 @@ constexpr uint32_t kEvictAge = 16;
 // Most parameter ids a list from GetParamList holds.
 constexpr int kParamListSize = 128;
 
-constexpr uint32_t kInstanceMark = 0x00584645;  // "EFX" and a zero byte
-
 // Writes a compiled preset file: the signature field, then the block. A file that cannot be
 // created is skipped.
 void WritePresetFile(const std::string& path, const void* block, unsigned size)
@@ -165,7 +163,7 @@ int GetDefaultData(void* buffer, int host)
         !FxSignatureMatches(bytes.data(), FX_SETTINGS_SIGNATURE))
         return 1;
     std::memcpy(buffer, bytes.data() + FX_SIGNATURE_SIZE, bytes.size() - FX_SIGNATURE_SIZE);
-    if (*firstWord != kInstanceMark)
+    if (*firstWord != kFxFileMagic)
         *firstWord = 0;
     return 1;
 }
