@@ -7,8 +7,6 @@
 #include "foundation/FxFileHeader.h"
 #include "server/FxFrameEntry.h"
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -78,13 +76,6 @@ void CloseEffect(void* engine, int host)
 {
     SetNLE(static_cast<unsigned>(host));
     delete Engine(engine);
-}
-
-void ReleaseEngineFrameMemory(void* engine)
-{
-    if (engine)
-        Engine(engine)->GetRenderer().ReleaseFrameMemory();
-    malloc_trim(0);
 }
 
 void ReleaseFrameMemory(void* engine)
