@@ -25,7 +25,7 @@
 #include "foundation/FxRoot.h"
 #include "fxhost/FxHost.h"
 #include "plugin/FxBuilds.h"
-#include "server/FxServerProcess.h"
+#include "renderlink/FxRenderProtocol.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // colours, points and angles whose values come from a check-out callback, against a copy of
 // the 64 KiB block buffer as the baseline. Reports microseconds per call, the ratio to the
 // baseline, and the printed text's length.
-#include "plugin/frame/FxBlockWriter.h"
+#include "foundation/FxBlockWriter.h"
 #include "plugin/params/FxGlobalData.h"
 #include "plugin/params/FxParamRead.h"
 #include "plugin/params/FxParamWalker.h"

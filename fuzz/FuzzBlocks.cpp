@@ -2,7 +2,7 @@
 
 #include "effect/FxData.h"
 #include "effect/FxParam.h"
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 #include "foundation/FxXML.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // What the engine does with a checked instance block, without an engine: the description
 // text unpacked and loaded as a document, the short form's source record unpacked, and a
 // binary parameter block applied to a parameter set of every value kind.
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "FuzzInput.h"
 #include "FuzzBlocks.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -14,10 +14,6 @@ void* ServerEngine()
     return nullptr;
 }
 
-void ReleaseEngineFrameMemory(void*)
-{
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzScratchRoot();

@@ -3,8 +3,8 @@
 // system's own engine through the render front; gradient maps are drawn directly.
 #include "browser_app/PreviewRenderer.h"
 
-#include "engine/FxBlockReader.h"
 #include "engine/FxTarleText.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxXML.h"

@@ -8,11 +8,11 @@
 // length in them is checked against the bytes the caller says it holds.
 #include "effect/FxParam.h"
 #include "effect/FxTimeState.h"
+#include "foundation/FxBlock.h"
 
 #include <string>
 
 constexpr int kFxMaxParams = 128;
-constexpr int kFxLegacyHeaderSize = 20;
 constexpr int kFxMaxLegacyBlock = 32768;
 
 // The effect instance's hook for type-12 values (opaque blocks it interpolates itself).

@@ -11,8 +11,8 @@
 // checksum. Group markers take IDs from 0xFF00 (topics) and 0xFE00 (random groups).
 #include "effect/FxDialogRetryData.h"
 #include "effect/FxEffect.h"
-#include "engine/FxBlockReader.h"
 #include "engine/FxNoise.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxString.h"
 #include "shader/DXEffectRender.h"

@@ -7,9 +7,9 @@
 
 #include "effect/FxHostProfile.h"
 #include "effect/FxParam.h"
-#include "engine/FxBlockReader.h"
 #include "engine/FxEngineFiles.h"
 #include "engine/FxSettingsFile.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxXML.h"
 #include "foundation/FxZLib.h"
 

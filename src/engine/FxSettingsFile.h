@@ -3,7 +3,7 @@
 // (the signature text, a zero byte, zero bytes up to 32) followed by one instance block.
 // Only the text up to the field's first zero byte is compared, so the padding is never
 // trusted. The extension test admits ".qiva", ".qivt", ".qivs" and any other ".qiv?" name.
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 
 #include <cstddef>
 

@@ -4,7 +4,9 @@
 // The header is stored byte for byte: every number is a 32-bit little-endian word, and the
 // layout below is fixed for files already written, so each offset is pinned at compile time.
 // A block may sit at any alignment inside a byte buffer: read single words with FxHeaderWord
-// rather than through a cast pointer.
+// rather than through a cast pointer. The rest of the block format lies beside this header:
+// the layout and its helpers (FxBlock.h), the strict reader (FxBlockReader.h) and the
+// plug-in's writer (FxBlockWriter.h).
 #include <bit>
 #include <cstddef>
 #include <cstdint>

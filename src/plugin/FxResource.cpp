@@ -1,6 +1,6 @@
 #include "plugin/FxResource.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxRoot.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/helpers/FxPlatform.h"

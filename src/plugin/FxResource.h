@@ -3,7 +3,7 @@
 // beginning "Qivra", then one instance block) whose block carries the effect description. The
 // global set-up loads it once per process into the global data, where it stays as the template
 // of every instance's block, with its description text inflated beside it. The block goes
-// through the engine's strict block reader before anything of it is used.
+// through the strict block reader before anything of it is used.
 #include "foundation/FxString.h"
 #include "plugin/params/FxGlobalData.h"
 

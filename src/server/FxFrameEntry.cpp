@@ -3,7 +3,10 @@
 #include "effect/FxEffect.h"
 #include "effect/FxFrame.h"
 #include "effect/FxHostProfile.h"
+#include "engine/FxEngine.h"
 #include "renderlink/FxRenderProtocol.h"
+
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -220,4 +223,11 @@ int iProcessFrame(void* engine, void* record, int host)
 {
     // The engine is a CFxEngine, whose one base is CFxEffect: the same address.
     return RenderFrameRecord(static_cast<CFxEffect*>(engine), static_cast<tagDSADAPTER*>(record), host);
+}
+
+void ReleaseEngineFrameMemory(void* engine)
+{
+    if (engine)
+        static_cast<CFxEngine*>(engine)->GetRenderer().ReleaseFrameMemory();
+    malloc_trim(0);
 }

@@ -7,6 +7,8 @@
 //
 // The render library's ProcessFrame (server/exports) and the render server's iProcessFrame
 // (below) call RenderFrameRecord with their engine; it reads the instance only through CFxEffect.
+// Between frames, the library's ReleaseFrameMemory and the idle render server give back an
+// engine's frame memory through ReleaseEngineFrameMemory (below).
 #include "foundation/FxResult.h"
 #include "renderlink/FxAdapter.h"
 

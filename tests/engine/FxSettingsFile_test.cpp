@@ -1,5 +1,5 @@
-#include "engine/BlockSamples.h"
 #include "engine/FxSettingsFile.h"
+#include "support/BlockSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "common/ChildProcesses.h"
 #include "common/QtWidgetDriver.h"
 #include "common/TemporaryRoot.h"
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRegistry.h"

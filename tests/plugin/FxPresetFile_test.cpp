@@ -5,7 +5,7 @@
 #include "common/TemporaryRoot.h"
 #include "plugin/helpers/FxPresetFile.h"
 
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 #include "foundation/FxRoot.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the request's time fields.
 #include "support/PanelInstance.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxZLib.h"
 #include "plugin/frame/FxStoredBlock.h"
 

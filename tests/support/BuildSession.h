@@ -5,7 +5,7 @@
 // with a resource file made from a description (MakeBundle), so the plug-in finds that file
 // the way it finds its shipped one.
 #include "common/TemporaryRoot.h"
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 #include "engine/FxSettingsFile.h"
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRoot.h"

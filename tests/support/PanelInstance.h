@@ -5,7 +5,7 @@
 // Also the settings the commands read: the desktop opener, and the recent lists they write.
 #include "support/StandInHelpers.h"
 
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxRegistry.h"
 #include "foundation/FxXML.h"

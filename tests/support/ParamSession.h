@@ -5,7 +5,7 @@
 // sequence data, parameters and suites just as the loaded build does inside a command.
 #include "support/BuildSession.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxXML.h"
 #include "plugin/params/FxParamRead.h"
 

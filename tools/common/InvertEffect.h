@@ -4,7 +4,7 @@
 #include "common/LoadedLibrary.h"
 
 #include "common/TemporaryRoot.h"
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 
 #include <cstdlib>
 #include <cstring>

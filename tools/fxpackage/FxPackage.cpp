@@ -36,14 +36,14 @@
 // A run that fails removes what it added below the stage. Exit status: 0 done, 1 a source or
 // preset that does not package, 2 a wrong command line.
 #include "effect/FxHostProfile.h"
-#include "engine/FxBlock.h"
 #include "engine/FxEngine.h"
 #include "engine/FxSettingsFile.h"
+#include "foundation/FxBlock.h"
 #include "foundation/FxRoot.h"
 #include "foundation/FxXML.h"
 #include "pictures/FxToolCommand.h"
 #include "plugin/FxBuilds.h"
-#include "server/exports/FxExports.h"
+#include "server/FxLibraryEngine.h"
 #include "shader/EffectParams.h"
 #include "trialframe/FxTrialFrame.h"
 
@@ -163,9 +163,9 @@ std::string Compile(const fs::path& source)
     fs::current_path(folder, error);
     if (error)
         return std::string();
-    void* engine = OpenEffect(kHost);
-    const int compiled = CompileEffect(engine, name.c_str(), kHost);
-    CloseEffect(engine, kHost);
+    std::unique_ptr<CFxEngine> engine(FxOpenEngine(kHost));
+    const int compiled = FxCompileEffect(*engine, name.c_str());
+    engine.reset();
     fs::current_path(here, error);
     fs::remove(folder + "/" + name, error);
     std::string file;

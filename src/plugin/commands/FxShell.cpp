@@ -2,7 +2,7 @@
 
 #include "foundation/FxFileHeader.h"
 #include "foundation/FxRoot.h"
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 #include "plugin/params/FxArbData.h"
 #include "renderlink/client/Fx3DServer.h"
 #include "renderlink/FxRenderProtocol.h"

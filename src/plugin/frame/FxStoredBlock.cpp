@@ -1,6 +1,6 @@
 #include "plugin/frame/FxStoredBlock.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 #include "plugin/params/FxDefineUI.h"
 #include "plugin/params/FxGlobalData.h"
 #include "plugin/FxIdentity.h"

@@ -1,6 +1,6 @@
 #include "plugin/helpers/FxPresetFile.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxExchangeFile.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "plugin/helpers/FxPresetRoutes.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxFile.h"
 #include "foundation/FxFileHeader.h"
 #include "plugin/params/FxParamApply.h"

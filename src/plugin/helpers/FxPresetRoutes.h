@@ -4,7 +4,7 @@
 // description is applied to the host parameters (LoadPresetFile, LoadPreset); a gradient map
 // (a ".qivs" reference file, a picture or a ".trg" gradient) becomes the instance's gradient-map
 // reference, which the next frame hands to the engine (LoadTarleFile). Blocks go through the
-// engine's strict block reader before anything of them is used.
+// strict block reader before anything of them is used.
 #include "plugin/params/FxParamRead.h"
 #include "plugin/api/EffectApi.h"
 

@@ -1,7 +1,7 @@
 #include "plugin/params/FxParamRead.h"
 
 #include "controls/FxAnnotationNames.h"
-#include "plugin/frame/FxBlockWriter.h"
+#include "foundation/FxBlockWriter.h"
 #include "plugin/FxIdentity.h"
 #include "plugin/commands/FxSequenceData.h"
 #include "plugin/commands/FxShell.h"

@@ -6,12 +6,9 @@
 #include "foundation/FxFile.h"
 #include "foundation/FxFileHeader.h"
 #include "server/FxFrameEntry.h"
+#include "server/FxLibraryEngine.h"
 
-#include <malloc.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -25,49 +22,11 @@ CFxEngine* Engine(void* handle)
 constexpr uint32_t kStaleAge = 8;
 constexpr uint32_t kEvictAge = 16;
 
-// Most parameter ids a list from GetParamList holds.
-constexpr int kParamListSize = 128;
-
-constexpr uint32_t kInstanceMark = 0x00584645;  // "EFX" and a zero byte
-
-// Writes a compiled preset file: the signature field, then the block. A file that cannot be
-// created is skipped.
-void WritePresetFile(const std::string& path, const void* block, unsigned size)
-{
-    unsigned char field[FX_SIGNATURE_SIZE];
-    FxWriteSignature(field, FX_SETTINGS_SIGNATURE);
-    CFxFile file;
-    if (!file.Open(path.c_str(), CFxFile::modeCreateWrite))
-        return;
-    file.Write(field, sizeof field);
-    file.Write(block, size);
-}
-
-void WriteSelectedParams(CFxEngine& engine, void* work, int kinds, const std::string& path)
-{
-    int ids[kParamListSize] = {};
-    int count = kParamListSize;
-    engine.GetParamList(ids, count, kinds);
-    const int size = engine.GetExtData(work, ids, count);
-    if (size > 0)
-        WritePresetFile(path, work, unsigned(size));
-}
-
-bool EndsWith(const std::string& text, const char* ending)
-{
-    const size_t length = std::strlen(ending);
-    return text.size() >= length && text.compare(text.size() - length, length, ending) == 0;
-}
-
 }  // namespace
 
 void* OpenEffect(int host)
 {
-    FxHostProfile::FxReg.Clear();
-    const CFxString storePath = FxSystemStorePath();
-    FxHostProfile::FxReg.SetMode(0, 1, 1, storePath, nullptr);
-    SetNLE(static_cast<unsigned>(host));
-    return new CFxEngine();
+    return FxOpenEngine(host);
 }
 
 void* OpenEffectFile(int host, void*)
@@ -80,13 +39,6 @@ void CloseEffect(void* engine, int host)
 {
     SetNLE(static_cast<unsigned>(host));
     delete Engine(engine);
-}
-
-void ReleaseEngineFrameMemory(void* engine)
-{
-    if (engine)
-        Engine(engine)->GetRenderer().ReleaseFrameMemory();
-    malloc_trim(0);
 }
 
 void ReleaseFrameMemory(void* engine)
@@ -165,7 +117,7 @@ int GetDefaultData(void* buffer, int host)
         !FxSignatureMatches(bytes.data(), FX_SETTINGS_SIGNATURE))
         return 1;
     std::memcpy(buffer, bytes.data() + FX_SIGNATURE_SIZE, bytes.size() - FX_SIGNATURE_SIZE);
-    if (*firstWord != kInstanceMark)
+    if (*firstWord != kFxFileMagic)
         *firstWord = 0;
     return 1;
 }
@@ -175,33 +127,7 @@ int CompileEffect(void* engine, const char* path, int host)
     SetNLE(static_cast<unsigned>(host));
     if (!engine || !path)
         return 0;
-    CFxEngine& fx = *Engine(engine);
-    const int loaded = fx.LoadEffect(CFxString(path));
-    if (loaded == 0)
-        return 0;
-    std::string base = path;
-    if (EndsWith(base, ".pqiv") || EndsWith(base, ".cqiv"))
-        base.resize(base.size() - 5);
-    else
-        return 0;
-
-    unsigned int size = 0;
-    void* full = fx.GetFullData(size);
-    if (!full)
-        return 0;
-    if (size != 0)
-        WritePresetFile(base + "_C.qivs", full, size);
-    std::free(full);
-
-    std::unique_ptr<unsigned char[]> work(new (std::nothrow) unsigned char[kDefaultDataSize]);
-    if (!work)
-        return 0;
-    const int userSize = fx.GetExtData(work.get(), nullptr, 1);
-    if (userSize > 0)
-        WritePresetFile(base + "_U.qivs", work.get(), unsigned(userSize));
-    WriteSelectedParams(fx, work.get(), 5, base + "_A.qivs");
-    WriteSelectedParams(fx, work.get(), 8, base + "_N.qivs");
-    return loaded;
+    return FxCompileEffect(*Engine(engine), path);
 }
 
 int DoUI(void*, void*, int host)

@@ -2,7 +2,7 @@
 // and that forged blocks are refused without touching memory outside them.
 #include "InstanceDataTest.h"
 
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
 
 #include <cstdlib>
 #include <functional>

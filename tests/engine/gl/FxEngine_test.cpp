@@ -2,7 +2,7 @@
 // the header and source slot of a loaded effect, the error file, and the state a failed load
 // or a release leaves.
 #include "EngineTest.h"
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 #include "foundation/FxZLib.h"
 
 #include <cstring>

@@ -21,6 +21,9 @@ constexpr unsigned FX_BLOCK_HEADER_SIZE = sizeof(tagFX_FILE_HEADER);
 constexpr unsigned FX_BLOCK_SHORT_HEADER_SIZE = 128;  // short form: words 0 to 60, name to 127
 constexpr uint32_t FX_BLOCK_SHORT_HOST_VERSION = 2;   // highest host version of the short form
 constexpr unsigned FX_EFFECT_NAME_MAX = 126;          // characters kept in the name field
+// A short-form block without text carries a legacy parameter block (effect/FxData.h) as its
+// payload: a header of this many bytes, then its parameter data.
+constexpr int kFxLegacyHeaderSize = 20;
 
 // Flags word.
 constexpr uint32_t FX_BLOCK_HAS_PAYLOAD = 0x001;

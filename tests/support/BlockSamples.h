@@ -1,7 +1,7 @@
 #pragma once
 // Small instance blocks built byte by byte for the block tests, and the raw little-endian
 // word reader the tests check them with (independent of the code under test).
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 
 #include <cstdint>
 #include <cstring>

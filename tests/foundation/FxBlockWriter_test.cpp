@@ -1,7 +1,7 @@
-#include "plugin/frame/FxBlockWriter.h"
+#include "foundation/FxBlockWriter.h"
 
-#include "engine/FxBlock.h"
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlock.h"
+#include "foundation/FxBlockReader.h"
 #include "foundation/FxRandom.h"
 #include "foundation/FxZLib.h"
 
@@ -110,7 +110,7 @@ Bytes Template(uint32_t flags, uint32_t extraWord, size_t extraHeld)
     return area;
 }
 
-// The written block reads back through the engine's strict reader with the document's text,
+// The written block reads back through the strict block reader with the document's text,
 // and keeps every header word of the template but the four the writer owns.
 void ExpectReadsBack(const Bytes& block, int total, CFxXML& doc, const Bytes& templ)
 {

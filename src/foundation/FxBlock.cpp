@@ -1,4 +1,4 @@
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 
 #include "foundation/FxZLib.h"
 

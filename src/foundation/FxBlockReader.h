@@ -4,7 +4,7 @@
 // held; FxReadBlock checks the magic, the host version and every size and offset in the
 // header against those bytes before anything else looks at them, and hands back a view whose
 // pointers all lie inside the held bytes. A forged or truncated block is refused whole.
-#include "engine/FxBlock.h"
+#include "foundation/FxBlock.h"
 
 #include <cstddef>
 #include <cstdint>

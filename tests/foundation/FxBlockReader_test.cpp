@@ -1,5 +1,5 @@
-#include "engine/BlockSamples.h"
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlockReader.h"
+#include "support/BlockSamples.h"
 
 #include "foundation/FxZLib.h"
 

@@ -4,16 +4,18 @@
 // takes its resource effect's block as the template, puts the current effect description
 // behind the template's header as text (zlib-compressed from 32768 bytes on) and appends the
 // template's embedded effect sources while they still fit. Every block written fits a
-// 65536-byte buffer and reads back through the engine's strict block reader.
+// 65536-byte buffer and reads back through the strict block reader (FxBlockReader.h).
+#include "foundation/FxBlock.h"
 #include "foundation/FxXML.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Size rules of the blocks written here.
-constexpr uint32_t FX_RAW_TEXT_LIMIT = 0x8000;       // texts of this length or more are compressed
-constexpr uint32_t FX_COMPRESSED_PAYLOAD_MAX = 0xFEF8; // 65272: largest compressed payload
-constexpr uint32_t FX_WRITTEN_BLOCK_MAX = 0xFFF8;    // 65528: header + payload + extra block
+// Size rules of the blocks written here. The plug-in compresses from a longer text than the
+// engine's own writer does (FX_BLOCK_COMPRESS_FROM); both fill the same payload room.
+constexpr uint32_t FX_RAW_TEXT_LIMIT = 0x8000;                          // texts of this length or more are compressed
+constexpr uint32_t FX_COMPRESSED_PAYLOAD_MAX = FX_BLOCK_PAYLOAD_ROOM;   // 65272: largest compressed payload
+constexpr uint32_t FX_WRITTEN_BLOCK_MAX = FX_BLOCK_LIMIT - 8;           // 65528: header + payload + extra block
 // The plug-in keeps its template in a 65536-byte area of the global data.
 constexpr size_t FX_TEMPLATE_AREA = 0x10000;
 

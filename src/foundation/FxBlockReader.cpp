@@ -1,6 +1,4 @@
-#include "engine/FxBlockReader.h"
-
-#include "effect/FxData.h"
+#include "foundation/FxBlockReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "engine/BlockSamples.h"
-#include "engine/FxBlock.h"
-#include "engine/FxBlockReader.h"
+#include "foundation/FxBlock.h"
+#include "foundation/FxBlockReader.h"
+#include "support/BlockSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "plugin/frame/FxBlockWriter.h"
+#include "foundation/FxBlockWriter.h"
 
-#include "foundation/FxFileHeader.h"
 #include "foundation/FxZLib.h"
 
 #include <cstdlib>
@@ -10,10 +9,6 @@
 #include <zlib.h>
 
 namespace {
-
-constexpr uint32_t kTextFlag = 0x10;
-constexpr uint32_t kCompressedFlag = 0x20;
-constexpr uint32_t kExtraBlockFlag = 0x02;
 
 void PutWord(unsigned char* block, size_t offset, uint32_t value)
 {
@@ -49,7 +44,7 @@ int UpdateData(void* blockOut, const void* templOut, CFxXML* doc, size_t templSi
         std::memcpy(block, templ, sizeof(tagFX_FILE_HEADER));
         std::memcpy(block + payloadAt, text.c_str(), size_t(length) + 1);
         stored = textLength = length + 1;
-        flags = (templFlags & ~(kTextFlag | kCompressedFlag)) | kTextFlag;
+        flags = (templFlags & ~(FX_BLOCK_TEXT | FX_BLOCK_COMPRESSED)) | FX_BLOCK_TEXT;
     } else {
         // Compressed into a buffer of its own first: a text that does not fit leaves the
         // caller's block as it was.
@@ -67,7 +62,7 @@ int UpdateData(void* blockOut, const void* templOut, CFxXML* doc, size_t templSi
         std::free(packed);
         stored = capacity;
         textLength = length;
-        flags = templFlags | kTextFlag | kCompressedFlag;
+        flags = templFlags | FX_BLOCK_TEXT | FX_BLOCK_COMPRESSED;
     }
 
     // The template's extra block lies behind its own payload; it is taken only from the
@@ -75,11 +70,11 @@ int UpdateData(void* blockOut, const void* templOut, CFxXML* doc, size_t templSi
     const uint64_t extra = FxHeaderWord(templ, offsetof(tagFX_FILE_HEADER, sourceAreaSize));
     const uint64_t extraAt = payloadAt + uint64_t(FxHeaderWord(templ, offsetof(tagFX_FILE_HEADER, payloadStoredSize)));
     uint64_t total = payloadAt + uint64_t(stored);
-    if ((templFlags & kExtraBlockFlag) && total + extra <= FX_WRITTEN_BLOCK_MAX && extraAt + extra <= templSize) {
+    if ((templFlags & FX_BLOCK_HAS_SOURCE) && total + extra <= FX_WRITTEN_BLOCK_MAX && extraAt + extra <= templSize) {
         std::memcpy(block + total, templ + extraAt, size_t(extra));
         total += extra;
     } else {
-        flags &= ~kExtraBlockFlag;
+        flags &= ~FX_BLOCK_HAS_SOURCE;
     }
 
     PutWord(block, offsetof(tagFX_FILE_HEADER, totalSize), uint32_t(total));
