@@ -563,6 +563,8 @@ void Dialog::update_listView_dir(const QString& folder)
     item_count = 0;
     if (timeline)
         timeline->stop();
+    // The shown animation's other frames are not made for a folder no longer shown.
+    animation_rest_wanted = false;
     ++listing_serial;
     list_model->clear();
     // Only the shown folder is watched.
@@ -748,6 +750,7 @@ void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSele
     }
     ++animation_serial;
     animation_wanted = false;
+    animation_rest_wanted = false;
     frames.clear();
     show_empty_preview();
     current_item.clear();
