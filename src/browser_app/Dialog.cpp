@@ -487,7 +487,10 @@ void Dialog::initUI()
     }
 
     // 11. Splitters.
-    ui->splitter->restoreState(settings->value("vsplit").toByteArray());
+    // With no state kept, the preview and the list share the height evenly (left to their size
+    // hints, the preview was squeezed into a strip above the list).
+    if (!ui->splitter->restoreState(settings->value("vsplit").toByteArray()))
+        ui->splitter->setSizes({ 1000, 1000 });
     ui->splitter_2->restoreState(settings->value("hsplit").toByteArray());
 
     // 12. Time line.

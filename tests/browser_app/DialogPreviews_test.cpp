@@ -296,6 +296,16 @@ TEST(BrowserPreviews, ThumbnailsInViewOfTheEffectDrawnLastComeFirst)
     EXPECT_EQ(30, dialog->frames.size());
 }
 
+TEST(BrowserPreviews, WithNoStateKeptThePreviewAndTheListShareTheHeight)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    auto dialog = library.Open("TW");
+    const int preview = dialog->ui->graphicsView->height(), list = dialog->ui->listView->height();
+    EXPECT_GT(preview, 100);
+    EXPECT_LE(std::abs(preview - list), 20) << preview << " " << list;
+}
+
 TEST(BrowserPreviews, GradientMapsBeyondTheLargestFrameOrOutOfProportionShowNothing)
 {
     BrowserLibrary library;
