@@ -487,7 +487,10 @@ void Dialog::initUI()
     }
 
     // 11. Splitters.
-    ui->splitter->restoreState(settings->value("vsplit").toByteArray());
+    // With no state kept, the preview and the list share the height evenly (left to their size
+    // hints, the preview was squeezed into a strip above the list).
+    if (!ui->splitter->restoreState(settings->value("vsplit").toByteArray()))
+        ui->splitter->setSizes({ 1000, 1000 });
     ui->splitter_2->restoreState(settings->value("hsplit").toByteArray());
 
     // 12. Time line.
@@ -563,6 +566,8 @@ void Dialog::update_listView_dir(const QString& folder)
     item_count = 0;
     if (timeline)
         timeline->stop();
+    // The shown animation's other frames are not made for a folder no longer shown.
+    animation_rest_wanted = false;
     ++listing_serial;
     list_model->clear();
     // Only the shown folder is watched.
@@ -748,6 +753,7 @@ void Dialog::listview_selchanged(const QItemSelection& selected, const QItemSele
     }
     ++animation_serial;
     animation_wanted = false;
+    animation_rest_wanted = false;
     frames.clear();
     show_empty_preview();
     current_item.clear();

@@ -56,6 +56,9 @@ inline constexpr int cannot_show_role = Qt::UserRole + 2;
 // shown name and the path text are decoded from it and may have lost bytes that are not valid
 // UTF-8; the file is always reached through this one.
 inline constexpr int file_path_role = Qt::UserRole + 3;
+// Item role of the preset list: the name of the effect its thumbnail is drawn with, read when
+// first needed (empty when the renderer does not pick it from the preset).
+inline constexpr int effect_role = Qt::UserRole + 4;
 
 class Dialog : public QDialog {
     Q_OBJECT
@@ -71,8 +74,9 @@ public:
     void initUI();
     // Lists the presets of a folder and selects one.
     void update_listView_dir(const QString& folder);
-    // Hands the preview thread its next job when it has none: the selected preset's animation
-    // first, then the thumbnails of the listed presets in view that do not have one yet.
+    // Hands the preview thread its next job when it has none: the first frame of the selected
+    // preset's animation, then the thumbnails of the listed presets in view that do not have one
+    // yet, then the animation's other frames.
     void fill_thumbnails();
     void schedule_thumbnails();
     // Scales the preview picture (or the message in its place) into its view.
@@ -97,7 +101,10 @@ public:
     PreviewInputs preview_inputs() const;
     // True while the preview thread has a job of the window's or one waits to be handed over,
     // and while a folder is being listed.
-    bool previews_busy() const { return job != PreviewJob::None || animation_wanted || listing(); }
+    bool previews_busy() const
+    {
+        return job != PreviewJob::None || animation_wanted || animation_rest_wanted || listing();
+    }
     // True while a folder is being listed: a big folder is listed a slice at a time, and the
     // window handles its events between the slices.
     bool listing() const { return folder_listing != nullptr; }
@@ -207,12 +214,17 @@ private:
     QString settings_key(const char* name) const;
     void show_empty_preview();
     void start_preview_thread();
-    void start_animation_job();
+    // The selected preset's animation from frame `from` on: its first frame alone, or the rest.
+    void start_animation_job(int from);
     void start_thumbnail_job(int row);
+    // The effect a preset is drawn with, from its file; empty for gradient maps and when the
+    // plug-in's current effect draws every preset.
+    QByteArray effect_of(const QByteArray& file) const;
     // The job numbered `serial` has the renderer now: its time limit starts.
     void job_started(int serial);
     void animation_frame(int serial, const QImage& frame);
-    void animation_done(int serial, int made);
+    // The animation job from frame `from` ended having reached frame `reached`.
+    void animation_done(int serial, int from, int reached);
     void thumbnail_done(int listing, const QByteArray& file, const QImage& thumbnail);
     // The running job overran its time: its thread is given up for a new one.
     void preview_overran();
@@ -259,6 +271,10 @@ private:
     int animation_serial = 0;
     int listing_serial = 0;
     bool animation_wanted = false;
+    // The shown animation has its first frame and waits for the others.
+    bool animation_rest_wanted = false;
+    // The effect of the preview job handed over last: its renderer is the warm one.
+    QByteArray last_effect;
     bool trim_due = false;
     // Presets whose previews overran their time.
     QSet<QByteArray> unshowable;

@@ -1,11 +1,13 @@
 // The browser's previews: set-up (library parent, source images, the current effect data the
 // plug-in handed over, the preview thread) and the jobs the window hands that thread: the
-// selected preset's animation first, then the thumbnails in view, one at a time.
+// selected preset's first frame, then the thumbnails in view, one at a time, then the rest of
+// its animation.
 #include "browser_app/AppLocations.h"
 #include "browser_app/BrowserSettings.h"
 #include "browser_app/Dialog.h"
 #include "foundation/FxExchangeFile.h"
 #include "foundation/FxFile.h"
+#include "foundation/FxFileHeader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <QTimeLine>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstring>
 #include <malloc.h>
 #include <string>
@@ -206,6 +209,7 @@ void Dialog::start_animation()
     if (job == PreviewJob::Animation && job_cancel)
         *job_cancel = true;
     animation_wanted = true;
+    animation_rest_wanted = false;
     fill_thumbnails();
 }
 
@@ -223,19 +227,23 @@ void Dialog::fill_thumbnails()
         return;
     if (animation_wanted) {
         animation_wanted = false;
-        start_animation_job();
+        start_animation_job(0);
         return;
     }
-    // The items in view that still wait, in list order; each gets its thumbnail at the size the
-    // list shows, so a folder of thousands of presets holds only small pictures, and only of
-    // what the user has seen.
+    // The items in view that still wait, in list order, those of the effect drawn last first
+    // (its renderer is warm, where another effect's is made anew); each gets its thumbnail at
+    // the size the list shows, so a folder of thousands of presets holds only small pictures,
+    // and only of what the user has seen.
     const QRect view = ui->listView->viewport()->rect();
+    int chosen = -1;
     for (int row = 0; row < list_model->rowCount(); ++row) {
         QStandardItem* item = list_model->item(row);
         if (!item->data(thumbnail_pending_role).toBool())
             continue;
         const QRect cell = ui->listView->visualRect(item->index());
         if (cell.isEmpty()) {
+            if (chosen >= 0)
+                break;
             // The list lays its items out in batches: come back when this one has its place.
             if (thumbnail_timer)
                 thumbnail_timer->start(10);
@@ -243,7 +251,23 @@ void Dialog::fill_thumbnails()
         }
         if (!cell.intersects(view))
             continue;
-        start_thumbnail_job(row);
+        QVariant effect = item->data(effect_role);
+        if (!effect.isValid()) {
+            effect = effect_of(item->data(file_path_role).toByteArray());
+            item->setData(effect, effect_role);
+        }
+        if (chosen < 0)
+            chosen = row;
+        if (effect.toByteArray() == last_effect) {
+            chosen = row;
+            break;
+        }
+    }
+    if (chosen >= 0)
+        return start_thumbnail_job(chosen);
+    if (animation_rest_wanted) {
+        animation_rest_wanted = false;
+        start_animation_job(1);
         return;
     }
     // The view is filled: what the renderers closed meanwhile (another effect took their slot)
@@ -254,7 +278,21 @@ void Dialog::fill_thumbnails()
     }
 }
 
-void Dialog::start_animation_job()
+QByteArray Dialog::effect_of(const QByteArray& file) const
+{
+    if (tarle_mode() || !current_data.isEmpty())
+        return QByteArray();
+    // The name in the header of the preset's block, after the file's 32-byte signature.
+    constexpr size_t nameAt = 32 + offsetof(tagFX_FILE_HEADER, effectName);
+    std::string bytes;
+    if (!FxReadRegularFile(file.constData(), nameAt + sizeof(tagFX_FILE_HEADER::effectName), bytes) ||
+        bytes.size() <= nameAt)
+        return QByteArray();
+    const char* name = bytes.data() + nameAt;
+    return QByteArray(name, static_cast<int>(strnlen(name, bytes.size() - nameAt)));
+}
+
+void Dialog::start_animation_job(int from)
 {
     const QByteArray path = current_file;
     if (path.isEmpty())
@@ -271,21 +309,30 @@ void Dialog::start_animation_job()
     }
     job = PreviewJob::Animation;
     job_file = path;
+    last_effect = effect_of(path);
     job_cancel = std::make_shared<std::atomic<bool>>(false);
     const int serial = animation_serial;
     const int started = ++job_serial;
-    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel, serial,
-                    started](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
+    // The first frame comes alone, so the thumbnails in view need not wait for the other 29;
+    // gradient maps are drawn directly and quickly, all at once, under their progress bar.
+    const int to = from == 0 && !tarle_mode() ? 1 : PreviewRenderer::kFrames;
+    previews->Post([this, inputs = preview_inputs(), path, cancel = job_cancel, serial, started, from,
+                    to](PreviewRenderer& renderer, const PreviewThread::Deliver& deliver) {
         deliver([this, started] { job_started(started); });
         int made = 0;
         if (!*cancel)
-            made = renderer.Animation(inputs, path, [&](const QImage& frame) {
-                if (*cancel)
-                    return false;
-                deliver([this, serial, frame] { animation_frame(serial, frame); });
-                return true;
-            });
-        deliver([this, serial, made] { animation_done(serial, made); });
+            made = renderer.Animation(
+                inputs, path,
+                [&](const QImage& frame) {
+                    if (*cancel)
+                        return false;
+                    deliver([this, serial, frame] { animation_frame(serial, frame); });
+                    return true;
+                },
+                from, to);
+        // The frame the animation reached: `to` when every frame asked for was made.
+        const int reached = made == to - from ? to : from;
+        deliver([this, serial, from, reached] { animation_done(serial, from, reached); });
     });
 }
 
@@ -307,7 +354,7 @@ void Dialog::animation_frame(int serial, const QImage& frame)
     }
 }
 
-void Dialog::animation_done(int serial, int made)
+void Dialog::animation_done(int serial, int from, int reached)
 {
     end_job();
     if (tarle_mode()) {
@@ -316,9 +363,14 @@ void Dialog::animation_done(int serial, int made)
         busy = 0;
     }
     if (serial == animation_serial) {
+        // The first frame is shown; the others are made once the thumbnails in view are.
+        if (reached > from && reached == frames.size() && reached < PreviewRenderer::kFrames) {
+            animation_rest_wanted = true;
+            return fill_thumbnails();
+        }
         // A preset whose frames did not all render is one that cannot be shown: none of its
         // frames passes for it.
-        if (made < PreviewRenderer::kFrames || frames.size() < PreviewRenderer::kFrames)
+        if (reached < PreviewRenderer::kFrames || frames.size() < PreviewRenderer::kFrames)
             frames.clear();
         if (pixmap_item)
             show_preview_result(!frames.isEmpty());
@@ -340,6 +392,7 @@ void Dialog::start_thumbnail_job(int row)
     }
     job = PreviewJob::Thumbnail;
     job_file = path;
+    last_effect = item->data(effect_role).toByteArray();
     job_cancel = std::make_shared<std::atomic<bool>>(false);
     const int listing = listing_serial;
     // The picture is scaled to the size the list shows on the preview thread too.

@@ -231,8 +231,10 @@ QImage PreviewRenderer::Thumbnail(const PreviewInputs& inputs, const QByteArray&
 }
 
 int PreviewRenderer::Animation(const PreviewInputs& inputs, const QByteArray& path,
-                               const std::function<bool(const QImage&)>& frame)
+                               const std::function<bool(const QImage&)>& frame, int from, int to)
 {
+    from = std::clamp(from, 0, kFrames);
+    to = std::clamp(to, from, kFrames);
     const QImage& first = inputs.source1;
     if (inputs.kind != 'S') {
         const bool transition = inputs.kind == 'T';
@@ -241,10 +243,10 @@ int PreviewRenderer::Animation(const PreviewInputs& inputs, const QByteArray& pa
         if (inputs.view >= 1) {
             const QImage still =
                 (inputs.view == 1 ? first : inputs.source2).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            for (int made = 0; made < kFrames; ++made)
+            for (int made = 0; made < to - from; ++made)
                 if (!frame(still))
                     return made;
-            return kFrames;
+            return to - from;
         }
         std::string bytes;
         if (!ReadPreset(path, bytes))
@@ -255,9 +257,9 @@ int PreviewRenderer::Animation(const PreviewInputs& inputs, const QByteArray& pa
         if (server.CheckFx(static_cast<unsigned>(first.width()), static_cast<unsigned>(first.height()), 4,
                            transition ? 2 : 1, block) &
             CFx3DSettings::kCheckFound)
-            for (; made < kFrames; ++made) {
+            for (; made < to - from; ++made) {
                 QImage output;
-                if (!RenderFrame(inputs, block, made, output)) {
+                if (!RenderFrame(inputs, block, from + made, output)) {
                     made = 0;
                     break;
                 }
@@ -296,13 +298,13 @@ int PreviewRenderer::Animation(const PreviewInputs& inputs, const QByteArray& pa
     }
     if (inputs.view != 0) {
         const QImage still = map.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int made = 0; made < kFrames; ++made)
+        for (int made = 0; made < to - from; ++made)
             if (!frame(still))
                 return made;
-        return kFrames;
+        return to - from;
     }
-    for (int made = 0; made < kFrames; ++made) {
-        const int offset = 128 * made / 7 - 255;
+    for (int made = 0; made < to - from; ++made) {
+        const int offset = 128 * (from + made) / 7 - 255;
         for (int y = 0; y < height; ++y) {
             const uchar* source = map.constScanLine(y);
             uchar* target = out.scanLine(y);
@@ -312,5 +314,5 @@ int PreviewRenderer::Animation(const PreviewInputs& inputs, const QByteArray& pa
         if (!frame(out.convertToFormat(QImage::Format_ARGB32_Premultiplied)))
             return made;
     }
-    return kFrames;
+    return to - from;
 }

@@ -46,10 +46,12 @@ public:
     // when the preset cannot be shown. `file` is the preset's path as the file system spells
     // it (a name need not be valid UTF-8).
     QImage Thumbnail(const PreviewInputs& inputs, const QByteArray& file);
-    // The preset's animation: `frame` is called with each frame as it is made and stops the
-    // making by answering false. The number of frames made (0 when the preset cannot be shown;
-    // a stopped animation counts the frames handed over).
-    int Animation(const PreviewInputs& inputs, const QByteArray& file, const std::function<bool(const QImage&)>& frame);
+    // The preset's animation, frames `from` to `to` (not included) of its kFrames: `frame` is
+    // called with each frame as it is made and stops the making by answering false. The number
+    // of frames made (0 when the preset cannot be shown; a stopped animation counts the frames
+    // handed over).
+    int Animation(const PreviewInputs& inputs, const QByteArray& file, const std::function<bool(const QImage&)>& frame,
+                  int from = 0, int to = kFrames);
 
     CFx3DServer server { CFx3DServer::alphaRuleEffect, kWarmEffects };
 

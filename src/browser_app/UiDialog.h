@@ -91,6 +91,11 @@ public:
         listView->setSpacing(0);
         listView->setViewMode(QListView::IconMode);
         listView->setUniformItemSizes(true);
+        // The scroll bar always takes its place: in an adjusting icon view whose width is just
+        // where the bar comes and goes, each finished layout showed the bar, the narrower view
+        // laid everything out again, which hid it, and so on for ever, with the items past the
+        // first batches never placed.
+        listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         splitter->addWidget(listView);
 
         verticalLayout->addWidget(splitter_2);

@@ -23,6 +23,7 @@
 #include <QTreeView>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ std::string Description(std::initializer_list<std::pair<const char*, const char*
 void Word(std::string& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
 
 // A preset file: the signature, then a block of the effect type with the text raw or packed.
-std::string PresetFile(const std::string& text, bool packed, uint32_t effectType = 16)
+std::string PresetFile(const std::string& text, bool packed, uint32_t effectType = 16, const char* effect = "Sample.pqiv")
 {
     std::string payload = text + '\0';
     uint32_t flags = 0x10;
@@ -70,7 +71,7 @@ std::string PresetFile(const std::string& text, bool packed, uint32_t effectType
     Word(block, offsetof(tagFX_FILE_HEADER, effectType), effectType);
     Word(block, offsetof(tagFX_FILE_HEADER, mediaCaps), 1);
     Word(block, offsetof(tagFX_FILE_HEADER, sourceMask), 0x48); // OpenGL sources, direct and not
-    std::memcpy(block.data() + offsetof(tagFX_FILE_HEADER, effectName), "Sample.pqiv", 11);
+    std::memcpy(block.data() + offsetof(tagFX_FILE_HEADER, effectName), effect, std::strlen(effect));
     Word(block, offsetof(tagFX_FILE_HEADER, payloadStoredSize), static_cast<uint32_t>(payload.size()));
     Word(block, offsetof(tagFX_FILE_HEADER, payloadTextLength), static_cast<uint32_t>(text.size() + 1));
     std::string signature("Qivra Setings V1.0");
@@ -247,12 +248,12 @@ TEST(BrowserPreviews, ThumbnailsAndAnimationAskTheRendererForTheirFrames)
             EXPECT_EQ(QList<QSize> { dialog->ui->listView->iconSize() }, icon.availableSizes()) << row;
         }
 
-        // The selected preset's animation first, then the two thumbnails.
+        // The selected preset's first frame, then the two thumbnails, then its other frames.
         const auto lines = RenderLog(renderer.log);
         ASSERT_EQ(30u + 2u, lines.size()) << mode;
         for (size_t i = 0; i < lines.size(); ++i) {
             const auto& line = lines[i];
-            EXPECT_EQ(i < 30 ? std::to_string(i) : "15", line.at("frame")) << i;
+            EXPECT_EQ(i == 0 ? "0" : i < 3 ? "15" : std::to_string(i - 2), line.at("frame")) << i;
             EXPECT_EQ("30", line.at("fps"));
             EXPECT_EQ("30", line.at("duration"));
             EXPECT_EQ(transitions ? "0x10008" : "0x10001", line.at("filter"));
@@ -264,6 +265,45 @@ TEST(BrowserPreviews, ThumbnailsAndAnimationAskTheRendererForTheirFrames)
             EXPECT_EQ(std::to_string(total - 256), line.at("text"));
         }
     }
+}
+
+TEST(BrowserPreviews, ThumbnailsInViewOfTheEffectDrawnLastComeFirst)
+{
+    BrowserLibrary library;
+    StandInRenderer renderer;
+    // Two effects taking turns in the list; the first preset is selected, so its effect's
+    // renderer is the warm one when the thumbnails begin.
+    const char* effects[] = { "Sample.pqiv", "Other.pqiv" };
+    for (int i = 1; i <= 5; ++i)
+        WriteWholeFile(Utf8(library.AddPreset("Mixed", QString("0%1 P.qivt").arg(i))),
+                       PresetFile(Description({ { "Softness", "0.9" } }), false, 16, effects[(i - 1) % 2]));
+    auto dialog = library.Open("TW");
+    ASSERT_TRUE(AwaitThumbnails(*dialog));
+    ASSERT_EQ(5, dialog->list_model->rowCount());
+    ASSERT_TRUE(dialog->current_item.endsWith("/01 P.qivt")) << Utf8(dialog->current_item);
+    // Listed again, every thumbnail is made anew; the order they are made in is kept.
+    std::vector<int> made;
+    QObject::connect(dialog->list_model, &QStandardItemModel::dataChanged, [&](const QModelIndex& index) {
+        const QStandardItem* item = dialog->list_model->itemFromIndex(index);
+        if (item && !item->data(thumbnail_pending_role).toBool() &&
+            std::find(made.begin(), made.end(), index.row()) == made.end())
+            made.push_back(index.row());
+    });
+    dialog->refresh();
+    ASSERT_TRUE(AwaitPreviews(*dialog));
+    ASSERT_TRUE(AwaitThumbnails(*dialog));
+    EXPECT_EQ((std::vector<int> { 0, 2, 4, 1, 3 }), made);
+    EXPECT_EQ(30, dialog->frames.size());
+}
+
+TEST(BrowserPreviews, WithNoStateKeptThePreviewAndTheListShareTheHeight)
+{
+    BrowserLibrary library;
+    library.AddPreset("Wipes", "01 A.qivt");
+    auto dialog = library.Open("TW");
+    const int preview = dialog->ui->graphicsView->height(), list = dialog->ui->listView->height();
+    EXPECT_GT(preview, 100);
+    EXPECT_LE(std::abs(preview - list), 20) << preview << " " << list;
 }
 
 TEST(BrowserPreviews, GradientMapsBeyondTheLargestFrameOrOutOfProportionShowNothing)
