@@ -50,7 +50,8 @@ const WordValue kTilingWords[] = {{"any", 1}, {"overlap", 128}, {"none", 0}};
 const WordValue kTypeWords[] = {{"filter", 1}, {"filter2i", 2}, {"filter3i", 3}, {"filter4i", 4},
     {"transition", 16}, {"generator", 32}};
 const WordValue kMediaWords[] = {{"any", 3}, {"video", 1}};
-const WordValue kInputTypeWords[] = {{"noise", 1}, {"tarle", 2}, {"starle", 3}};
+constexpr uint32_t kInputNoise = 1;
+const WordValue kInputTypeWords[] = {{"noise", kInputNoise}, {"tarle", 2}, {"starle", 3}};
 const WordValue kTextureFormats[] = {{"A8R8G8B8", 1}, {"A16B16G16R16", 2}, {"A32B32G32R32F", 4}};
 const WordValue kGeometryWords[] = {{"auto_mesh1", 1}, {"auto_particle1", 2}, {"auto_particle2", 3}};
 
@@ -511,8 +512,10 @@ uint32_t CEffectRenderParams::MakeProcessTextures(const SProcessInfo& process)
 
 void CEffectRenderParams::ReleaseFrameTextures()
 {
+    // Frame inputs and gradient maps go: the caller hands a map over every frame, and one whose
+    // texture is gone is uploaded again from the caller's copy. The small noise picture stays.
     for (uint32_t n = 0; n < kMaxInputs; ++n) {
-        if (m_Inputs[n].hTexture && m_Inputs[n].nType == 0)
+        if (m_Inputs[n].hTexture && m_Inputs[n].nType != kInputNoise)
             ReleaseInputStream(n, &m_Inputs[n]);
     }
     for (auto& [handle, texture] : m_Textures) {

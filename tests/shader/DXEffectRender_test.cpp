@@ -928,24 +928,39 @@ TEST_F(DXEffectRenderTest, TheOutputTextureIsMadeOnlyForAReadBackOfNothingDrawn)
 
 TEST_F(DXEffectRenderTest, FrameMemoryGivenBackKeepsTheKeptPictureOnly)
 {
-    ASSERT_TRUE(Load(RenderEffect(kValidGlobals, kKeptCode))) << Errors();
-    const uint32_t w = 3, h = 2;
-    const std::vector<uint8_t> first = Plain<uint8_t>(w, h, 200, 100, 40, 255);
-    const std::vector<uint8_t> black = Plain<uint8_t>(w, h, 0, 0, 0, 255);
-    for (int frame = 0; frame < 2; ++frame) {
-        SCOPED_TRACE(frame);
-        ASSERT_EQ(renderer.SetOutputDimensions(w, h, 1), 0u);
-        ASSERT_EQ(renderer.SetInput(0, w, h, w * 4, first.data(), 1), 0u);
-        ASSERT_EQ(renderer.SetInput(1, w, h, w * 4, black.data(), 1), 0u);
-        ASSERT_EQ(renderer.Render(), 0u);
-        std::vector<uint8_t> out(w * h * 4);
-        ASSERT_EQ(renderer.GetOutput(w, h, w * 4, out.data()), 0u);
-        ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(w, h, 100, 50, 20, 127), 1);
-        // Two inputs, tKept and Result.
-        EXPECT_EQ(renderer.GetLiveTextures(), 4u);
-        renderer.ReleaseFrameMemory();
-        EXPECT_EQ(renderer.GetLiveTextures(), 1u);
-        EXPECT_EQ(renderer.GetLiveTextureBytes(), uint64_t(w) * h * 4);
-        EXPECT_EQ(renderer.IsOutputBufferOk(), 0);
+    // The kept process reads a frame input, or a gradient map handed over as the engine hands
+    // it every frame: kept as it is unless its texture is gone.
+    std::string mapCode = kKeptCode;
+    const std::string source = "Semantic=\"INPUTSTREAM0\"";
+    mapCode.replace(mapCode.find(source), source.size(), source + " type=\"tarle\"");
+    const struct {
+        const char* what;
+        const std::string& code;
+        bool map;
+    } cases[] = {{"a frame input", kKeptCode, false}, {"a gradient map", mapCode, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Load(RenderEffect(kValidGlobals, c.code))) << Errors();
+        const uint32_t w = 3, h = 2;
+        const std::vector<uint8_t> first = Plain<uint8_t>(w, h, 200, 100, 40, 255);
+        const std::vector<uint8_t> black = Plain<uint8_t>(w, h, 0, 0, 0, 255);
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            ASSERT_EQ(renderer.SetOutputDimensions(w, h, 1), 0u);
+            ASSERT_EQ(c.map ? renderer.SetStaticInput(0, w, h, w * 4, first.data(), 0, 1)
+                            : renderer.SetInput(0, w, h, w * 4, first.data(), 1),
+                0u);
+            ASSERT_EQ(renderer.SetInput(1, w, h, w * 4, black.data(), 1), 0u);
+            ASSERT_EQ(renderer.Render(), 0u);
+            std::vector<uint8_t> out(w * h * 4);
+            ASSERT_EQ(renderer.GetOutput(w, h, w * 4, out.data()), 0u);
+            ExpectPixelsNear<uint8_t>(out, Plain<uint8_t>(w, h, 100, 50, 20, 127), 1);
+            // Two inputs, tKept and Result.
+            EXPECT_EQ(renderer.GetLiveTextures(), 4u);
+            renderer.ReleaseFrameMemory();
+            EXPECT_EQ(renderer.GetLiveTextures(), 1u);
+            EXPECT_EQ(renderer.GetLiveTextureBytes(), uint64_t(w) * h * 4);
+            EXPECT_EQ(renderer.IsOutputBufferOk(), 0);
+        }
     }
 }

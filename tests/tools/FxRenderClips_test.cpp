@@ -2,13 +2,19 @@
 // stream; clips come in as numbered pictures and raw streams and are rendered in one process;
 // values and keys take the scale and names of the simulated host, and wrong ones are refused
 // with the range; the user's own picture serves as the gradient map; pictures keep their depth,
-// and a file-size limit is a write error. The README's pipeline examples are run as written.
+// and a file-size limit is a write error. The README's pipeline examples are run as written. A
+// float frame's peak stays within twice its pictures beyond the program's own memory.
 #include "common/RunProgram.h"
 #include "common/TemporaryRoot.h"
 #include "foundation/FxRoot.h"
 #include "pictures/FxToolPictures.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -561,4 +567,72 @@ TEST(FxRenderClips, TheReadmesPipelineRunsAsWritten)
     EXPECT_GT(difference(0, pictureB), 20.0);
     EXPECT_GT(difference(12, pictureA), 4.0);
     EXPECT_GT(difference(12, pictureB), 4.0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The largest resident size of one fxrender run in bytes; 0 when it did not end well.
+uint64_t PeakOfRun(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{FX_RENDER_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+// A raw float picture of the size, every channel at one level.
+std::string FloatPicture(int width, int height, const std::string& name)
+{
+    const std::string path = Scratch(name);
+    std::ofstream file(path, std::ios::binary);
+    const std::vector<float> row(size_t(width) * 4, 0.625f);
+    for (int y = 0; y < height; ++y)
+        file.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size() * sizeof(float)));
+    return file ? path : std::string();
+}
+
+}  // namespace
+#endif
+
+TEST(FxRenderClips, AFloatFramesPeakStaysWithinTwiceItsPicturesBeyondTheProgramsOwn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker keeps freed memory back";
+#else
+    TemporaryRoot root;
+    // One float plane of 2048 x 1536 is 48 MB: two inputs and the frame are three planes.
+    constexpr int kWidth = 2048;
+    constexpr int kHeight = 1536;
+    constexpr uint64_t kPlane = uint64_t(kWidth) * kHeight * 16;
+    const auto run = [&](int width, int height) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const std::string input = FloatPicture(width, height, "level_" + size + ".raw");
+        if (input.empty())
+            return uint64_t(0);
+        return PeakOfRun({"--raw-input", input, "--raw-input", input, "--size", size, "--depth", "32", "--completion",
+            "0.4", "--raw", "--output", Scratch("frame_" + size + ".raw"), kSamples + "/SoftWipe.xml"});
+    };
+    // The program's own memory: the same run over pictures of a few pixels.
+    const uint64_t own = run(64, 48);
+    const uint64_t peak = run(kWidth, kHeight);
+    ASSERT_GT(own, 0u);
+    ASSERT_GT(peak, own);
+    EXPECT_LE(peak - own, 2 * 3 * kPlane + kPlane / 2) << "peak " << peak << ", own " << own << ", plane " << kPlane;
+#endif
 }

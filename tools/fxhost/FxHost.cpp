@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -793,6 +794,14 @@ FxHostInstance* FxHost::InstanceOf(PF_EffectRef ref) const
 FxHostWorld FxHost::RenderedLayer(const FxHostLayer& layer) const
 {
     const PF_EffectWorld& picture = layer.picture.World();
+    // A picture already in the render's pixel format is copied as it is, row by row, and nothing
+    // is kept beside it: a frame-sized copy of every layer would stay with the host for good.
+    if (picture.host_format == Format() && (picture.reserved != 0) == Premiere()) {
+        m_converted.erase(layer.id);
+        FxHostWorld copy(picture.width, picture.height, Format(), Premiere());
+        FxHostCopyWorld(picture, copy.World(), nullptr, nullptr);
+        return Field(std::move(copy));
+    }
     const auto* bytes = static_cast<const uint8_t*>(picture.data);
     const size_t size = size_t(picture.rowbytes) * size_t(picture.height);
     ConvertedLayer& converted = m_converted[layer.id];
@@ -805,10 +814,15 @@ FxHostWorld FxHost::RenderedLayer(const FxHostLayer& layer) const
         converted.format = Format();
         converted.premiere = Premiere();
     }
+    return Field(converted.world);
+}
+
+FxHostWorld FxHost::Field(FxHostWorld whole) const
+{
     // The plug-in gets a copy of its own: what it does to it does not reach the next frame.
-    const FxHostWorld& whole = converted.world;
     if (!Premiere() || (m_field != PF_Field_UPPER && m_field != PF_Field_LOWER))
         return whole;
+    const PF_EffectWorld& picture = whole.World();
     // One field: every other row, from the first (upper) or the second (lower).
     const int first = m_field == PF_Field_UPPER ? 0 : 1;
     FxHostWorld field(picture.width, (picture.height - first + 1) / 2, Format(), Premiere());

@@ -246,6 +246,8 @@ public:
     // A layer's picture as a render hands it over: in the current format, and in Premiere only
     // the rows of the rendered field.
     FxHostWorld RenderedLayer(const FxHostLayer& layer) const;
+    // The world a plug-in gets of a whole layer picture: itself, or one field of it.
+    FxHostWorld Field(FxHostWorld whole) const;
     void ReleaseLayerWorld(void* data);
     PF_EffectWorld* NewWorld(int width, int height, PF_PixelFormat format, bool clear);
     bool DisposeWorld(void* data);
@@ -300,9 +302,10 @@ private:
     std::vector<std::unique_ptr<FxHostInstance>> m_instances;
     int m_nextInstance = 1;
     std::map<AEGP_LayerIDVal, FxHostLayer> m_layers;
-    // Each layer's picture as last converted to a render's pixel format, with a copy of the
-    // picture it was converted from: reused while both stay the same, so that timing a plug-in
-    // in the host times the plug-in rather than the host's conversion.
+    // Each layer's picture in another pixel format as last converted to a render's format, with
+    // a copy of the picture it was converted from: reused while both stay the same, so that
+    // timing a plug-in in the host times the plug-in rather than the host's conversion. A
+    // picture already in the render's format keeps no entry.
     struct ConvertedLayer {
         std::vector<uint8_t> source;
         PF_PixelFormat format = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 FxHostWorld::FxHostWorld(int width, int height, PF_PixelFormat format, bool premiere, int rowPadding)
 {
@@ -23,6 +24,22 @@ FxHostWorld& FxHostWorld::operator=(const FxHostWorld& other)
     m_pixels = other.m_pixels;
     m_world = other.m_world;
     Point();
+    return *this;
+}
+
+FxHostWorld::FxHostWorld(FxHostWorld&& other) noexcept : m_pixels(std::move(other.m_pixels)), m_world(other.m_world)
+{
+    Point();
+    other.Point();
+}
+
+FxHostWorld& FxHostWorld::operator=(FxHostWorld&& other) noexcept
+{
+    m_pixels = std::move(other.m_pixels);
+    m_world = other.m_world;
+    Point();
+    other.m_pixels.clear();
+    other.Point();
     return *this;
 }
 

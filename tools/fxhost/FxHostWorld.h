@@ -24,6 +24,8 @@ public:
     FxHostWorld(int width, int height, PF_PixelFormat format, bool premiere, int rowPadding = 0);
     FxHostWorld(const FxHostWorld& other);
     FxHostWorld& operator=(const FxHostWorld& other);
+    FxHostWorld(FxHostWorld&& other) noexcept;
+    FxHostWorld& operator=(FxHostWorld&& other) noexcept;
 
     PF_EffectWorld& World() { return m_world; }
     const PF_EffectWorld& World() const { return m_world; }

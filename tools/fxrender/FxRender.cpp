@@ -390,12 +390,9 @@ std::string FramePath(const std::string& path, uint32_t frame)
 
 // The file's bytes of a frame: raw BGRA at the render depth, or PNG of 8 bits a channel for an
 // 8-bit render and of 16 for deeper ones.
+// A PNG picture of the frame; raw frames are written from the frame's own bytes.
 bool EncodeFrame(const std::vector<uint8_t>& bgra, const Options& options, std::string& bytes)
 {
-    if (options.raw) {
-        bytes.assign(reinterpret_cast<const char*>(bgra.data()), bgra.size());
-        return true;
-    }
     const int width = static_cast<int>(options.width);
     const int height = static_cast<int>(options.height);
     if (options.depth == 1)
@@ -951,13 +948,20 @@ int Run(Options& options)
             std::fprintf(stderr, "fxrender: frame %u did not render\n", frame);
             return kRenderFailed;
         }
+        // After the last frame the engine's textures are of no more use: they go before the
+        // frame is written, so they are not held beside its encoding.
+        if (frame + 1 == frames)
+            engine.GetRenderer().ReleaseFrameMemory();
         std::string encoded, error;
-        if (!EncodeFrame(output, options, encoded))
+        if (!options.raw && !EncodeFrame(output, options, encoded))
             return kCommand.Fail("frame " + std::to_string(frame) + " cannot be encoded");
+        const std::string_view written = options.raw
+            ? std::string_view(reinterpret_cast<const char*>(output.data()), output.size())
+            : std::string_view(encoded);
         const std::string path = stream >= 0 ? options.output
             : options.frames                 ? FramePath(options.output, frame)
                                              : options.output;
-        if (stream >= 0 ? !FxWriteDescriptor(stream, encoded, path, error) : !FxWriteOutputFile(path, encoded, error))
+        if (stream >= 0 ? !FxWriteDescriptor(stream, written, path, error) : !FxWriteOutputFile(path, written, error))
             return kCommand.Fail(error);
         std::printf("%s\n", path.c_str());
         if (options.frames)

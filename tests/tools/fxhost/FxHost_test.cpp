@@ -1,3 +1,4 @@
+#include "common/ProcessStatus.h"
 #include "common/RunProgram.h"
 #include "common/TemporaryRoot.h"
 #include "fxhost/FxHost.h"
@@ -656,6 +657,34 @@ TEST(FxHostLayers, AChangedLayerPictureReachesTheNextFrameAndTheLogKeepsNothingW
     ExpectPixel(output, 3, 1, kRed);
     ExpectPixel(output, 2, 1, kBlue);
     EXPECT_TRUE(host.Log().Entries().empty());
+}
+
+TEST(FxHostLayers, ALayerPictureInTheRendersFormatLeavesNoCopyWithTheHostAfterItsFrames)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker keeps freed memory back";
+#else
+    Session session(FxHostKind::AfterEffects, 32);
+    ASSERT_TRUE(session.loaded) << session.host.Plugin().Error();
+    FxHost& host = session.host;
+    host.Log().SetKeeping(false);
+    FxHostInstance* instance = session.Start();
+    ASSERT_NE(instance, nullptr);
+    host.SetValue(instance, kMix, {0, 0, 0, 0});
+    // One float plane of 2048 x 2048 is 64 MB, above what the allocator keeps in its own pools.
+    constexpr int kSide = 2048;
+    constexpr uint64_t kPlane = uint64_t(kSide) * kSide * 16;
+    host.SetLayerPicture(1, Solid(host, kSide, kSide, kBlue));
+    const uint64_t before = ProcessStatusBytes("self", "VmRSS");
+    for (int frame = 3; frame < 5; ++frame) {
+        host.SetFrame(frame);
+        FxHostWorld output = host.NewOutput();
+        ASSERT_EQ(host.Render(instance, output), PF_Err_NONE);
+        ExpectPixel(output, kSide - 1, kSide - 1, kBlue);
+    }
+    const uint64_t after = ProcessStatusBytes("self", "VmRSS");
+    EXPECT_LT(after, before + kPlane / 2) << "resident before the frames " << before << ", after " << after;
+#endif
 }
 
 }  // namespace
