@@ -126,6 +126,9 @@ int CFxEngine::Execute(int field)
     UpdateParams(completion);
     UpdateVariables(destination.width, destination.height, field);
     m_Render.SetFrameOrientation(m_Destination.IsTopD());
+    // Gradient maps first: a one-shot frame's map buffers are gone before its pictures are
+    // uploaded beside them.
+    UpdateInputs(destination.width, destination.height, channelBytes, completion, field);
     const FieldView* sources[2] = {&source1, &source2};
     for (uint32_t index = 0; index < 2; ++index) {
         if (m_Render.IsInputAvailable(index))
@@ -134,7 +137,6 @@ int CFxEngine::Execute(int field)
                 sources[index]->data, channelBytes);
     }
     m_Render.SetOutputDimensions(width, height, channelBytes);
-    UpdateInputs(destination.width, destination.height, channelBytes, completion, field);
     switch (m_Render.GetEffectGeometry()) {
     case 1:
         Fx3M(field);
@@ -148,14 +150,22 @@ int CFxEngine::Execute(int field)
     default:
         break;
     }
+    // Nothing reads the source pictures from here on but the fallback of a failed frame.
+    const bool sourcesHandedBack = m_bSingleFrame && m_SourcesUploaded;
+    if (sourcesHandedBack)
+        m_SourcesUploaded();
 
     int result = 0;
     // A picture that could not be read back counts as not drawn: the destination would
     // otherwise keep whatever part of it was written.
-    if (FxFailed(m_Render.Render())
+    const bool drawn = !FxFailed(m_Render.Render());
+    // Read back with only the target left beside the caller's pictures.
+    if (m_bSingleFrame)
+        m_Render.ReleaseDrawnInputs();
+    if (!drawn
         || FxFailed(m_Render.GetOutput(width, height, static_cast<uint32_t>(destination.rowSize), destination.data))) {
         result = static_cast<int>(FX_FAIL);
-        if (source1.data) {
+        if (source1.data && !sourcesHandedBack) {
             const size_t rowBytes = size_t(width) * pixelBytes;
             for (uint32_t row = 0; row < height; ++row)
                 std::memmove(static_cast<unsigned char*>(destination.data) + size_t(row) * destination.rowSize,
@@ -290,6 +300,11 @@ void CFxEngine::UpdateInputs(int width, int height, unsigned int bytesPerChannel
                        uint32_t(rowBytes * step), map + start * rowBytes, refresh, textureDepth))
                 ? STarleUpload()
                 : upload;
+            // The texture holds the map now: a one-shot frame needs none of its buffers.
+            if (m_bSingleFrame) {
+                m_Tarle.FreeMembers();
+                m_Tarle.FreeTempImage();
+            }
         } else if (type == kInputSecondTarle && width > 0 && height > 0) {
             if (W > CFxTarle::kMaxSide || H > CFxTarle::kMaxSide)
                 continue;
