@@ -126,9 +126,6 @@ int CFxEngine::Execute(int field)
     UpdateParams(completion);
     UpdateVariables(destination.width, destination.height, field);
     m_Render.SetFrameOrientation(m_Destination.IsTopD());
-    // Gradient maps first: a one-shot frame's map buffers are gone before its pictures are
-    // uploaded beside them.
-    UpdateInputs(destination.width, destination.height, channelBytes, completion, field);
     const FieldView* sources[2] = {&source1, &source2};
     for (uint32_t index = 0; index < 2; ++index) {
         if (m_Render.IsInputAvailable(index))
@@ -136,7 +133,13 @@ int CFxEngine::Execute(int field)
                 static_cast<uint32_t>(sources[index]->height), static_cast<uint32_t>(sources[index]->rowSize),
                 sources[index]->data, channelBytes);
     }
+    // Nothing reads the source pictures' pixels from here on but the fallback of a failed
+    // frame (geometry takes their sizes only).
+    const bool sourcesHandedBack = m_bSingleFrame && m_SourcesUploaded;
+    if (sourcesHandedBack)
+        m_SourcesUploaded();
     m_Render.SetOutputDimensions(width, height, channelBytes);
+    UpdateInputs(destination.width, destination.height, channelBytes, completion, field);
     switch (m_Render.GetEffectGeometry()) {
     case 1:
         Fx3M(field);
@@ -150,10 +153,12 @@ int CFxEngine::Execute(int field)
     default:
         break;
     }
-    // Nothing reads the source pictures from here on but the fallback of a failed frame.
-    const bool sourcesHandedBack = m_bSingleFrame && m_SourcesUploaded;
-    if (sourcesHandedBack)
-        m_SourcesUploaded();
+    // The map's texture holds it now and geometry has taken its delays: a one-shot frame
+    // needs none of the map's buffers.
+    if (m_bSingleFrame) {
+        m_Tarle.FreeMembers();
+        m_Tarle.FreeTempImage();
+    }
 
     int result = 0;
     // A picture that could not be read back counts as not drawn: the destination would
@@ -300,11 +305,6 @@ void CFxEngine::UpdateInputs(int width, int height, unsigned int bytesPerChannel
                        uint32_t(rowBytes * step), map + start * rowBytes, refresh, textureDepth))
                 ? STarleUpload()
                 : upload;
-            // The texture holds the map now: a one-shot frame needs none of its buffers.
-            if (m_bSingleFrame) {
-                m_Tarle.FreeMembers();
-                m_Tarle.FreeTempImage();
-            }
         } else if (type == kInputSecondTarle && width > 0 && height > 0) {
             if (W > CFxTarle::kMaxSide || H > CFxTarle::kMaxSide)
                 continue;
