@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ public:
     // One frame or tile: 0 when it was drawn, 0x80004005 when not (the destination then keeps
     // its contents, or shows source 1 when the effect failed to draw).
     int Execute(int field) override;
+    // A caller that draws this one frame and no other (a one-shot render) lets the engine give
+    // back, as soon as they are used, what only a next frame would reuse: the gradient map's
+    // buffers once its texture is made, and the frame's input textures once drawn. A next
+    // frame still draws, making them again. Off by default. `sourcesUploaded`, when given, is
+    // called once the source pictures are in their textures and nothing reads them any more:
+    // the caller may let them go then, and a frame that fails to draw leaves the destination
+    // as it was instead of showing source 1.
+    void SetSingleFrame(bool single, std::function<void()> sourcesUploaded = {})
+    {
+        m_bSingleFrame = single;
+        m_SourcesUploaded = std::move(sourcesUploaded);
+    }
 
     // ---- Instance data ----------------------------------------------------------------
     int GetExtData(void* out, int* ids, int n) override;
@@ -216,6 +229,8 @@ private:
         bool operator==(const STarleUpload&) const = default;
     };
     STarleUpload m_TarleUploads[CEffectRenderParams::kMaxInputs];
+    bool m_bSingleFrame = false;
+    std::function<void()> m_SourcesUploaded;
 
     void Construct();
     void FreeSource();

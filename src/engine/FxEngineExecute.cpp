@@ -133,6 +133,11 @@ int CFxEngine::Execute(int field)
                 static_cast<uint32_t>(sources[index]->height), static_cast<uint32_t>(sources[index]->rowSize),
                 sources[index]->data, channelBytes);
     }
+    // Nothing reads the source pictures' pixels from here on but the fallback of a failed
+    // frame (geometry takes their sizes only).
+    const bool sourcesHandedBack = m_bSingleFrame && m_SourcesUploaded;
+    if (sourcesHandedBack)
+        m_SourcesUploaded();
     m_Render.SetOutputDimensions(width, height, channelBytes);
     UpdateInputs(destination.width, destination.height, channelBytes, completion, field);
     switch (m_Render.GetEffectGeometry()) {
@@ -148,14 +153,24 @@ int CFxEngine::Execute(int field)
     default:
         break;
     }
+    // The map's texture holds it now and geometry has taken its delays: a one-shot frame
+    // needs none of the map's buffers.
+    if (m_bSingleFrame) {
+        m_Tarle.FreeMembers();
+        m_Tarle.FreeTempImage();
+    }
 
     int result = 0;
     // A picture that could not be read back counts as not drawn: the destination would
     // otherwise keep whatever part of it was written.
-    if (FxFailed(m_Render.Render())
+    const bool drawn = !FxFailed(m_Render.Render());
+    // Read back with only the target left beside the caller's pictures.
+    if (m_bSingleFrame)
+        m_Render.ReleaseDrawnInputs();
+    if (!drawn
         || FxFailed(m_Render.GetOutput(width, height, static_cast<uint32_t>(destination.rowSize), destination.data))) {
         result = static_cast<int>(FX_FAIL);
-        if (source1.data) {
+        if (source1.data && !sourcesHandedBack) {
             const size_t rowBytes = size_t(width) * pixelBytes;
             for (uint32_t row = 0; row < height; ++row)
                 std::memmove(static_cast<unsigned char*>(destination.data) + size_t(row) * destination.rowSize,

@@ -528,6 +528,18 @@ void CDXEffectRender::ReleaseFrameMemory()
     m_nStagingSize = 0;
 }
 
+void CDXEffectRender::ReleaseDrawnInputs()
+{
+    // The input type of the noise picture, made once and kept.
+    constexpr uint32_t kInputNoise = 1;
+    Scope scope(m_Context);
+    for (uint32_t n = 0; n < kMaxInputs; ++n) {
+        if (m_Inputs[n].hTexture && m_Inputs[n].nType != kInputNoise)
+            ReleaseInputStream(n, &m_Inputs[n]);
+    }
+    DropParked(true);
+}
+
 uint64_t CDXEffectRender::GetLiveTextureBytes() const
 {
     uint64_t bytes = 0;

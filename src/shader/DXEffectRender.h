@@ -57,6 +57,10 @@ public:
     // process draws into, the output buffer and the staging rows. The compiled effect, kept
     // pictures and generated maps stay; the next frame makes the rest again.
     void ReleaseFrameMemory();
+    // Gives back the frame's input textures (gradient maps too, the small noise picture
+    // stays) and every texture put aside: for a frame drawn and not to be drawn again, before
+    // its picture is read back. The picture drawn stays; a next frame uploads its inputs again.
+    void ReleaseDrawnInputs();
     // The GL textures this renderer holds now, and the bytes of their pixels.
     size_t GetLiveTextures() const { return m_TextureBytes.size(); }
     uint64_t GetLiveTextureBytes() const;

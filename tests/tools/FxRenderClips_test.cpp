@@ -620,19 +620,33 @@ TEST(FxRenderClips, AFloatFramesPeakStaysWithinTwiceItsPicturesBeyondThePrograms
     constexpr int kWidth = 2048;
     constexpr int kHeight = 1536;
     constexpr uint64_t kPlane = uint64_t(kWidth) * kHeight * 16;
-    const auto run = [&](int width, int height) {
-        const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        const std::string input = FloatPicture(width, height, "level_" + size + ".raw");
-        if (input.empty())
-            return uint64_t(0);
-        return PeakOfRun({"--raw-input", input, "--raw-input", input, "--size", size, "--depth", "32", "--completion",
-            "0.4", "--raw", "--output", Scratch("frame_" + size + ".raw"), kSamples + "/SoftWipe.xml"});
+    // A plain wipe, and one through a gradient map made at the frame's size (its buffers and
+    // its texture are each a float plane more while the frame draws).
+    const struct {
+        const char* name;
+        std::vector<std::string> effect;
+    } rows[] = {
+        {"wipe", {kSamples + "/SoftWipe.xml"}},
+        {"gradient map", {"--preset", kSoftWipePreset}},
     };
-    // The program's own memory: the same run over pictures of a few pixels.
-    const uint64_t own = run(64, 48);
-    const uint64_t peak = run(kWidth, kHeight);
-    ASSERT_GT(own, 0u);
-    ASSERT_GT(peak, own);
-    EXPECT_LE(peak - own, 2 * 3 * kPlane + kPlane / 2) << "peak " << peak << ", own " << own << ", plane " << kPlane;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto run = [&](int width, int height) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            const std::string input = FloatPicture(width, height, "level_" + size + ".raw");
+            if (input.empty())
+                return uint64_t(0);
+            std::vector<std::string> args = {"--raw-input", input, "--raw-input", input, "--size", size, "--depth",
+                "32", "--completion", "0.4", "--raw", "--output", Scratch("frame_" + size + ".raw")};
+            args.insert(args.end(), row.effect.begin(), row.effect.end());
+            return PeakOfRun(args);
+        };
+        // The program's own memory: the same run over pictures of a few pixels.
+        const uint64_t own = run(64, 48);
+        const uint64_t peak = run(kWidth, kHeight);
+        ASSERT_GT(own, 0u);
+        ASSERT_GT(peak, own);
+        EXPECT_LE(peak - own, 2 * 3 * kPlane + kPlane / 2) << "peak " << peak << ", own " << own << ", plane " << kPlane;
+    }
 #endif
 }

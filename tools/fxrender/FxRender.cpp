@@ -66,6 +66,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -391,17 +392,18 @@ std::string FramePath(const std::string& path, uint32_t frame)
 // The file's bytes of a frame: raw BGRA at the render depth, or PNG of 8 bits a channel for an
 // 8-bit render and of 16 for deeper ones.
 // A PNG picture of the frame; raw frames are written from the frame's own bytes.
-bool EncodeFrame(const std::vector<uint8_t>& bgra, const Options& options, std::string& bytes)
+bool EncodeFrame(const uint8_t* bgra, const Options& options, std::string& bytes)
 {
     const int width = static_cast<int>(options.width);
     const int height = static_cast<int>(options.height);
     if (options.depth == 1)
-        return FxEncodePng({width, height, FxSwapRedBlue(bgra)}, bytes);
+        return FxEncodePng({width, height, FxSwapRedBlue(std::vector<uint8_t>(bgra, bgra + size_t(width) * height * 4))},
+            bytes);
     // Row by row, so no 16-bit copy of the whole frame is made beside it.
     const int depth = static_cast<int>(options.depth);
     const size_t rowChannels = size_t(width) * 4;
     return FxEncodePng16Rows(width, height, [&](int y, uint16_t* rgba) {
-        FxBgraTo16Bit(bgra.data() + size_t(y) * rowChannels * size_t(depth), rowChannels, depth, rgba);
+        FxBgraTo16Bit(bgra + size_t(y) * rowChannels * size_t(depth), rowChannels, depth, rgba);
         for (size_t i = 0; i + 3 < rowChannels; i += 4)
             std::swap(rgba[i], rgba[i + 2]);
     }, bytes);
@@ -922,11 +924,20 @@ int Run(Options& options)
 
     const size_t bytes = size_t(options.width) * options.height * 4 * options.depth;
     std::vector<uint8_t> blank(options.inputs.empty() ? bytes : 0);
-    std::vector<uint8_t> output(bytes);
+    // Left unset: the read-back writes every byte, so no page of it is touched while the
+    // frame draws.
+    const std::unique_ptr<uint8_t[]> output(new uint8_t[bytes]);
     const int rowSize = static_cast<int>(options.width * 4 * options.depth);
     const int flags = static_cast<int>(FrameFlags(options));
     CFxFrame source1, source2, destination;
-    destination.Create(int(options.width), int(options.height), rowSize, output.data(), flags);
+    // One frame is drawn once: nothing the engine keeps for a next frame is of use, nor the
+    // source pictures once they are in their textures.
+    engine.SetSingleFrame(frames == 1, [&options, &blank] {
+        for (Input& input : options.inputs)
+            std::vector<uint8_t>().swap(input.picture.bytes);
+        std::vector<uint8_t>().swap(blank);
+    });
+    destination.Create(int(options.width), int(options.height), rowSize, output.get(), flags);
     for (uint32_t frame = 0; frame < frames; ++frame) {
         for (Input& input : options.inputs) {
             if (!LoadFrame(input, options, frame))
@@ -953,10 +964,10 @@ int Run(Options& options)
         if (frame + 1 == frames)
             engine.GetRenderer().ReleaseFrameMemory();
         std::string encoded, error;
-        if (!options.raw && !EncodeFrame(output, options, encoded))
+        if (!options.raw && !EncodeFrame(output.get(), options, encoded))
             return kCommand.Fail("frame " + std::to_string(frame) + " cannot be encoded");
         const std::string_view written = options.raw
-            ? std::string_view(reinterpret_cast<const char*>(output.data()), output.size())
+            ? std::string_view(reinterpret_cast<const char*>(output.get()), bytes)
             : std::string_view(encoded);
         const std::string path = stream >= 0 ? options.output
             : options.frames                 ? FramePath(options.output, frame)

@@ -199,6 +199,63 @@ TEST_F(EngineExecuteTest, FailingEffectShowsSourceOneAndSaysSo)
     EXPECT_EQ(empty.out, std::vector<uint8_t>(24, 7));
 }
 
+TEST_F(EngineExecuteTest, AOneShotFrameHandsBackItsPicturesAndInputsYetEveryFrameDraws)
+{
+    // The caller's pictures are spoilt as soon as they are handed back: the frame still shows
+    // source 1 inverted, so nothing read them after. A second frame draws alike.
+    Load(kInvertEffect);
+    for (int frame = 1; frame <= 2; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        Frames<float> frames(3, 2, Picture<float>(frame), Picture<float>(frame + 1), -1.0f);
+        const std::vector<float> first = frames.one;
+        int handedBack = 0;
+        engine->SetSingleFrame(true, [&] {
+            ++handedBack;
+            std::fill(frames.one.begin(), frames.one.end(), 0.25f);
+            std::fill(frames.two.begin(), frames.two.end(), 0.25f);
+        });
+        ASSERT_EQ(frames.Run(*engine), 0);
+        EXPECT_EQ(handedBack, 1);
+        std::vector<float> expected = first;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (i % 4 != 3)
+                expected[i] = 1.0f - first[i];
+        ExpectPixelsNear<float>(frames.out, expected, 1e-6);
+        EXPECT_EQ(engine->GetRenderer().GetInputStream(0).hTexture, 0u);
+    }
+    // Frames of a clip keep their input textures for the next.
+    engine->SetSingleFrame(false);
+    Frames<float> kept(3, 2, Picture<float>(3), Picture<float>(4), -1.0f);
+    ASSERT_EQ(kept.Run(*engine), 0);
+    EXPECT_NE(engine->GetRenderer().GetInputStream(0).hTexture, 0u);
+
+    // A gradient map's buffers go once its texture is made, and the texture before the
+    // read-back; the next frame makes the map again.
+    Load(Document(OneInputCode(R"(<In Semantic="INPUTSTREAM2" type="tarle"/>)", "gl_FragColor = c;")));
+    const int w = 8, h = 4;
+    CFxTarle reference;
+    reference.SetBpp(4);
+    int status = 0;
+    const float* map = reinterpret_cast<const float*>(reference.GetTarle(w, h, 1.0, &status));
+    ASSERT_NE(map, nullptr);
+    engine->SetSingleFrame(true);
+    for (int frame = 1; frame <= 2; ++frame) {
+        SCOPED_TRACE(testing::Message() << "map frame " << frame);
+        std::vector<float> none(size_t(w) * h * 4);
+        Frames<float> frames(w, h, none, none, -1.0f);
+        ASSERT_EQ(frames.Run(*engine), 0);
+        ExpectPixelsNear<float>(frames.out, std::vector<float>(map, map + none.size()), 1e-6);
+        EXPECT_EQ(engine->GetRenderer().GetInputStream(2).hTexture, 0u);
+    }
+
+    // A frame that fails after its pictures were handed back leaves the destination as it was.
+    Load(kNothingToDraw);
+    Frames<uint16_t> failed(3, 2, Picture<uint16_t>(1), Picture<uint16_t>(2), 7);
+    engine->SetSingleFrame(true, [&] { std::vector<uint16_t>().swap(failed.one); });
+    EXPECT_EQ(failed.Run(*engine), kNotRendered);
+    EXPECT_EQ(failed.out, std::vector<uint16_t>(24, 7));
+}
+
 TEST_F(EngineExecuteTest, UndrawableFramesLeaveTheDestinationUntouched)
 {
     Load(kInvertEffect);
