@@ -530,13 +530,8 @@ void CDXEffectRender::ReleaseFrameMemory()
 
 void CDXEffectRender::ReleaseDrawnInputs()
 {
-    // The input type of the noise picture, made once and kept.
-    constexpr uint32_t kInputNoise = 1;
     Scope scope(m_Context);
-    for (uint32_t n = 0; n < kMaxInputs; ++n) {
-        if (m_Inputs[n].hTexture && m_Inputs[n].nType != kInputNoise)
-            ReleaseInputStream(n, &m_Inputs[n]);
-    }
+    ReleaseFrameInputs();
     DropParked(true);
 }
 

@@ -510,14 +510,17 @@ uint32_t CEffectRenderParams::MakeProcessTextures(const SProcessInfo& process)
     return result;
 }
 
-void CEffectRenderParams::ReleaseFrameTextures()
+void CEffectRenderParams::ReleaseFrameInputs()
 {
-    // Frame inputs and gradient maps go: the caller hands a map over every frame, and one whose
-    // texture is gone is uploaded again from the caller's copy. The small noise picture stays.
     for (uint32_t n = 0; n < kMaxInputs; ++n) {
         if (m_Inputs[n].hTexture && m_Inputs[n].nType != kInputNoise)
             ReleaseInputStream(n, &m_Inputs[n]);
     }
+}
+
+void CEffectRenderParams::ReleaseFrameTextures()
+{
+    ReleaseFrameInputs();
     for (auto& [handle, texture] : m_Textures) {
         // A kept picture stays: it is what the next frame draws from again.
         bool kept = false;

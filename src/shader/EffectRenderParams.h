@@ -161,6 +161,9 @@ public:
     // Gives back the textures a frame needs only while it draws: the frame inputs and every
     // effect texture that no kept process draws into. They are made again when next needed.
     void ReleaseFrameTextures();
+    // Gives back the frame inputs' textures, gradient maps too; the small noise picture stays.
+    // A map whose texture is gone is uploaded again from the copy its caller hands over.
+    void ReleaseFrameInputs();
     uint32_t SetGeometry(uint32_t columns, uint32_t rows, uint32_t kind, const FX_POINT_3D* points, uint32_t uFlip,
         uint32_t vOrder, float v1, uint32_t i1, uint32_t i2, float v2, float v3, float v4);
     static uint32_t CalcMinTextureSize(uint32_t size);

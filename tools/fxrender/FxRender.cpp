@@ -389,9 +389,8 @@ std::string FramePath(const std::string& path, uint32_t frame)
     return path.substr(0, at) + number + path.substr(at);
 }
 
-// The file's bytes of a frame: raw BGRA at the render depth, or PNG of 8 bits a channel for an
-// 8-bit render and of 16 for deeper ones.
-// A PNG picture of the frame; raw frames are written from the frame's own bytes.
+// A PNG picture of the frame, of 8 bits a channel for an 8-bit render and of 16 for deeper ones
+// (raw frames are written from the frame's own bytes).
 bool EncodeFrame(const uint8_t* bgra, const Options& options, std::string& bytes)
 {
     const int width = static_cast<int>(options.width);
